@@ -1,0 +1,108 @@
+// Headless driver of the search engine: runs passes over a directory and prints the entries
+// (relative path, a tab, the line numbers joined by commas) on stdout, then the files
+// examined, the bytes read and the time per pass on stderr. The benchmark entry point, and a
+// way to check the engine from outside the window.
+
+#include "pasada.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+int uso()
+{
+    std::fprintf(stderr, "uso: tesmivar-bench [--case-sensitive] [--subdirs] [--archivo NOMBRE] "
+                         "[--extension EXT] [--reemplazo TEXTO] [--repeat N] [--hilos N] TEXTO DIRECTORIO\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Criterios criterios;
+    EntornoPasada entorno;
+    int repeticiones = 1;
+    std::vector<std::string> posicionales;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        auto valor = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--case-sensitive") {
+            criterios.case_sensitive = true;
+        } else if (a == "--subdirs") {
+            criterios.incluir_subdirs = true;
+        } else if (a == "--archivo" || a == "--extension" || a == "--reemplazo" || a == "--repeat" || a == "--hilos") {
+            const char* v = valor();
+            if (v == nullptr)
+                return uso();
+            if (a == "--archivo")
+                criterios.archivo_especifico = v;
+            else if (a == "--extension")
+                criterios.extension_filtro = v;
+            else if (a == "--reemplazo") {
+                criterios.reemplazar = true;
+                criterios.texto_reemplazo = v;
+            } else if (a == "--repeat")
+                repeticiones = std::max(1, std::atoi(v));
+            else
+                entorno.hilos = static_cast<unsigned>(std::max(1, std::atoi(v)));
+        } else if (a == "--") {
+            for (++i; i < argc; ++i)
+                posicionales.emplace_back(argv[i]);
+        } else if (a.starts_with("--")) {
+            return uso();
+        } else {
+            posicionales.emplace_back(a);
+        }
+    }
+    if (posicionales.size() != 2 || posicionales[0].empty())
+        return uso();
+    criterios.texto_buscar = posicionales[0];
+    criterios.directorio_raiz = posicionales[1];
+
+    std::vector<Resultado> resultados;
+    Estadisticas estadisticas;
+    entorno.estadisticas = &estadisticas;
+    double segundos = 0;
+    try {
+        for (int r = 0; r < repeticiones; ++r) {
+            const auto inicio = std::chrono::steady_clock::now();
+            resultados = ejecutar_pasada(criterios, entorno);
+            segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tesmivar-bench: %s\n", e.what());
+        return 1;
+    }
+
+    std::string salida;
+    for (const Resultado& r : resultados) {
+        salida += r.archivo;
+        salida += '\t';
+        for (std::size_t k = 0; k < r.lineas.size(); ++k) {
+            if (k > 0)
+                salida += ',';
+            salida += std::to_string(r.lineas[k]);
+        }
+        salida += '\n';
+        if (salida.size() > (1 << 20)) {
+            std::fwrite(salida.data(), 1, salida.size(), stdout);
+            salida.clear();
+        }
+    }
+    std::fwrite(salida.data(), 1, salida.size(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "modo: %s\narchivos examinados: %llu\nbytes leidos: %llu\nsegundos por pasada: %.4f\n",
+                 elegir_modo(criterios).c_str(),
+                 static_cast<unsigned long long>(estadisticas.archivos_examinados / static_cast<unsigned>(repeticiones)),
+                 static_cast<unsigned long long>(estadisticas.bytes_leidos / static_cast<unsigned>(repeticiones)),
+                 segundos / repeticiones);
+    return 0;
+}

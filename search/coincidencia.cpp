@@ -1,0 +1,356 @@
+#include "coincidencia.h"
+
+#include "lectura_utf8.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include <QChar>
+#include <QString>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Folded forms of every character above ASCII whose form differs from itself, taken from Qt's
+// Unicode tables once per process: a two-level index over the code points (pages of 256) into
+// one pool of UTF-8 bytes.
+class TablaPlegado {
+public:
+    TablaPlegado()
+    {
+        pagina_de.fill(-1);
+        for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            // Final sigma has no capital of its own, so Qt leaves it alone; it must meet σ.
+            const char32_t objetivo = c == 0x03C2 ? char32_t(0x03C3) : c;
+            // QChar's simple mapping leaves alone the letters whose mapping is special (U+0130),
+            // so every capital goes through QString too.
+            if (objetivo == c && QChar::toLower(c) == c && !QChar::isUpper(c) && !QChar::isTitleCase(c))
+                continue;
+            // The character on its own, without neighbours: Qt applies the unconditional full
+            // mappings (U+0130 gives two characters) and no context rules.
+            const QByteArray forma = QString::fromUcs4(&objetivo, 1).toLower().toUtf8();
+            const std::string_view vista(forma.constData(), static_cast<std::size_t>(forma.size()));
+            if (vista != std::string_view(QString::fromUcs4(&c, 1).toUtf8().constData()))
+                anadir(c, vista);
+        }
+    }
+
+    std::string_view forma(char32_t c) const
+    {
+        const std::size_t p = c >> 8;
+        if (p >= pagina_de.size() || pagina_de[p] < 0)
+            return {};
+        const Entrada e = paginas[static_cast<std::size_t>(pagina_de[p])][c & 0xFF];
+        return std::string_view(pool.data() + e.desplazamiento, e.largo);
+    }
+
+    // Bytes below 0x80 that appear in the folded form of some character above ASCII.
+    const std::array<bool, 128>& ascii_alcanzable() const { return alcanzable; }
+
+private:
+    struct Entrada {
+        std::uint32_t desplazamiento = 0;
+        std::uint32_t largo = 0;
+    };
+
+    void anadir(char32_t c, std::string_view forma)
+    {
+        const std::size_t p = c >> 8;
+        if (pagina_de[p] < 0) {
+            pagina_de[p] = static_cast<int>(paginas.size());
+            paginas.emplace_back();
+        }
+        paginas[static_cast<std::size_t>(pagina_de[p])][c & 0xFF] =
+            Entrada{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(forma.size())};
+        pool.append(forma);
+        for (const char b : forma)
+            if (static_cast<unsigned char>(b) < 0x80)
+                alcanzable[static_cast<unsigned char>(b)] = true;
+    }
+
+    std::array<int, 0x1100> pagina_de{};
+    std::vector<std::array<Entrada, 256>> paginas;
+    std::string pool;
+    std::array<bool, 128> alcanzable{};
+};
+
+const TablaPlegado& tabla()
+{
+    static const TablaPlegado instancia;
+    return instancia;
+}
+
+constexpr std::array<char, 128> minusculas_ascii = [] {
+    std::array<char, 128> t{};
+    for (int i = 0; i < 128; ++i)
+        t[static_cast<std::size_t>(i)] = static_cast<char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+    return t;
+}();
+
+char32_t punto_de_codigo(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    switch (s.size()) {
+    case 1:
+        return p[0];
+    case 2:
+        return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3:
+        return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+        return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+               (p[3] & 0x3F);
+    }
+}
+
+// Length of the character starting `texto`, which is valid UTF-8.
+std::size_t largo_caracter(unsigned char primero)
+{
+    return primero < 0x80 ? 1 : primero < 0xE0 ? 2 : primero < 0xF0 ? 3 : 4;
+}
+
+bool es_letra_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// First position at or after `desde` where `aguja` occurs in `texto`; with `sin_mayusculas`,
+// ASCII letters of `texto` compare without case against an already lower-case `aguja`.
+// Candidates are found 16 bytes at a time by the needle's first and last bytes, then verified.
+std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_view aguja, bool sin_mayusculas)
+{
+    const std::size_t m = aguja.size();
+    const std::size_t n = texto.size();
+    if (m == 0)
+        return desde <= n ? desde : std::string_view::npos;
+    if (n < m || desde > n - m)
+        return std::string_view::npos;
+    const auto* t = reinterpret_cast<const unsigned char*>(texto.data());
+    const auto primero = static_cast<unsigned char>(aguja.front());
+    const auto ultimo = static_cast<unsigned char>(aguja.back());
+    const unsigned char mascara_primero = sin_mayusculas && es_letra_ascii(aguja.front()) ? 0x20 : 0;
+    const unsigned char mascara_ultimo = sin_mayusculas && es_letra_ascii(aguja.back()) ? 0x20 : 0;
+
+    auto verificar = [&](std::size_t i) {
+        if (!sin_mayusculas)
+            return std::memcmp(t + i + 1, aguja.data() + 1, m - 1) == 0;
+        for (std::size_t k = 1; k + 1 < m; ++k) {
+            const unsigned char c = t[i + k];
+            const char plegado = c < 0x80 ? minusculas_ascii[c] : static_cast<char>(c);
+            if (plegado != aguja[k])
+                return false;
+        }
+        return true;
+    };
+
+    std::size_t i = desde;
+#if defined(__SSE2__)
+    const __m128i v_primero = _mm_set1_epi8(static_cast<char>(primero));
+    const __m128i v_ultimo = _mm_set1_epi8(static_cast<char>(ultimo));
+    const __m128i m_primero = _mm_set1_epi8(static_cast<char>(mascara_primero));
+    const __m128i m_ultimo = _mm_set1_epi8(static_cast<char>(mascara_ultimo));
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), m_primero);
+        const __m128i b =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1)), m_ultimo);
+        unsigned mascara = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v_primero), _mm_cmpeq_epi8(b, v_ultimo))));
+        while (mascara != 0) {
+            const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(mascara));
+            if (verificar(j))
+                return j;
+            mascara &= mascara - 1;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i)
+        if ((t[i] | mascara_primero) == primero && (t[i + m - 1] | mascara_ultimo) == ultimo && verificar(i))
+            return i;
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::string_view plegado_de(std::string_view caracter)
+{
+    const auto primero = static_cast<unsigned char>(caracter.front());
+    if (primero < 0x80)
+        return std::string_view(&minusculas_ascii[primero], 1);
+    const std::string_view forma = tabla().forma(punto_de_codigo(caracter));
+    return forma.empty() ? caracter : forma;
+}
+
+void plegar(std::string_view texto, std::string& destino)
+{
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        if (c < 0x80) {
+            destino.push_back(minusculas_ascii[c]);
+            ++i;
+            continue;
+        }
+        const std::size_t largo = largo_caracter(c);
+        destino.append(plegado_de(texto.substr(i, largo)));
+        i += largo;
+    }
+}
+
+Patron::Patron(std::string_view texto_buscar, bool case_sensitive) : sensible(case_sensitive)
+{
+    if (sensible)
+        buscado.assign(texto_buscar);
+    else
+        plegar(texto_buscar, buscado);
+    sin_fin_de_linea = buscado.find_first_of("\r\n") == std::string::npos;
+    buscado_ascii = es_ascii(buscado);
+    ascii_alcanzable_desde_no_ascii = false;
+    if (!sensible)
+        for (const char b : buscado)
+            if (static_cast<unsigned char>(b) < 0x80 && tabla().ascii_alcanzable()[static_cast<unsigned char>(b)])
+                ascii_alcanzable_desde_no_ascii = true;
+}
+
+bool Patron::linea_coincide(std::string_view linea) const
+{
+    if (sensible)
+        return linea.find(buscado) != std::string_view::npos;
+    if (es_ascii(linea))
+        return buscar_bytes(linea, 0, buscado, true) != std::string_view::npos;
+    thread_local std::string plegada;
+    plegada.clear();
+    plegar(linea, plegada);
+    return plegada.find(buscado) != std::string::npos;
+}
+
+std::optional<std::size_t> Patron::coincide_al_inicio(std::string_view texto) const
+{
+    if (sensible) {
+        if (texto.substr(0, buscado.size()) == buscado)
+            return buscado.size();
+        return std::nullopt;
+    }
+    std::size_t i = 0;
+    std::size_t comparados = 0;
+    while (comparados < buscado.size()) {
+        if (i >= texto.size())
+            return std::nullopt;
+        const std::size_t largo = largo_caracter(static_cast<unsigned char>(texto[i]));
+        const std::string_view forma = plegado_de(texto.substr(i, largo));
+        if (std::string_view(buscado).substr(comparados, forma.size()) != forma)
+            return std::nullopt;
+        comparados += forma.size();
+        i += largo;
+    }
+    return i;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Patron::siguiente_ocurrencia(std::string_view texto,
+                                                                                std::size_t desde) const
+{
+    if (sensible) {
+        const std::size_t p = texto.find(buscado, desde);
+        if (p == std::string_view::npos)
+            return std::nullopt;
+        return std::pair{p, p + buscado.size()};
+    }
+    const auto primero = static_cast<unsigned char>(buscado.front());
+    std::size_t i = desde;
+    while (i < texto.size()) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        // An ASCII character folds to one ASCII byte: most starts are ruled out by that byte alone.
+        if (c < 0x80 && static_cast<unsigned char>(minusculas_ascii[c]) != primero) {
+            ++i;
+            continue;
+        }
+        if (const auto largo = coincide_al_inicio(texto.substr(i)))
+            return std::pair{i, i + *largo};
+        i += largo_caracter(c);
+    }
+    return std::nullopt;
+}
+
+std::size_t Patron::buscar_ascii(std::string_view texto, std::size_t desde) const
+{
+    return buscar_bytes(texto, desde, buscado, !sensible);
+}
+
+void Patron::buscar_en_bloque(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
+                              std::string& auxiliar) const
+{
+    // The raw bytes can stand for the decoded lines only when they decode to themselves, the
+    // text cannot cross a line end, and (case not mattering) no character above ASCII could
+    // fold into what is looked for.
+    bool en_bruto = sin_fin_de_linea;
+    if (en_bruto && !sensible)
+        en_bruto = buscado_ascii && (es_ascii(bloque) || (!ascii_alcanzable_desde_no_ascii && es_utf8_valido(bloque)));
+    else if (en_bruto)
+        en_bruto = es_utf8_valido(bloque);
+    if (!en_bruto) {
+        buscar_linea_por_linea(bloque, numero, lineas, auxiliar);
+        return;
+    }
+
+    std::size_t contado = 0;
+    for (;;) {
+        const std::size_t p = buscar_ascii(bloque, contado);
+        if (p == std::string_view::npos)
+            break;
+        numero += contar_fines_de_linea(bloque.substr(contado, p - contado));
+        lineas.push_back(numero);
+        std::size_t fin = p + buscar_fin_de_linea(bloque.substr(p));
+        if (fin == bloque.size()) {
+            contado = fin;
+            break;
+        }
+        fin += bloque[fin] == '\r' && fin + 1 < bloque.size() && bloque[fin + 1] == '\n' ? 2 : 1;
+        ++numero;
+        contado = fin;
+    }
+    numero += contar_fines_de_linea(bloque.substr(contado));
+}
+
+void Patron::buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero,
+                                    std::vector<std::uint64_t>& lineas, std::string& auxiliar) const
+{
+    std::size_t i = 0;
+    while (i < bloque.size()) {
+        const std::size_t largo = buscar_fin_de_linea(bloque.substr(i));
+        std::string_view linea = bloque.substr(i, largo);
+        const bool con_fin = i + largo < bloque.size();
+        if (!es_utf8_valido(linea) || (con_fin && !sin_fin_de_linea)) {
+            auxiliar.clear();
+            decodificar_utf8(linea, auxiliar);
+            if (con_fin && !sin_fin_de_linea)
+                auxiliar.push_back('\n');
+            linea = auxiliar;
+        }
+        // A line of ASCII alone cannot hold a text whose folded form has bytes above ASCII.
+        const bool imposible = !sensible && !buscado_ascii && es_ascii(linea);
+        if (!imposible && linea_coincide(linea))
+            lineas.push_back(numero);
+        i += largo;
+        if (con_fin) {
+            i += bloque[i] == '\r' && i + 1 < bloque.size() && bloque[i + 1] == '\n' ? 2 : 1;
+            ++numero;
+        }
+    }
+}
+
+std::optional<std::vector<std::uint64_t>> Patron::lineas_con_coincidencia(int descriptor, std::vector<char>& memoria,
+                                                                         std::uint64_t& bytes_leidos) const
+{
+    LectorBloques lector(memoria);
+    std::vector<std::uint64_t> lineas;
+    std::string auxiliar;
+    std::uint64_t numero = 1;
+    while (const auto bloque = lector.siguiente(descriptor))
+        buscar_en_bloque(*bloque, numero, lineas, auxiliar);
+    bytes_leidos = lector.bytes_leidos();
+    if (lector.error())
+        return std::nullopt;
+    return lineas;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Deciding which lines hold the search text. With case not mattering, both the line and the
+// search text are compared through their folded form: each character replaced, on its own and
+// without looking at its neighbours, by its full lower-case mapping (U+0130 becomes "i" U+0307),
+// with final sigma taken as sigma, so that Σ, σ and ς all meet. The replacement uses the very
+// same folding, so a listed line and a replaced occurrence agree on every letter.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Folded form of the character whose UTF-8 bytes are `caracter` (one well-formed sequence).
+// Points into static storage or into `caracter` itself; never empty.
+std::string_view plegado_de(std::string_view caracter);
+
+// Appends to `destino` the folded form of `texto`, which must be valid UTF-8.
+// Example: "ÑANDÚ İ" gives "ñandú i\u0307".
+void plegar(std::string_view texto, std::string& destino);
+
+// The search text, prepared once for a whole pass. Lines given to it are decoded text whose line
+// end, if any, is a single LF, exactly as the pass reads them.
+class Patron {
+public:
+    Patron(std::string_view texto_buscar, bool case_sensitive);
+
+    bool case_sensitive() const { return sensible; }
+    // The text as it is compared: the search text, or its folded form.
+    const std::string& comparado() const { return buscado; }
+
+    // True when `linea` holds the search text (after folding both when case does not matter).
+    bool linea_coincide(std::string_view linea) const;
+
+    // Length of the run of whole characters starting at `texto` that matches the search text,
+    // or nothing. `texto` must be valid UTF-8 and start on a character.
+    std::optional<std::size_t> coincide_al_inicio(std::string_view texto) const;
+
+    // The first occurrence at or after `desde` in `texto` (valid UTF-8, `desde` on a character),
+    // as [inicio, fin) in bytes, or nothing. Case not mattering, an occurrence is a run of whole
+    // characters whose folded form equals the folded search text.
+    // Example: "İ" in "xİy" is [1, 3) for a search for "İ" and none for a search for "i".
+    std::optional<std::pair<std::size_t, std::size_t>> siguiente_ocurrencia(std::string_view texto,
+                                                                            std::size_t desde) const;
+
+    // Numbers of the lines of the open file `descriptor` that hold the text, reading it block by
+    // block into `memoria` (reused between files). Nothing when a read fails. `bytes_leidos`
+    // receives how much was read, also on failure.
+    std::optional<std::vector<std::uint64_t>> lineas_con_coincidencia(int descriptor, std::vector<char>& memoria,
+                                                                      std::uint64_t& bytes_leidos) const;
+
+private:
+    void buscar_en_bloque(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
+                          std::string& auxiliar) const;
+    void buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
+                                std::string& auxiliar) const;
+    std::size_t buscar_ascii(std::string_view texto, std::size_t desde) const;
+
+    bool sensible;
+    std::string buscado;
+    // True when the text holds no CR or LF, so that it can never cross a line end and can be
+    // looked for in the raw bytes of a block instead of line by line.
+    bool sin_fin_de_linea;
+    bool buscado_ascii;
+    // With case not mattering: true when some character above ASCII folds into bytes that the
+    // folded search text holds below 0x80 (such as KELVIN SIGN into "k"), so a line with such
+    // characters cannot be judged by its ASCII letters alone.
+    bool ascii_alcanzable_desde_no_ascii;
+};

@@ -1,0 +1,241 @@
+#include "lectura_utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::size_t bloque_inicial = 256 * 1024;
+
+bool es_continuacion(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Offset of the first byte >= 0x80 in [p, p + n), or n.
+std::size_t primer_no_ascii(const unsigned char* p, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const int mascara = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (mascara != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] >= 0x80)
+            return i;
+    return n;
+}
+
+} // namespace
+
+std::size_t longitud_secuencia_utf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (n == 0)
+        return 0;
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return n >= 2 && es_continuacion(p[1]) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (n < 3)
+            return 0;
+        // The second byte's range excludes overlongs after E0 and surrogates after ED.
+        const unsigned char bajo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char alto = c == 0xED ? 0x9F : 0xBF;
+        return p[1] >= bajo && p[1] <= alto && es_continuacion(p[2]) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (n < 4)
+            return 0;
+        // After F0 no overlongs, after F4 nothing past U+10FFFF.
+        const unsigned char bajo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char alto = c == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= bajo && p[1] <= alto && es_continuacion(p[2]) && es_continuacion(p[3]) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool es_ascii(std::string_view bytes)
+{
+    return primer_no_ascii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == bytes.size();
+}
+
+bool es_utf8_valido(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        i += primer_no_ascii(p + i, bytes.size() - i);
+        if (i == bytes.size())
+            return true;
+        const std::size_t largo = longitud_secuencia_utf8(bytes.substr(i));
+        if (largo == 0)
+            return false;
+        i += largo;
+    }
+    return true;
+}
+
+void decodificar_utf8(std::string_view bytes, std::string& destino)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t ascii = primer_no_ascii(p + i, bytes.size() - i);
+        destino.append(bytes.data() + i, ascii);
+        i += ascii;
+        if (i == bytes.size())
+            break;
+        const std::size_t largo = longitud_secuencia_utf8(bytes.substr(i));
+        if (largo == 0) {
+            ++i;
+            continue;
+        }
+        destino.append(bytes.data() + i, largo);
+        i += largo;
+    }
+}
+
+void decodificar_utf8_con_origen(std::string_view bytes, std::size_t desplazamiento, std::string& destino,
+                                 std::vector<std::size_t>& origen)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t largo = longitud_secuencia_utf8(bytes.substr(i));
+        if (largo == 0) {
+            ++i;
+            continue;
+        }
+        destino.append(bytes.data() + i, largo);
+        for (std::size_t k = 0; k < largo; ++k)
+            origen.push_back(desplazamiento + i + k);
+        i += largo;
+    }
+}
+
+std::string texto_normalizado(std::string_view bytes)
+{
+    std::string decodificado;
+    decodificado.reserve(bytes.size());
+    decodificar_utf8(bytes, decodificado);
+    std::string texto;
+    texto.reserve(decodificado.size());
+    for (std::size_t i = 0; i < decodificado.size(); ++i) {
+        const char c = decodificado[i];
+        if (c == '\r') {
+            texto.push_back('\n');
+            if (i + 1 < decodificado.size() && decodificado[i + 1] == '\n')
+                ++i;
+        } else {
+            texto.push_back(c);
+        }
+    }
+    return texto;
+}
+
+std::size_t buscar_fin_de_linea(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int mascara = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (mascara != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r')
+            return i;
+    return n;
+}
+
+std::size_t contar_fines_de_linea(std::string_view bytes)
+{
+    std::size_t cuenta = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    // CRs are rare in the files this tool meets; only look at them when there is one.
+    const void* primer_cr = std::memchr(bytes.data(), '\r', bytes.size());
+    if (primer_cr == nullptr)
+        return cuenta;
+    for (std::size_t i = static_cast<std::size_t>(static_cast<const char*>(primer_cr) - bytes.data());
+         i < bytes.size(); ++i)
+        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
+            ++cuenta;
+    return cuenta;
+}
+
+LectorBloques::LectorBloques(std::vector<char>& memoria_) : memoria(memoria_)
+{
+    if (memoria.size() < bloque_inicial)
+        memoria.resize(bloque_inicial);
+}
+
+std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
+{
+    for (;;) {
+        if (fallo)
+            return std::nullopt;
+        // Move the unfinished last line to the front; grow only when it fills the buffer.
+        if (inicio > 0) {
+            std::memmove(memoria.data(), memoria.data() + inicio, fin - inicio);
+            fin -= inicio;
+            inicio = 0;
+        }
+        if (fin_de_archivo) {
+            if (fin == 0)
+                return std::nullopt;
+            inicio = fin;
+            return std::string_view(memoria.data(), fin);
+        }
+        if (fin == memoria.size())
+            memoria.resize(memoria.size() * 2);
+
+        const ssize_t n = ::read(descriptor, memoria.data() + fin, memoria.size() - fin);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fallo = true;
+            return std::nullopt;
+        }
+        leidos += static_cast<std::size_t>(n);
+        const std::size_t nuevos_desde = fin;
+        fin += static_cast<std::size_t>(n);
+        if (n == 0) {
+            fin_de_archivo = true;
+            continue;
+        }
+        // A block that ended in CR already closed that line: an LF right after it is its tail.
+        if (saltar_lf) {
+            saltar_lf = false;
+            if (memoria[nuevos_desde] == '\n') {
+                std::memmove(memoria.data() + nuevos_desde, memoria.data() + nuevos_desde + 1, fin - nuevos_desde - 1);
+                --fin;
+                if (fin == nuevos_desde)
+                    continue;
+            }
+        }
+        // The bytes kept from before hold no line end, so only the new ones are looked at.
+        std::size_t ultimo = fin;
+        while (ultimo > nuevos_desde && memoria[ultimo - 1] != '\n' && memoria[ultimo - 1] != '\r')
+            --ultimo;
+        if (ultimo == nuevos_desde)
+            continue;
+        saltar_lf = memoria[ultimo - 1] == '\r' && ultimo == fin;
+        inicio = ultimo;
+        return std::string_view(memoria.data(), ultimo);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// Reading files as the pass sees them: UTF-8 in which every byte that is not part of a
+// well-formed sequence is dropped (overlong forms, surrogates and values past U+10FFFF are
+// ill-formed; no U+FFFD is put in their place), a BOM kept as an ordinary U+FEFF, and lines
+// ending at LF, CR LF or a lone CR. A caller that keeps the bytes of a file (the rewrite)
+// must not assume that decoding and encoding again gives the same bytes back.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Length of the well-formed sequence that starts `bytes`, or 0 when its first byte starts none.
+// Example: "\xC3\xA9x" gives 2, "\xC0\x80" (overlong) gives 0, "\xED\xA0\x80" (surrogate) gives 0.
+std::size_t longitud_secuencia_utf8(std::string_view bytes);
+
+// True when every byte of `bytes` belongs to a well-formed sequence.
+bool es_utf8_valido(std::string_view bytes);
+
+// True when `bytes` holds no byte of 0x80 or above.
+bool es_ascii(std::string_view bytes);
+
+// Appends to `destino` the well-formed sequences of `bytes`, in order, dropping every other byte.
+// Example: "a\xFF" "b\xE2\x82" "c" gives "abc".
+void decodificar_utf8(std::string_view bytes, std::string& destino);
+
+// As decodificar_utf8, and also appends to `origen`, for each byte appended to `destino`, its
+// offset in `bytes` plus `desplazamiento`. Lets a caller map decoded text back to the file.
+void decodificar_utf8_con_origen(std::string_view bytes, std::size_t desplazamiento, std::string& destino,
+                                 std::vector<std::size_t>& origen);
+
+// The whole text of a file as the pass reads it: decoded, each line end turned into one LF.
+// Example: "a\r\nb\rc\n" gives "a\nb\nc\n".
+std::string texto_normalizado(std::string_view bytes);
+
+// Position of the first CR or LF in `bytes`, or bytes.size() when there is none.
+std::size_t buscar_fin_de_linea(std::string_view bytes);
+
+// Number of line ends in `bytes`: each LF, each CR LF and each lone CR counts once. A CR that is
+// the last byte counts as a line end.
+std::size_t contar_fines_de_linea(std::string_view bytes);
+
+// Reads a file descriptor block by block, each block made of whole lines, in a buffer reused
+// from block to block. The buffer grows only to hold the longest line, so memory stays bounded by
+// it and not by the file. A CR LF split across two reads is one line end.
+class LectorBloques {
+public:
+    explicit LectorBloques(std::vector<char>& memoria);
+
+    // The next block of whole lines. Every line of the block ends with its line end except,
+    // in the file's last block, a last line without one. An empty optional at the end of the
+    // file; throws nothing: a read error sets `error()` and ends the blocks.
+    std::optional<std::string_view> siguiente(int descriptor);
+
+    bool error() const { return fallo; }
+    std::size_t bytes_leidos() const { return leidos; }
+
+private:
+    std::vector<char>& memoria;
+    std::size_t inicio = 0;
+    std::size_t fin = 0;
+    std::size_t leidos = 0;
+    bool fin_de_archivo = false;
+    bool fallo = false;
+    bool saltar_lf = false;
+};

@@ -1,0 +1,181 @@
+#include "pasada.h"
+
+#include "coincidencia.h"
+#include "recorrido.h"
+#include "reemplazo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <set>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Which file a name led to when it was searched: device and inode after following links.
+struct IdentidadArchivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+
+    friend auto operator<=>(const IdentidadArchivo&, const IdentidadArchivo&) = default;
+};
+
+// The lines found in one file, and which file it was when it was read.
+struct Hallazgo {
+    std::vector<std::uint64_t> lineas;
+    IdentidadArchivo identidad;
+};
+
+class ArchivoAbierto {
+public:
+    explicit ArchivoAbierto(const std::string& ruta)
+        // Non-blocking, so that a FIFO put in a file's place after the listing cannot hold the pass.
+        : descriptor(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+    }
+    ArchivoAbierto(const ArchivoAbierto&) = delete;
+    ArchivoAbierto& operator=(const ArchivoAbierto&) = delete;
+    ~ArchivoAbierto()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    int get() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
+std::optional<Hallazgo> buscar_en_archivo(const std::string& ruta, const Patron& patron, std::vector<char>& memoria,
+                                          std::atomic<std::uint64_t>& bytes_leidos)
+{
+    const ArchivoAbierto archivo(ruta);
+    struct stat estado;
+    if (archivo.get() < 0 || ::fstat(archivo.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
+        return std::nullopt;
+    std::uint64_t leidos = 0;
+    auto lineas = patron.lineas_con_coincidencia(archivo.get(), memoria, leidos);
+    bytes_leidos += leidos;
+    if (!lineas || lineas->empty())
+        return std::nullopt;
+    return Hallazgo{std::move(*lineas),
+                    {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino)}};
+}
+
+std::optional<std::string> leer_todo(const std::string& ruta)
+{
+    const ArchivoAbierto archivo(ruta);
+    struct stat estado;
+    if (archivo.get() < 0 || ::fstat(archivo.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
+        return std::nullopt;
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(estado.st_size) + 1);
+    std::size_t usado = 0;
+    for (;;) {
+        if (usado == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(archivo.get(), bytes.data() + usado, bytes.size() - usado);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        usado += static_cast<std::size_t>(n);
+    }
+    bytes.resize(usado);
+    return bytes;
+}
+
+unsigned hilos_de(const EntornoPasada& entorno, std::size_t archivos)
+{
+    unsigned hilos = entorno.hilos != 0 ? entorno.hilos : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(hilos, std::max<std::size_t>(archivos, 1)));
+}
+
+// Searches every file, on several threads, each file's result in its own slot so that the order
+// is the walk's whatever thread finished first. Nothing here writes to any file.
+std::vector<std::optional<Hallazgo>> buscar_en_todos(const std::vector<ArchivoEncontrado>& archivos,
+                                                     const Patron& patron, const EntornoPasada& entorno,
+                                                     std::atomic<std::uint64_t>& bytes_leidos)
+{
+    std::vector<std::optional<Hallazgo>> hallazgos(archivos.size());
+    std::atomic<std::size_t> siguiente{0};
+    std::exception_ptr fallo;
+    std::atomic<bool> hubo_fallo{false};
+    auto trabajar = [&] {
+        std::vector<char> memoria;
+        try {
+            for (std::size_t i = siguiente++; i < archivos.size() && !hubo_fallo; i = siguiente++)
+                hallazgos[i] = buscar_en_archivo(archivos[i].ruta, patron, memoria, bytes_leidos);
+        } catch (...) {
+            // Out of memory and the like concern the whole pass, not one file: hand it on.
+            if (!hubo_fallo.exchange(true))
+                fallo = std::current_exception();
+        }
+    };
+    const unsigned hilos = hilos_de(entorno, archivos.size());
+    {
+        std::vector<std::jthread> ayudantes;
+        for (unsigned h = 1; h < hilos; ++h)
+            ayudantes.emplace_back(trabajar);
+        trabajar();
+    }
+    if (fallo)
+        std::rethrow_exception(fallo);
+    return hallazgos;
+}
+
+} // namespace
+
+std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno)
+{
+    if (criterios.texto_buscar.empty())
+        return {};
+    const std::vector<ArchivoEncontrado> archivos = listar_archivos(criterios);
+    const Patron patron(criterios.texto_buscar, criterios.case_sensitive);
+
+    // Every file is searched before any is rewritten, so each entry's lines describe the files
+    // as they were before the pass, whatever links tie them together.
+    std::atomic<std::uint64_t> bytes_leidos{0};
+    std::vector<std::optional<Hallazgo>> hallazgos = buscar_en_todos(archivos, patron, entorno, bytes_leidos);
+    if (entorno.estadisticas != nullptr) {
+        entorno.estadisticas->archivos_examinados += archivos.size();
+        entorno.estadisticas->bytes_leidos += bytes_leidos;
+    }
+
+    std::vector<Resultado> resultados;
+    // Files are told apart by what they were when searched: a link's target, renamed over by
+    // the rewrite made through the link, is still known under that identity.
+    std::set<IdentidadArchivo> reescritos;
+    for (std::size_t i = 0; i < archivos.size(); ++i) {
+        if (!hallazgos[i])
+            continue;
+        resultados.push_back({nombre_legible(archivos[i].relativa), std::move(hallazgos[i]->lineas)});
+        if (!criterios.reemplazar || !reescritos.insert(hallazgos[i]->identidad).second)
+            continue;
+        // A file that cannot be read again or written is dropped here; its entry stays, and
+        // the rewrite has left its old bytes in place.
+        const std::optional<std::string> anterior = leer_todo(archivos[i].ruta);
+        if (!anterior)
+            continue;
+        const std::string nuevo = contenido_reemplazado(*anterior, patron, criterios.texto_reemplazo);
+        reescribir_archivo(archivos[i].ruta, *anterior, nuevo, *entorno.operaciones);
+    }
+    return resultados;
+}
+
+std::string elegir_modo(const Criterios& criterios)
+{
+    if (criterios.reemplazar)
+        return "Reemplazo activo";
+    if (criterios.case_sensitive)
+        return "Sensible a Mayús/Minús";
+    return "Insensible";
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// One search-and-replace pass over a directory tree. The pass lists the tree (recorrido.h),
+// finds in each selected file the lines that hold the search text (coincidencia.h) and, when
+// replacing, rewrites each such file (reemplazo.h, reescritura.h). It returns the result
+// entries; it draws nothing and reports nothing else.
+//
+// Rules a caller relies on:
+// - Every line number describes a file as it was before this pass replaced anything, and a
+//   file reached under several names (links, hard links) is listed under each name and
+//   rewritten once.
+// - A failure that concerns one file (cannot be opened or read, vanished, not a regular file)
+//   drops that file; a failed rewrite keeps its entry. A root that does not exist ends the pass
+//   with an exception.
+// - The files are read on several threads, but the entries, their order and what is written
+//   are those of a one-thread pass; no thread outlives the call.
+
+#include "criterios.h"
+#include "reescritura.h"
+#include "resultado.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Estadisticas {
+    std::uint64_t archivos_examinados = 0;
+    std::uint64_t bytes_leidos = 0;
+};
+
+// What a pass may be given besides its criteria: tests pass failing operations, the benchmark
+// driver collects statistics or forces one thread.
+struct EntornoPasada {
+    const OperacionesEscritura* operaciones = &operaciones_del_sistema();
+    Estadisticas* estadisticas = nullptr;
+    // 0 lets the pass choose.
+    unsigned hilos = 0;
+};
+
+// Runs one pass. An empty `texto_buscar` examines nothing and gives no entries.
+std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno = {});
+
+// The mode label of a pass run with these criteria: "Reemplazo activo" when replacing,
+// else "Sensible a Mayús/Minús" when case matters, else "Insensible".
+std::string elegir_modo(const Criterios& criterios);

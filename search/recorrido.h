@@ -1,0 +1,36 @@
+#pragma once
+
+// The walk over the searched tree. It lists every directory in full before the pass examines
+// a single file, so files that a rewrite creates or renames never enter it. Order: a
+// directory's own files in the order the file system lists them, then its subdirectories one
+// by one, each with its whole subtree (depth first). A link to a directory is neither entered
+// nor taken as a file; a link to anything else, a dangling one included, is taken as a file.
+// A directory that cannot be listed is passed over with its subtree. Nothing here opens a file.
+
+#include "criterios.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ArchivoEncontrado {
+    // Full path as the file system spells it (bytes, not necessarily UTF-8).
+    std::string ruta;
+    // Path relative to the root, platform separators, same bytes as the name on disk.
+    std::string relativa;
+};
+
+// True when a file of this name (the name alone) is to be examined: the specific name when one
+// is given, else the extension filter, and never a name ending in ".exe". Names compare exactly.
+// Example: with extension "*.htm", "a.html" is not selected; "A.EXE" is, "a.exe" never.
+bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios);
+
+// Every file of the tree under `raiz` that `nombre_seleccionado` keeps, in walk order; only the
+// root's own files unless `criterios.incluir_subdirs`. Throws std::filesystem::filesystem_error
+// when the root does not exist or is not a directory (the pass cannot run at all); a root that
+// exists but cannot be listed gives no files.
+std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);
+
+// `relativa` as UTF-8 for the report: bytes that do not decode are shown as "\xNN".
+std::string nombre_legible(std::string_view relativa);

@@ -1,0 +1,92 @@
+#include "coincidencia.h"
+
+#include "directorio_temporal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct CasoLinea {
+    const char* nombre;
+    const char* buscar;
+    bool case_sensitive;
+    const char* linea;
+    bool esperado;
+};
+
+TEST(Coincidencia, LaLineaSeComparaPorSuFormaPlegada)
+{
+    const CasoLinea casos[] = {
+        {"mayusculas ascii", "Hola", false, "dijo HOLA mundo", true},
+        {"sensible distingue", "Hola", true, "dijo HOLA mundo", false},
+        {"sensible exacta", "Hola", true, "¡Hola!", true},
+        {"enye", "Ñ", false, "mañana", true},
+        {"e acentuada", "CAFÉ", false, "un café", true},
+        {"sigma mayuscula y final", "Σ", false, "λόγος", true},
+        {"sigma final y mayuscula", "ς", false, "ΛΌΓΟΣ", true},
+        {"sigma y sigma final", "σ", false, "λόγος", true},
+        {"i con punto a dos caracteres", "İ", false, "i\xCC\x87", true},
+        {"i dentro de i con punto", "i", false, "İ", true},
+        {"signo kelvin", "k", false, "273 \xE2\x84\xAA", true},
+        {"eszett no se vuelve ss", "ß", false, "STRASSE", false},
+        {"solo espacios", "  ", false, "a  b", true},
+        {"solo espacios no", "  ", false, "a b", false},
+        {"fin de linea buscado", "fin\n", false, "al FIN\n", true},
+        {"fin de linea sin fin", "fin\n", false, "al FIN", false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        EXPECT_EQ(Patron(caso.buscar, caso.case_sensitive).linea_coincide(caso.linea), caso.esperado);
+    }
+}
+
+TEST(Coincidencia, PlegadoCaracterACaracterSinContexto)
+{
+    std::string plegado;
+    plegar("ÑANDÚ İ ΟΔΟΣ ς", plegado);
+    EXPECT_EQ(plegado, "ñandú i\xCC\x87 οδοσ σ");
+}
+
+std::vector<std::uint64_t> lineas(const std::string& contenido, const std::string& buscar, bool case_sensitive)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", contenido);
+    const int d = ::open((dir / "f").c_str(), O_RDONLY);
+    std::vector<char> memoria;
+    std::uint64_t leidos = 0;
+    auto resultado = Patron(buscar, case_sensitive).lineas_con_coincidencia(d, memoria, leidos);
+    ::close(d);
+    EXPECT_EQ(leidos, contenido.size());
+    return resultado.value();
+}
+
+TEST(Coincidencia, CadaLineaSeCuentaUnaVezYEnOrden)
+{
+    using L = std::vector<std::uint64_t>;
+    EXPECT_EQ(lineas("a\nb\nx y x\nc\nd\ne\nx\n", "x", true), (L{3, 7}));
+    EXPECT_EQ(lineas("x\r\nx\rx\nx", "x", true), (L{1, 2, 3, 4}));
+    EXPECT_EQ(lineas("\n\n\r\n\rX", "x", false), (L{5}));
+    EXPECT_EQ(lineas("", "x", true), L{});
+    EXPECT_EQ(lineas("ho\xFFla\n", "hola", true), (L{1}));
+    EXPECT_EQ(lineas("ho\nla\n", "hola", true), L{});
+}
+
+// The pass judges whole blocks by their raw bytes where it can and falls back to decoding line
+// by line; both must give the same lines. A stray byte at the start forces the second way
+// without changing any line's decoded text.
+TEST(Coincidencia, LosBytesCrudosYLaLecturaLineaALineaDanLasMismasLineas)
+{
+    const std::string contenido = "return 0;\r\nRETURN\rsin nada\n  Return x\nÍNDICE índice\nİk \xE2\x84\xAA\n"
+                                  "λόγος ΛΌΓΟΣ\nfin";
+    const char* agujas[] = {"return", "RETURN", "índice", "k", "i", "σ", "x\n", " "};
+    for (const char* aguja : agujas)
+        for (const bool sensible : {true, false}) {
+            SCOPED_TRACE(std::string(aguja) + (sensible ? " sensible" : " insensible"));
+            EXPECT_EQ(lineas(contenido, aguja, sensible), lineas("\xFF" + contenido, aguja, sensible));
+        }
+}
+
+} // namespace

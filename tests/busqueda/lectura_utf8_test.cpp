@@ -1,0 +1,87 @@
+#include "lectura_utf8.h"
+
+#include "coincidencia.h"
+#include "directorio_temporal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct CasoDecodificacion {
+    const char* nombre;
+    std::string entrada;
+    std::string esperado;
+};
+
+TEST(LecturaUtf8, DescartaExactamenteLosBytesQueNoFormanSecuencia)
+{
+    const CasoDecodificacion casos[] = {
+        {"ascii", "abc", "abc"},
+        {"latin1 suelto", "caf\xE9!", "caf!"},
+        {"sobrelarga", "\xC0\x80x\xE0\x80\x80y", "xy"},
+        {"surrogate", "\xED\xA0\x80z", "z"},
+        {"mas alla de 10FFFF", "\xF4\x90\x80\x80w", "w"},
+        {"truncada y luego valida", "\xE2\x82\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"continuaciones sueltas", "\x80\xBF" "a", "a"},
+        {"cuatro bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"BOM como caracter", "\xEF\xBB\xBFhi", "\xEF\xBB\xBFhi"},
+        {"truncada al final", "ok\xF0\x9F\x98", "ok"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::string decodificado;
+        decodificar_utf8(caso.entrada, decodificado);
+        EXPECT_EQ(decodificado, caso.esperado);
+        EXPECT_EQ(es_utf8_valido(caso.entrada), caso.entrada == caso.esperado);
+    }
+}
+
+TEST(LecturaUtf8, CadaFinDeLineaSeLeeComoUnLf)
+{
+    EXPECT_EQ(texto_normalizado("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(texto_normalizado("\r\r\n\n"), "\n\n\n");
+    EXPECT_EQ(contar_fines_de_linea("a\r\nb\rc\nd\r"), 4u);
+}
+
+std::vector<std::uint64_t> lineas_de(const DirectorioTemporal& dir, const std::string& nombre, const std::string& texto,
+                                     std::vector<char>& memoria)
+{
+    const int d = ::open((dir / nombre).c_str(), O_RDONLY);
+    std::uint64_t leidos = 0;
+    auto lineas = Patron(texto, true).lineas_con_coincidencia(d, memoria, leidos);
+    ::close(d);
+    return lineas.value();
+}
+
+TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
+{
+    DirectorioTemporal dir;
+    std::vector<char> memoria;
+    LectorBloques probar_tamano(memoria);
+    // The first read fills the buffer exactly up to the CR; the LF comes with the next read.
+    const std::string primera(memoria.size() - 1, 'a');
+    dir.crear("partido.txt", primera + "\r\nb\rb");
+    EXPECT_EQ(lineas_de(dir, "partido.txt", "b", memoria), (std::vector<std::uint64_t>{2, 3}));
+}
+
+TEST(LecturaUtf8, LaMemoriaCreceConLaLineaMasLargaNoConElArchivo)
+{
+    DirectorioTemporal dir;
+    std::string corto;
+    for (int i = 0; i < 200000; ++i)
+        corto += "linea corta\n";
+    corto += "aguja\n";
+    dir.crear("largo.txt", corto);
+    dir.crear("una_linea.txt", std::string(3 << 20, 'x') + "aguja");
+
+    std::vector<char> memoria;
+    EXPECT_EQ(lineas_de(dir, "largo.txt", "aguja", memoria), (std::vector<std::uint64_t>{200001}));
+    EXPECT_LT(memoria.size(), corto.size() / 4);
+    EXPECT_EQ(lineas_de(dir, "una_linea.txt", "aguja", memoria), (std::vector<std::uint64_t>{1}));
+    EXPECT_GE(memoria.size(), std::size_t(3) << 20);
+}
+
+} // namespace

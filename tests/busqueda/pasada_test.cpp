@@ -1,0 +1,173 @@
+#include "pasada.h"
+
+#include "directorio_temporal.h"
+#include "proceso_hijo.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Lineas = std::vector<std::uint64_t>;
+
+std::map<std::string, Lineas> por_archivo(const std::vector<Resultado>& resultados)
+{
+    std::map<std::string, Lineas> m;
+    for (const auto& r : resultados)
+        m[r.archivo] = r.lineas;
+    return m;
+}
+
+TEST(Pasada, ListaCadaArchivoConSusLineasYRutaRelativa)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "uno\ndos\nHola y hola\n\n\n\nhola\n");
+    dir.crear("b.html", "nada\n");
+    dir.crear("prog.exe", "hola\n");
+    dir.crear("sub/c.txt", "HOLA\n");
+    Criterios c = dir.criterios("hola");
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
+
+    c.incluir_subdirs = true;
+    EXPECT_EQ(por_archivo(ejecutar_pasada(c)), (std::map<std::string, Lineas>{{"a.txt", {3, 7}}, {"sub/c.txt", {1}}}));
+
+    c.case_sensitive = true;
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
+}
+
+TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "Hola\r\nmundo\rHOLA\n");
+    dir.crear("b.txt", "sin nada\r\n");
+    Criterios c = dir.criterios("hola");
+    c.reemplazar = true;
+    c.texto_reemplazo = "adiós";
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}}}));
+    EXPECT_EQ(dir.leer("a.txt"), "adiós\nmundo\nadiós\n");
+    EXPECT_EQ(dir.leer("b.txt"), "sin nada\r\n");
+    EXPECT_TRUE(ejecutar_pasada(c).empty());
+}
+
+// A file reached under two names keeps the lines it had before the pass under both, and the
+// replacement is not applied twice ("hola" -> "hola hola" would double through the link).
+TEST(Pasada, UnArchivoConDosNombresSeReescribeUnaVez)
+{
+    for (const bool enlace_duro : {false, true}) {
+        SCOPED_TRACE(enlace_duro ? "enlace duro" : "enlace simbolico");
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "x\nhola\n");
+        if (enlace_duro)
+            std::filesystem::create_hard_link(dir / "a.txt", dir / "b.txt");
+        else
+            std::filesystem::create_symlink("a.txt", dir / "b.txt");
+        Criterios c = dir.criterios("hola");
+        c.reemplazar = true;
+        c.texto_reemplazo = "hola hola";
+        EXPECT_EQ(por_archivo(ejecutar_pasada(c)), (std::map<std::string, Lineas>{{"a.txt", {2}}, {"b.txt", {2}}}));
+        EXPECT_EQ(dir.leer("a.txt"), "x\nhola hola\n");
+        EXPECT_EQ(std::filesystem::is_symlink(dir / "b.txt"), !enlace_duro);
+    }
+}
+
+TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "hola\n");
+    dir.crear("b.txt", "hola\n");
+    const OperacionesEscritura falla_el_renombre{
+        operaciones_del_sistema().escribir,
+        [](const char*, const char*) {
+            errno = EXDEV;
+            return -1;
+        },
+    };
+    Criterios c = dir.criterios("hola");
+    c.reemplazar = true;
+    c.texto_reemplazo = "adiós";
+    EntornoPasada entorno;
+    entorno.operaciones = &falla_el_renombre;
+    EXPECT_EQ(por_archivo(ejecutar_pasada(c, entorno)), (std::map<std::string, Lineas>{{"a.txt", {1}}, {"b.txt", {1}}}));
+    EXPECT_EQ(dir.leer("a.txt"), "hola\n");
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
+{
+    DirectorioTemporal dir;
+    dir.crear("bueno.txt", "hola\n");
+    dir.crear("cerrado.txt", "hola\n");
+    dir.crear("privado/dentro.txt", "hola\n");
+    std::filesystem::create_symlink("no_existe", dir / "roto.txt");
+    ASSERT_EQ(::mkfifo((dir / "tuberia").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "cerrado.txt").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((dir / "privado").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.ruta().c_str(), 0755), 0);
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    c.reemplazar = true;
+    c.texto_reemplazo = "x";
+    const auto salida = en_proceso_hijo([&] {
+        if (::geteuid() == 0 && !volverse_nadie())
+            return 2;
+        const auto r = ejecutar_pasada(c);
+        return r == std::vector<Resultado>{{"bueno.txt", {1}}} ? 0 : 1;
+    });
+    if (salida == 2)
+        GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
+    // bueno.txt belongs to another user, in a directory nobody may not write: listed, not rewritten.
+    EXPECT_EQ(salida, 0);
+    EXPECT_EQ(dir.leer("bueno.txt"), ::geteuid() == 0 ? "hola\n" : "x\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "no_existe"));
+}
+
+TEST(Pasada, UnEnlaceADirectorioNoSeRecorre)
+{
+    DirectorioTemporal dir;
+    dir.crear("sub/a.txt", "hola\n");
+    std::filesystem::create_symlink("sub", dir / "enlace");
+    std::filesystem::create_symlink(".", dir / "sub/yo");
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"sub/a.txt", {1}}}));
+}
+
+TEST(Pasada, VariosHilosDanLoMismoQueUno)
+{
+    DirectorioTemporal dir;
+    for (int i = 0; i < 300; ++i)
+        dir.crear("d" + std::to_string(i % 7) + "/f" + std::to_string(i), std::string(i * 37 % 5000, 'x') + "\nhola " +
+                                                                             (i % 3 == 0 ? "\xFF" : "") + "\n");
+    Criterios c = dir.criterios("HOLA");
+    c.incluir_subdirs = true;
+    EntornoPasada uno;
+    uno.hilos = 1;
+    EntornoPasada varios;
+    varios.hilos = 4;
+    const auto esperado = ejecutar_pasada(c, uno);
+    EXPECT_EQ(esperado.size(), 300u);
+    EXPECT_EQ(ejecutar_pasada(c, varios), esperado);
+}
+
+TEST(Pasada, ElModoDependeDeReemplazarYDelCaso)
+{
+    struct Caso {
+        bool reemplazar;
+        bool sensible;
+        const char* modo;
+    };
+    for (const Caso caso : {Caso{true, true, "Reemplazo activo"}, Caso{true, false, "Reemplazo activo"},
+                            Caso{false, true, "Sensible a Mayús/Minús"}, Caso{false, false, "Insensible"}}) {
+        Criterios c;
+        c.reemplazar = caso.reemplazar;
+        c.case_sensitive = caso.sensible;
+        EXPECT_EQ(elegir_modo(c), caso.modo);
+    }
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "recorrido.h"
+
+#include "directorio_temporal.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct CasoNombre {
+    const char* nombre;
+    const char* archivo;
+    const char* especifico;
+    const char* extension;
+    bool esperado;
+};
+
+TEST(Recorrido, ElNombreSoloSeComparaExactamente)
+{
+    const CasoNombre casos[] = {
+        {"htm no es html", "a.html", "", "*.htm", false},
+        {"htm", "a.htm", "", "*.htm", true},
+        {"extension en mayusculas", "A.TXT", "", "*.txt", false},
+        {"todo sin punto", "LEEME", "", "*.*", true},
+        {"exe nunca", "setup.exe", "", "*.*", false},
+        {"EXE en mayusculas si", "SETUP.EXE", "", "*.*", true},
+        {"especifico ignora la extension", "index.html", "index.html", "*.css", true},
+        {"especifico con mayusculas", "index.html", "Index.html", "*.*", false},
+        {"especifico exe", "a.exe", "a.exe", "*.*", false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        Criterios c;
+        c.archivo_especifico = caso.especifico;
+        c.extension_filtro = caso.extension;
+        EXPECT_EQ(nombre_seleccionado(caso.archivo, c), caso.esperado);
+    }
+}
+
+std::vector<std::string> relativas(const Criterios& c)
+{
+    std::vector<std::string> r;
+    for (const auto& a : listar_archivos(c))
+        r.push_back(a.relativa);
+    return r;
+}
+
+std::ptrdiff_t posicion(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) - v.begin();
+}
+
+TEST(Recorrido, LosArchivosPropiosVanAntesQueLosSubdirectoriosEnProfundidad)
+{
+    DirectorioTemporal dir;
+    for (const char* f : {"r1", "r2", "a/a1", "a/a2", "a/b/b1", "c/c1", ".oculto/o1", ".r3"})
+        dir.crear(f, "x");
+    Criterios c = dir.criterios("x");
+    const auto propias = relativas(c);
+    EXPECT_EQ((std::set<std::string>{"r1", "r2", ".r3"}), (std::set<std::string>(propias.begin(), propias.end())));
+
+    c.incluir_subdirs = true;
+    const auto todas = relativas(c);
+    ASSERT_EQ(todas.size(), 8u);
+    for (const char* propio : {"r1", "r2", ".r3"})
+        EXPECT_LT(posicion(todas, propio), 3);
+    // Each subtree whole before the next, its own files before its subdirectories.
+    EXPECT_LT(posicion(todas, "a/a1"), posicion(todas, "a/b/b1"));
+    EXPECT_LT(posicion(todas, "a/a2"), posicion(todas, "a/b/b1"));
+    EXPECT_EQ(std::abs(posicion(todas, "a/a1") - posicion(todas, "a/b/b1")) +
+                  std::abs(posicion(todas, "a/a2") - posicion(todas, "a/b/b1")),
+              3);
+    EXPECT_TRUE(posicion(todas, "c/c1") < posicion(todas, "a/a1") || posicion(todas, "c/c1") > posicion(todas, "a/b/b1"));
+}
+
+TEST(Recorrido, EnlacesTuberiasYDirectoriosEnlazados)
+{
+    DirectorioTemporal dir;
+    dir.crear("sub/real.txt", "x");
+    dir.crear("archivo.txt", "x");
+    std::filesystem::create_symlink("archivo.txt", dir / "enlace.txt");
+    std::filesystem::create_symlink("no_existe.txt", dir / "roto.txt");
+    std::filesystem::create_symlink("sub", dir / "enlace_dir");
+    std::filesystem::create_symlink(".", dir / "sub/yo");
+    std::filesystem::create_symlink("..", dir / "sub/arriba");
+    ASSERT_EQ(::mkfifo((dir / "tuberia").c_str(), 0600), 0);
+    std::filesystem::create_symlink("tuberia", dir / "enlace_tuberia");
+    std::filesystem::create_symlink("/dev/zero", dir / "cero");
+
+    Criterios c = dir.criterios("x");
+    c.incluir_subdirs = true;
+    const auto todas = relativas(c);
+    EXPECT_EQ((std::set<std::string>(todas.begin(), todas.end())),
+              (std::set<std::string>{"archivo.txt", "enlace.txt", "roto.txt", "sub/real.txt"}));
+}
+
+TEST(Recorrido, UnaRaizQueNoExisteTerminaLaPasada)
+{
+    Criterios c;
+    c.directorio_raiz = "/no/existe/tesmivar";
+    EXPECT_THROW(listar_archivos(c), std::filesystem::filesystem_error);
+}
+
+TEST(Recorrido, LosNombresQueNoSonUtf8SeMuestranLegibles)
+{
+    EXPECT_EQ(nombre_legible("caf\xE9.txt"), "caf\\xE9.txt");
+    EXPECT_EQ(nombre_legible("año/ñ.txt"), "año/ñ.txt");
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "ayuda_ventana.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QIcon>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QUrl>
+
+class PruebaPantalla : public QObject {
+    Q_OBJECT
+
+public slots:
+    void recibir_direccion(const QUrl& url) { abiertas << url; }
+
+private:
+    QList<QUrl> abiertas;
+
+private slots:
+    void init() { aplicar_apariencia(); }
+
+    void laVentanaSeAbreMaximizadaConSuTituloYTamanoMinimo()
+    {
+        DirectorioTemporal dir;
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        QCOMPARE(ventana.windowTitle(), QStringLiteral("Tesmivar"));
+        QCOMPARE(ventana.minimumSize(), QSize(800, 600));
+        QVERIFY(!ventana.isMaximized());
+        ventana.show();
+        QTRY_VERIFY(ventana.isMaximized());
+    }
+
+    void laTarjetaApilaSusFilasEnOrdenYTerminaEnLaFirma()
+    {
+        DirectorioTemporal dir;
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.resize(1000, 900);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        const QList<QWidget*> orden = {ventana.lbl_titulo, ventana.lbl_buscar,   ventana.txt_buscar,
+                                       ventana.frame_checks, ventana.frame_filtro, ventana.lbl_ambito,
+                                       ventana.cmb_ambito, ventana.btn_buscar,   ventana.lbl_firma};
+        for (int i = 1; i < orden.size(); ++i)
+            QVERIFY2(orden[i - 1]->geometry().bottom() < orden[i]->geometry().top(),
+                     qPrintable(orden[i]->objectName()));
+        for (QWidget* w : orden)
+            QVERIFY(w->isVisible());
+        QVERIFY(!ventana.frame_reemplazo_input->isVisible());
+        QVERIFY(!ventana.frame_resultados_div->isVisible());
+        QVERIFY(reporte(ventana) == nullptr);
+        QCOMPARE(ventana.lbl_titulo->text(), QStringLiteral("Tesmivar"));
+        QCOMPARE(ventana.txt_buscar->placeholderText(), QStringLiteral("Palabra o frase exacta..."));
+        QCOMPARE(ventana.btn_buscar->text(), QStringLiteral("BUSCAR"));
+        QCOMPARE(ventana.lbl_titulo->x() - ventana.main_frame->contentsRect().left(), 25);
+        QCOMPARE(ventana.txt_buscar->height(), 35);
+        QCOMPARE(ventana.btn_buscar->height(), 45);
+        QCOMPARE(ventana.btn_buscar->width(), ventana.main_frame->contentsRect().width() - 50);
+        QVERIFY(std::abs(ventana.lbl_firma->geometry().center().x() - ventana.main_frame->contentsRect().center().x()) <= 1);
+        QVERIFY(ventana.main_frame->isAncestorOf(ventana.btn_buscar));
+        QVERIFY(ventana.scroll_frame->isAncestorOf(ventana.main_frame));
+        QCOMPARE(ventana.lbl_titulo->font().pixelSize(), 22);
+        QVERIFY(ventana.lbl_titulo->font().bold());
+        QVERIFY(ventana.lbl_firma->font().underline());
+    }
+
+    void unTextoVacioAvisaYNoBusca()
+    {
+        DirectorioTemporal dir;
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        const auto [titulo, texto] = mensaje_modal([&] { pulsar_buscar(ventana); });
+        QCOMPARE(titulo, QStringLiteral("Atención"));
+        QCOMPARE(texto, QStringLiteral("Por favor ingresa un texto a buscar."));
+        QVERIFY(reporte(ventana) == nullptr);
+    }
+
+    void enterEnElCampoNoBusca()
+    {
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        QTest::keyClick(ventana.txt_buscar, Qt::Key_Return);
+        QTest::keyClick(ventana.txt_buscar, Qt::Key_Enter);
+        QVERIFY(reporte(ventana) == nullptr);
+        pulsar_buscar(ventana);
+        QVERIFY(reporte(ventana) != nullptr);
+    }
+
+    void laFirmaAbreLaPaginaDelAutor()
+    {
+        DirectorioTemporal dir;
+        EnDirectorio en(dir.ruta());
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "recibir_direccion");
+        TesmivarApp ventana;
+        ventana.show();
+        QCOMPARE(ventana.lbl_firma->text(), QString::fromUtf8(texto_firma));
+        QCOMPARE(ventana.lbl_firma->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(ventana.lbl_firma, Qt::RightButton);
+        QVERIFY(abiertas.isEmpty());
+        QTest::mouseClick(ventana.lbl_firma, Qt::LeftButton);
+        QCOMPARE(abiertas, QList<QUrl>{QUrl(QString::fromUtf8(direccion_autor))});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    void elIconoSaleDelArchivoOSeGeneraOQuedaElDeQt_data()
+    {
+        QTest::addColumn<QByteArray>("archivo");
+        QTest::addColumn<QColor>("esperado");
+        QTest::addColumn<int>("temporales_nuevos");
+        QTest::addRow("mi_icono.ico valido") << QByteArray("rojo") << QColor(Qt::red) << 0;
+        QTest::addRow("mi_icono.ico roto") << QByteArray("esto no es un icono") << QColor() << 0;
+        QTest::addRow("sin icono") << QByteArray() << QColor(QStringLiteral("#0078FB")) << 1;
+    }
+
+    void elIconoSaleDelArchivoOSeGeneraOQuedaElDeQt()
+    {
+        QFETCH(QByteArray, archivo);
+        QFETCH(QColor, esperado);
+        QFETCH(int, temporales_nuevos);
+        DirectorioTemporal dir;
+        DirectorioTemporal temporales;
+        qputenv("TMPDIR", QByteArray::fromStdString(temporales.ruta().string()));
+        if (archivo == "rojo") {
+            QImage rojo(16, 16, QImage::Format_ARGB32);
+            rojo.fill(Qt::red);
+            QVERIFY(QImageWriter(QString::fromStdString((dir / "mi_icono.ico").string()), "ico").write(rojo));
+        } else if (!archivo.isEmpty()) {
+            dir.crear("mi_icono.ico", archivo.toStdString());
+        }
+        EnDirectorio en(dir.ruta());
+        {
+            TesmivarApp ventana;
+            const QIcon icono = ventana.windowIcon();
+            if (esperado.isValid()) {
+                QVERIFY(!icono.isNull());
+                QCOMPARE(icono.pixmap(16, 16).toImage().pixelColor(8, 8), esperado);
+            } else {
+                QVERIFY(icono.isNull());
+            }
+        }
+        // The generated icon stays after the window is gone.
+        QCOMPARE(static_cast<int>(temporales.nombres().size()), temporales_nuevos);
+        qunsetenv("TMPDIR");
+    }
+};
+
+QTEST_MAIN(PruebaPantalla)
+#include "pantalla_test.moc"

@@ -1,0 +1,160 @@
+#include "ayuda_ventana.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace {
+
+// The paths the report lists, sorted: the order of files within a directory is the file system's.
+QStringList rutas_del_reporte(TesmivarApp& ventana)
+{
+    QStringList rutas;
+    static const QRegularExpression entrada(QStringLiteral("^\\d+\\. (.*) en las líneas: [\\d, ]+$"));
+    for (const QString& linea : texto_del_reporte(ventana).split(QLatin1Char('\n'))) {
+        const auto m = entrada.match(linea);
+        if (m.hasMatch())
+            rutas << m.captured(1);
+    }
+    rutas.sort();
+    return rutas;
+}
+
+QString modo_del_reporte(TesmivarApp& ventana)
+{
+    auto* titulo = ventana.frame_resultados_div->findChild<QLabel*>(QStringLiteral("titulo_res"));
+    return titulo == nullptr ? QString() : titulo->text();
+}
+
+void preparar(const DirectorioTemporal& dir)
+{
+    dir.crear("a.txt", "Hola\n");
+    dir.crear("b.html", "hola\r\n");
+    dir.crear("c.htm", "HOLA\n");
+    dir.crear("e.exe", "hola\n");
+    dir.crear("sub/d.txt", "hola\n");
+}
+
+} // namespace
+
+class PruebaPasada : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { aplicar_apariencia(); }
+
+    void cadaControlCuentaAlPulsarBuscar_data()
+    {
+        QTest::addColumn<bool>("reemplazar");
+        QTest::addColumn<QString>("reemplazo");
+        QTest::addColumn<bool>("sensible");
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<int>("extension");
+        QTest::addColumn<int>("ambito");
+        QTest::addColumn<QStringList>("rutas");
+        QTest::addColumn<QString>("modo");
+        const QString insensible = QStringLiteral("Insensible");
+        QTest::addRow("por defecto") << false << "" << false << "" << 0 << 0
+                                     << QStringList{"a.txt", "b.html", "c.htm"} << insensible;
+        QTest::addRow("sensible") << false << "" << true << "" << 0 << 0 << QStringList{"b.html"}
+                                  << QStringLiteral("Sensible a Mayús/Minús");
+        QTest::addRow("archivo con espacios alrededor") << false << "" << false << " \t b.html\u3000" << 2 << 0
+                                                        << QStringList{"b.html"} << insensible;
+        QTest::addRow("htm no toma html") << false << "" << false << "" << 3 << 0 << QStringList{"c.htm"} << insensible;
+        QTest::addRow("html") << false << "" << false << "" << 2 << 0 << QStringList{"b.html"} << insensible;
+        QTest::addRow("txt con subdirectorios") << false << "" << false << "" << 1 << 1
+                                                << QStringList{"a.txt", "sub/d.txt"} << insensible;
+        QTest::addRow("subdirectorios") << false << "" << false << "" << 0 << 1
+                                        << QStringList{"a.txt", "b.html", "c.htm", "sub/d.txt"} << insensible;
+        QTest::addRow("sin resultados para css") << false << "" << false << "" << 5 << 1 << QStringList{} << insensible;
+        QTest::addRow("reemplazo oculto no cuenta") << false << "adiós" << false << "" << 0 << 0
+                                                    << QStringList{"a.txt", "b.html", "c.htm"} << insensible;
+    }
+
+    void cadaControlCuentaAlPulsarBuscar()
+    {
+        QFETCH(bool, reemplazar);
+        QFETCH(QString, reemplazo);
+        QFETCH(bool, sensible);
+        QFETCH(QString, archivo);
+        QFETCH(int, extension);
+        QFETCH(int, ambito);
+        QFETCH(QStringList, rutas);
+        QFETCH(QString, modo);
+        DirectorioTemporal dir;
+        preparar(dir);
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        if (!reemplazo.isEmpty()) {
+            // Typed while the box was checked, then the box unchecked again.
+            ventana.chk_reemplazar->setChecked(true);
+            ventana.txt_reemplazar->setText(reemplazo);
+            ventana.chk_reemplazar->setChecked(reemplazar);
+        }
+        ventana.chk_case->setChecked(sensible);
+        ventana.txt_archivo_esp->setText(archivo);
+        ventana.cmb_extension->setCurrentIndex(extension);
+        ventana.cmb_ambito->setCurrentIndex(ambito);
+        pulsar_buscar(ventana);
+        QCOMPARE(rutas_del_reporte(ventana), rutas);
+        QCOMPARE(modo_del_reporte(ventana), QStringLiteral("Coincidencias encontradas [Modo: %1]:").arg(modo));
+        if (rutas.isEmpty())
+            QCOMPARE(texto_del_reporte(ventana),
+                     QStringLiteral("No se encontraron coincidencias con los criterios buscados."));
+        QCOMPARE(dir.leer("b.html"), std::string("hola\r\n"));
+    }
+
+    void unaPasadaQueReemplazaReescribeLosArchivos()
+    {
+        DirectorioTemporal dir;
+        preparar(dir);
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
+        ventana.txt_reemplazar->setText(QStringLiteral("adiós $1"));
+        pulsar_buscar(ventana);
+        QCOMPARE(modo_del_reporte(ventana), QStringLiteral("Coincidencias encontradas [Modo: Reemplazo activo]:"));
+        QCOMPARE(rutas_del_reporte(ventana), (QStringList{"a.txt", "b.html", "c.htm"}));
+        QCOMPARE(dir.leer("a.txt"), std::string("adiós $1\n"));
+        QCOMPARE(dir.leer("b.html"), std::string("adiós $1\n"));
+        QCOMPARE(dir.leer("e.exe"), std::string("hola\n"));
+        QCOMPARE(dir.leer("sub/d.txt"), std::string("hola\n"));
+        pulsar_buscar(ventana);
+        QCOMPARE(rutas_del_reporte(ventana), QStringList{});
+    }
+
+    void sinDirectorioDeTrabajoNoSeDibujaNadaYLaSiguientePasadaFunciona()
+    {
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        pulsar_buscar(ventana);
+        QCOMPARE(rutas_del_reporte(ventana), QStringList{"a.txt"});
+
+        const auto perdido = dir / "perdido";
+        std::filesystem::create_directory(perdido);
+        {
+            EnDirectorio dentro(perdido);
+            std::filesystem::remove(perdido);
+            ventana.txt_buscar->setText(QStringLiteral("otra"));
+            pulsar_buscar(ventana);
+            QCOMPARE(rutas_del_reporte(ventana), QStringList{"a.txt"});
+        }
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        ventana.cmb_extension->setCurrentIndex(2);
+        pulsar_buscar(ventana);
+        QCOMPARE(texto_del_reporte(ventana), QStringLiteral("No se encontraron coincidencias con los criterios buscados."));
+    }
+};
+
+QTEST_MAIN(PruebaPasada)
+#include "pasada_test.moc"

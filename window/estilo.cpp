@@ -1,0 +1,31 @@
+#include "estilo.h"
+
+namespace estilo {
+
+QString hoja_de_estilo()
+{
+    return QStringLiteral(
+               "QScrollArea#scroll_frame, QWidget#contenido { background: %1; border: none; }"
+               "QFrame#main_frame { background: %2; border: 1px solid %3; border-radius: %4px; }"
+               "QLabel { color: %5; background: transparent; }"
+               "QLabel#lbl_firma { color: %6; }"
+               "QLabel#lbl_filtro_t { color: %7; }"
+               "QLineEdit { background: %8; border: 1px solid %9; color: %10; padding: 0 6px; }"
+               "QComboBox { background: %8; border: 1px solid %9; color: %10; padding: 0 6px; }"
+               "QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: top right; width: 28px;"
+               " border-left: 1px solid %9; background: %11; }"
+               "QComboBox::drop-down:hover { background: %12; }"
+               "QComboBox::down-arrow { image: url(:/tesmivar/flecha.png); width: 10px; height: 6px; }"
+               "QFrame#frame_filtro { background: %13; border: 1px solid %14; border-radius: %15px; }"
+               "QPushButton#btn_buscar { background: %16; color: %17; border: none; border-radius: %18px; }"
+               "QPushButton#btn_buscar:hover { background: %19; }"
+               "QFrame#linea_azul { background: %16; border: none; }"
+               "QTextEdit#txt_reporte { background: %20; border: 1px solid %21; color: %5; }")
+        .arg(fondo_ventana, fondo_tarjeta, borde_tarjeta, QString::number(radio_tarjeta), texto, texto_firma,
+             texto_filtro, fondo_entrada, borde_entrada)
+        .arg(texto_entrada, flecha_combo, flecha_combo_encima, fondo_filtro, borde_filtro,
+             QString::number(radio_filtro), azul, texto_boton, QString::number(radio_boton))
+        .arg(azul_encima, fondo_reporte, borde_reporte);
+}
+
+} // namespace estilo

@@ -1,0 +1,79 @@
+#pragma once
+
+// Colours, fonts and sizes of the window, named once. Font sizes are pixel sizes, so that they
+// keep their proportion to the heights and margins given here.
+
+#include <QFont>
+#include <QString>
+
+namespace estilo {
+
+inline const QString familia = QStringLiteral("Arial");
+
+inline constexpr const char* fondo_ventana = "#f5f5f7";
+inline constexpr const char* fondo_tarjeta = "#ffffff";
+inline constexpr const char* borde_tarjeta = "#e0e0e0";
+inline constexpr int radio_tarjeta = 15;
+inline constexpr int margen_tarjeta = 20;
+
+inline constexpr const char* texto = "#2b2b2b";
+inline constexpr const char* texto_firma = "#555555";
+inline constexpr const char* texto_filtro = "#777777";
+
+inline constexpr const char* fondo_entrada = "#ffffff";
+inline constexpr const char* borde_entrada = "#cccccc";
+inline constexpr const char* texto_entrada = "#000000";
+inline constexpr int alto_entrada = 35;
+
+inline constexpr const char* flecha_combo = "#ffffff";
+inline constexpr const char* flecha_combo_encima = "#eeeeee";
+
+inline constexpr const char* fondo_filtro = "#fafafa";
+inline constexpr const char* borde_filtro = "#dddddd";
+inline constexpr int radio_filtro = 8;
+
+inline constexpr const char* azul = "#007bff";
+inline constexpr const char* azul_encima = "#0056b3";
+inline constexpr const char* texto_boton = "#ffffff";
+inline constexpr int alto_boton = 45;
+inline constexpr int radio_boton = 5;
+
+// The accent of the light theme: check boxes, selections, list highlights.
+inline constexpr const char* acento_tema = "#1f6aa5";
+
+inline constexpr const char* fondo_reporte = "#fafafa";
+inline constexpr const char* borde_reporte = "#dddddd";
+inline constexpr const char* verde_reporte = "#28a745";
+inline constexpr int alto_reporte = 350;
+inline constexpr int alto_linea_azul = 4;
+
+inline constexpr int ancho_minimo = 800;
+inline constexpr int alto_minimo = 600;
+
+inline constexpr int px_titulo = 22;
+inline constexpr int px_etiqueta = 13;
+inline constexpr int px_boton = 14;
+inline constexpr int px_firma = 12;
+inline constexpr int px_opcion = 12;
+inline constexpr int px_check = 11;
+inline constexpr int px_titulo_reporte = 16;
+inline constexpr int px_reporte = 20;
+
+inline constexpr const char* color_icono = "#0078FB";
+inline constexpr int lado_icono = 32;
+
+// Arial at a pixel size; Debian resolves it to Liberation Sans, with the same metrics.
+inline QFont fuente(int pixeles, bool negrita = false, bool subrayada = false)
+{
+    QFont f(familia);
+    f.setPixelSize(pixeles);
+    f.setBold(negrita);
+    f.setUnderline(subrayada);
+    return f;
+}
+
+// The style sheet of the whole window; widgets are chosen by object name, so that a frame's
+// border does not spill onto the labels inside it.
+QString hoja_de_estilo();
+
+} // namespace estilo

@@ -1,0 +1,40 @@
+#include "tesmivar_app.h"
+
+#include "estilo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryFile>
+
+void TesmivarApp::establecer_icono()
+{
+    // The icon only decorates the window: whatever fails here leaves Qt's default icon.
+    try {
+        const QFileInfo propio(QStringLiteral("mi_icono.ico"));
+        if (propio.exists()) {
+            // QIcon accepts a missing or broken file without complaint, so the file is decoded
+            // first; an unusable one keeps the default icon and no generated one is tried.
+            QImageReader lector(propio.absoluteFilePath());
+            if (!lector.read().isNull())
+                setWindowIcon(QIcon(propio.absoluteFilePath()));
+            return;
+        }
+
+        QImage cuadrado(estilo::lado_icono, estilo::lado_icono, QImage::Format_ARGB32);
+        cuadrado.fill(QColor(QString::fromLatin1(estilo::color_icono)));
+        QTemporaryFile archivo(QDir::tempPath() + QStringLiteral("/tesmivar-XXXXXX.ico"));
+        archivo.setAutoRemove(false);
+        if (!archivo.open())
+            return;
+        QImageWriter escritor(&archivo, "ico");
+        if (!escritor.write(cuadrado))
+            return;
+        archivo.close();
+        setWindowIcon(QIcon(archivo.fileName()));
+    } catch (...) {
+    }
+}

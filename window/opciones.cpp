@@ -1,0 +1,168 @@
+#include "tesmivar_app.h"
+
+#include "colocacion.h"
+#include "estilo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* etiqueta(const QString& texto, const char* nombre, int pixeles, QWidget* padre)
+{
+    auto* l = new QLabel(texto, padre);
+    l->setObjectName(QString::fromLatin1(nombre));
+    l->setFont(estilo::fuente(pixeles, true));
+    return l;
+}
+
+QLineEdit* entrada(const QString& ayuda, const char* nombre, QWidget* padre)
+{
+    auto* e = new QLineEdit(padre);
+    e->setObjectName(QString::fromLatin1(nombre));
+    e->setPlaceholderText(ayuda);
+    e->setFixedHeight(estilo::alto_entrada);
+    return e;
+}
+
+// Read-only: a value can only be picked from the list. Qt's read-only combo box opens its list on
+// a press anywhere on it, so the text part needs only the pointing hand.
+QComboBox* lista(const QStringList& valores, const char* nombre, QWidget* padre)
+{
+    auto* c = new QComboBox(padre);
+    c->setObjectName(QString::fromLatin1(nombre));
+    c->setEditable(false);
+    c->addItems(valores);
+    c->setCurrentIndex(0);
+    c->setFixedHeight(estilo::alto_entrada);
+    c->setCursor(Qt::PointingHandCursor);
+    return c;
+}
+
+QFrame* columna(QWidget* padre)
+{
+    auto* col = new QFrame(padre);
+    // Both halves ignore their contents' widths, so the grid's equal stretch alone decides.
+    col->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* d = new QVBoxLayout(col);
+    d->setContentsMargins(10, 5, 10, 5);
+    d->setSpacing(0);
+    return col;
+}
+
+QBoxLayout* disposicion(QWidget* w) { return qobject_cast<QBoxLayout*>(w->layout()); }
+
+} // namespace
+
+void TesmivarApp::crear_opciones()
+{
+    QBoxLayout* tarjeta = disposicion(main_frame);
+
+    frame_reemplazo_input = new QFrame(main_frame);
+    frame_reemplazo_input->setObjectName(QStringLiteral("frame_reemplazo_input"));
+    auto* reemplazo = new QVBoxLayout(frame_reemplazo_input);
+    reemplazo->setContentsMargins(0, 0, 0, 0);
+    reemplazo->setSpacing(0);
+    lbl_reemplazar = etiqueta(QStringLiteral("Texto de reemplazo:"), "lbl_reemplazar", estilo::px_etiqueta,
+                              frame_reemplazo_input);
+    colocar(reemplazo, lbl_reemplazar, Ajuste::izquierda, margenes(0, 0, 2));
+    txt_reemplazar =
+        entrada(QStringLiteral("Texto que reemplazará al original..."), "txt_reemplazar", frame_reemplazo_input);
+    colocar(reemplazo, txt_reemplazar, Ajuste::ancho_completo, {});
+    frame_reemplazo_input->hide();
+
+    frame_checks = new QFrame(main_frame);
+    frame_checks->setObjectName(QStringLiteral("frame_checks"));
+    auto* checks = new QHBoxLayout(frame_checks);
+    checks->setContentsMargins(0, 0, 0, 0);
+    checks->setSpacing(0);
+    chk_reemplazar = new QCheckBox(QStringLiteral("REEMPLAZAR TEXTOS"), frame_checks);
+    chk_reemplazar->setObjectName(QStringLiteral("chk_reemplazar"));
+    chk_reemplazar->setFont(estilo::fuente(estilo::px_check, true));
+    chk_case = new QCheckBox(QStringLiteral("CASE SENSITIVE"), frame_checks);
+    chk_case->setObjectName(QStringLiteral("chk_case"));
+    chk_case->setFont(estilo::fuente(estilo::px_check, true));
+    checks->addWidget(chk_reemplazar);
+    checks->addSpacing(20);
+    checks->addWidget(chk_case);
+    connect(chk_reemplazar, &QCheckBox::toggled, this, [this](bool marcado) {
+        chk_reemplazar_var = marcado;
+        toggle_reemplazo();
+    });
+    connect(chk_case, &QCheckBox::toggled, this, [this](bool marcado) { chk_case_var = marcado; });
+    colocar(tarjeta, frame_checks, Ajuste::izquierda, margenes(25, 10, 10));
+
+    frame_filtro = new QFrame(main_frame);
+    frame_filtro->setObjectName(QStringLiteral("frame_filtro"));
+    auto* filtro = new QVBoxLayout(frame_filtro);
+    filtro->setContentsMargins(0, 0, 0, 0);
+    filtro->setSpacing(0);
+    lbl_filtro_t = etiqueta(QStringLiteral("FILTRO DE ARCHIVOS"), "lbl_filtro_t", estilo::px_check, frame_filtro);
+    colocar(filtro, lbl_filtro_t, Ajuste::izquierda, margenes(15, 10, 5));
+
+    auto* grid_container = new QFrame(frame_filtro);
+    grid_container->setObjectName(QStringLiteral("grid_container"));
+    auto* celdas = new QGridLayout(grid_container);
+    celdas->setContentsMargins(0, 0, 0, 0);
+    celdas->setSpacing(0);
+    celdas->setColumnStretch(0, 1);
+    celdas->setColumnStretch(1, 1);
+
+    auto* col_izq = columna(grid_container);
+    col_izq->setObjectName(QStringLiteral("col_izq"));
+    lbl_opcion_a = etiqueta(QStringLiteral("Opción A: Buscar en un archivo específico:"), "lbl_opcion_a",
+                            estilo::px_opcion, col_izq);
+    colocar(disposicion(col_izq), lbl_opcion_a, Ajuste::izquierda, margenes(0, 0, 2));
+    txt_archivo_esp = entrada(QStringLiteral("ej: mi_archivo.html"), "txt_archivo_esp", col_izq);
+    colocar(disposicion(col_izq), txt_archivo_esp, Ajuste::ancho_completo, {});
+    celdas->addWidget(col_izq, 0, 0);
+
+    auto* col_der = columna(grid_container);
+    col_der->setObjectName(QStringLiteral("col_der"));
+    lbl_opcion_b = etiqueta(QStringLiteral("Opción B: Buscar por tipo de extensión:"), "lbl_opcion_b",
+                            estilo::px_opcion, col_der);
+    colocar(disposicion(col_der), lbl_opcion_b, Ajuste::izquierda, margenes(0, 0, 2));
+    cmb_extension = lista({QStringLiteral("*.*"), QStringLiteral("*.txt"), QStringLiteral("*.html"),
+                           QStringLiteral("*.htm"), QStringLiteral("*.php"), QStringLiteral("*.css"),
+                           QStringLiteral("*.js")},
+                          "cmb_extension", col_der);
+    colocar(disposicion(col_der), cmb_extension, Ajuste::ancho_completo, {});
+    celdas->addWidget(col_der, 0, 1);
+
+    colocar(filtro, grid_container, Ajuste::ancho_completo, margenes(5, 0, 10));
+    colocar(tarjeta, frame_filtro, Ajuste::ancho_completo, margenes(25, 15, 15));
+
+    lbl_ambito = etiqueta(QStringLiteral("Ámbito de la búsqueda (Directorios):"), "lbl_ambito", estilo::px_etiqueta,
+                          main_frame);
+    colocar(tarjeta, lbl_ambito, Ajuste::izquierda, margenes(25, 10, 2));
+    cmb_ambito = lista({QStringLiteral("Buscar solo en directorio actual"),
+                        QStringLiteral("Buscar en directorio actual y subdirectorios")},
+                       "cmb_ambito", main_frame);
+    colocar(tarjeta, cmb_ambito, Ajuste::ancho_completo, margenes(25, 0, 15));
+}
+
+void TesmivarApp::toggle_reemplazo()
+{
+    QBoxLayout* tarjeta = disposicion(main_frame);
+    if (!chk_reemplazar_var) {
+        quitar(tarjeta, frame_reemplazo_input);
+        return;
+    }
+    if (fila_de(tarjeta, frame_reemplazo_input) < 0)
+        colocar(tarjeta, frame_reemplazo_input, Ajuste::ancho_completo, margenes(25, 0, 10),
+                fila_de(tarjeta, txt_buscar) + 1);
+}
+
+void TesmivarApp::forzar_despliegue_combobox(QMouseEvent*, QComboBox* cb_widget)
+{
+    // Opening a list only helps the user; if it fails there is nothing to tell.
+    try {
+        if (cb_widget != nullptr)
+            cb_widget->showPopup();
+    } catch (...) {
+    }
+}

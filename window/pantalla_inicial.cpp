@@ -1,0 +1,70 @@
+#include "tesmivar_app.h"
+
+#include "colocacion.h"
+#include "estilo.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+void TesmivarApp::mostrar_pantalla_inicial()
+{
+    // The grey margin around the card scrolls with it, so it lives in a plain container.
+    auto* contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("contenido"));
+    auto* alrededor = new QVBoxLayout(contenido);
+    alrededor->setContentsMargins(estilo::margen_tarjeta, estilo::margen_tarjeta, estilo::margen_tarjeta,
+                                  estilo::margen_tarjeta);
+    main_frame = new QFrame(contenido);
+    main_frame->setObjectName(QStringLiteral("main_frame"));
+    alrededor->addWidget(main_frame);
+    alrededor->addStretch(1);
+    scroll_frame->setWidget(contenido);
+
+    auto* tarjeta = new QVBoxLayout(main_frame);
+    tarjeta->setContentsMargins(0, 0, 0, 0);
+    tarjeta->setSpacing(0);
+
+    lbl_titulo = new QLabel(QStringLiteral("Tesmivar"), main_frame);
+    lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
+    lbl_titulo->setFont(estilo::fuente(estilo::px_titulo, true));
+    colocar(tarjeta, lbl_titulo, Ajuste::izquierda, margenes(25, 25, 10));
+
+    lbl_buscar = new QLabel(QStringLiteral("Texto a buscar:"), main_frame);
+    lbl_buscar->setObjectName(QStringLiteral("lbl_buscar"));
+    lbl_buscar->setFont(estilo::fuente(estilo::px_etiqueta, true));
+    colocar(tarjeta, lbl_buscar, Ajuste::izquierda, margenes(25, 5, 2));
+
+    txt_buscar = new QLineEdit(main_frame);
+    txt_buscar->setObjectName(QStringLiteral("txt_buscar"));
+    txt_buscar->setPlaceholderText(QStringLiteral("Palabra o frase exacta..."));
+    txt_buscar->setFixedHeight(estilo::alto_entrada);
+    colocar(tarjeta, txt_buscar, Ajuste::ancho_completo, margenes(25, 0, 15));
+
+    crear_opciones();
+
+    btn_buscar = new QPushButton(QStringLiteral("BUSCAR"), main_frame);
+    btn_buscar->setObjectName(QStringLiteral("btn_buscar"));
+    btn_buscar->setFont(estilo::fuente(estilo::px_boton, true));
+    btn_buscar->setFixedHeight(estilo::alto_boton);
+    btn_buscar->setCursor(Qt::PointingHandCursor);
+    connect(btn_buscar, &QPushButton::clicked, this, &TesmivarApp::ejecutar_accion);
+    colocar(tarjeta, btn_buscar, Ajuste::ancho_completo, margenes(25, 10, 20));
+
+    // Placed by the first report, which then lands below the credits line.
+    frame_resultados_div = new QFrame(main_frame);
+    frame_resultados_div->setObjectName(QStringLiteral("frame_resultados_div"));
+    auto* resultados = new QVBoxLayout(frame_resultados_div);
+    resultados->setContentsMargins(0, 0, 0, 0);
+    resultados->setSpacing(0);
+    frame_resultados_div->hide();
+
+    lbl_firma = new QLabel(QString::fromUtf8(texto_firma), main_frame);
+    lbl_firma->setObjectName(QStringLiteral("lbl_firma"));
+    lbl_firma->setFont(estilo::fuente(estilo::px_firma, true, true));
+    lbl_firma->setCursor(Qt::PointingHandCursor);
+    lbl_firma->installEventFilter(this);
+    colocar(tarjeta, lbl_firma, Ajuste::centrado, margenes(0, 15, 25));
+}

@@ -1,0 +1,106 @@
+#include "tesmivar_app.h"
+
+#include "colocacion.h"
+#include "estilo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+void aplicar_apariencia()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette claro;
+    claro.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    claro.setColor(QPalette::WindowText, Qt::black);
+    claro.setColor(QPalette::Base, Qt::white);
+    claro.setColor(QPalette::AlternateBase, QColor(0xf5, 0xf5, 0xf7));
+    claro.setColor(QPalette::Text, Qt::black);
+    claro.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
+    claro.setColor(QPalette::ButtonText, Qt::black);
+    claro.setColor(QPalette::ToolTipBase, Qt::white);
+    claro.setColor(QPalette::ToolTipText, Qt::black);
+    claro.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+    claro.setColor(QPalette::Highlight, QColor(estilo::acento_tema));
+    claro.setColor(QPalette::HighlightedText, Qt::white);
+    claro.setColor(QPalette::Link, QColor(estilo::acento_tema));
+    QApplication::setPalette(claro);
+}
+
+void colocar(QBoxLayout* disposicion, QWidget* widget, Ajuste ajuste, Margenes m, int posicion)
+{
+    auto* fila = new QHBoxLayout;
+    fila->setContentsMargins(m.izquierda, m.arriba, m.derecha, m.abajo);
+    fila->setSpacing(0);
+    switch (ajuste) {
+    case Ajuste::izquierda:
+        fila->addWidget(widget, 0, Qt::AlignLeft);
+        break;
+    case Ajuste::centrado:
+        fila->addWidget(widget, 0, Qt::AlignHCenter);
+        break;
+    case Ajuste::ancho_completo:
+    case Ajuste::llena:
+        fila->addWidget(widget);
+        break;
+    }
+    disposicion->insertLayout(posicion, fila, ajuste == Ajuste::llena ? 1 : 0);
+    widget->show();
+}
+
+int fila_de(QBoxLayout* disposicion, QWidget* widget)
+{
+    for (int i = 0; i < disposicion->count(); ++i) {
+        QLayout* fila = disposicion->itemAt(i)->layout();
+        if (fila != nullptr && fila->indexOf(widget) >= 0)
+            return i;
+    }
+    return -1;
+}
+
+void quitar(QBoxLayout* disposicion, QWidget* widget)
+{
+    const int i = fila_de(disposicion, widget);
+    if (i < 0)
+        return;
+    // Deleting the row deletes the layout only; the widget belongs to the card.
+    delete disposicion->takeAt(i);
+    widget->hide();
+}
+
+TesmivarApp::TesmivarApp()
+{
+    setWindowTitle(QStringLiteral("Tesmivar"));
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+    setMinimumSize(estilo::ancho_minimo, estilo::alto_minimo);
+    establecer_icono();
+    setStyleSheet(estilo::hoja_de_estilo());
+
+    scroll_frame = new QScrollArea(this);
+    scroll_frame->setObjectName(QStringLiteral("scroll_frame"));
+    scroll_frame->setWidgetResizable(true);
+    scroll_frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_frame->setFrameShape(QFrame::NoFrame);
+    setCentralWidget(scroll_frame);
+
+    mostrar_pantalla_inicial();
+}
+
+bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
+{
+    if (objeto == lbl_firma && evento->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
+        // Whether a browser opened is not checked: the credits line says nothing either way.
+        QDesktopServices::openUrl(QUrl(QString::fromUtf8(direccion_autor)));
+        return true;
+    }
+    return QMainWindow::eventFilter(objeto, evento);
+}

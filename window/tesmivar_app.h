@@ -1,0 +1,73 @@
+#pragma once
+
+// The one main window of Tesmivar. Its members are the index of the form: the widgets it keeps a
+// name for, in the order they stand on the card, and the two booleans of the check boxes.
+
+#include "resultado.h"
+
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QPushButton;
+class QScrollArea;
+
+// The credits line's wording and the address it opens.
+inline constexpr const char* texto_firma = "Hecho con cariño por el equipo de Tesmivar";
+inline constexpr const char* direccion_autor = "https://tesmivar.example/";
+
+// The application-wide light appearance with a blue accent. Call before any window exists.
+void aplicar_apariencia();
+
+class TesmivarApp : public QMainWindow {
+    Q_OBJECT
+
+public:
+    TesmivarApp();
+
+    void mostrar_pantalla_inicial();
+    void toggle_reemplazo();
+    void forzar_despliegue_combobox(QMouseEvent* event, QComboBox* cb_widget);
+    void ejecutar_accion();
+    void renderizar_resultados_en_div(const std::string& modo_str, const std::vector<Resultado>& resultados);
+
+    QScrollArea* scroll_frame = nullptr;
+    QFrame* main_frame = nullptr;
+    QLabel* lbl_titulo = nullptr;
+    QLabel* lbl_buscar = nullptr;
+    QLineEdit* txt_buscar = nullptr;
+    QFrame* frame_reemplazo_input = nullptr;
+    QLabel* lbl_reemplazar = nullptr;
+    QLineEdit* txt_reemplazar = nullptr;
+    QFrame* frame_checks = nullptr;
+    QCheckBox* chk_reemplazar = nullptr;
+    QCheckBox* chk_case = nullptr;
+    QFrame* frame_filtro = nullptr;
+    QLabel* lbl_filtro_t = nullptr;
+    QLabel* lbl_opcion_a = nullptr;
+    QLineEdit* txt_archivo_esp = nullptr;
+    QLabel* lbl_opcion_b = nullptr;
+    QComboBox* cmb_extension = nullptr;
+    QLabel* lbl_ambito = nullptr;
+    QComboBox* cmb_ambito = nullptr;
+    QPushButton* btn_buscar = nullptr;
+    QLabel* lbl_firma = nullptr;
+    QFrame* frame_resultados_div = nullptr;
+
+    bool chk_reemplazar_var = false;
+    bool chk_case_var = false;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void establecer_icono();
+    void crear_opciones();
+};
