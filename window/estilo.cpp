@@ -12,7 +12,7 @@ QString hoja_de_estilo()
                "QLabel#lbl_filtro_t { color: %7; }"
                "QLineEdit { background: %8; border: 1px solid %9; color: %10; padding: 0 6px; }"
                "QComboBox { background: %8; border: 1px solid %9; color: %10; padding: 0 6px; }"
-               "QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: top right; width: 28px;"
+               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 28px;"
                " border-left: 1px solid %9; background: %11; }"
                "QComboBox::drop-down:hover { background: %12; }"
                "QComboBox::down-arrow { image: url(:/tesmivar/flecha.png); width: 10px; height: 6px; }"
