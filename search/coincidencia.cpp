@@ -10,7 +10,7 @@
 #include <QString>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -117,10 +117,108 @@ std::size_t largo_caracter(unsigned char primero)
 
 bool es_letra_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// How common a byte is in the text people search (prose, markup, source code); higher is more
+// common. Only the order matters: it picks which bytes of the needle filter candidates.
+constexpr std::array<std::uint8_t, 256> frecuencia = [] {
+    std::array<std::uint8_t, 256> f{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        f[static_cast<std::size_t>(c)] = 60;
+    for (int c = '0'; c <= '9'; ++c)
+        f[static_cast<std::size_t>(c)] = 70;
+    const char* comunes_de_mas_a_menos = " etaoinsrhldcumfpgwybvkxjqz";
+    for (int i = 0; comunes_de_mas_a_menos[i] != '\0'; ++i)
+        f[static_cast<unsigned char>(comunes_de_mas_a_menos[i])] = static_cast<std::uint8_t>(250 - 5 * i);
+    for (const char c : std::string_view("\n\t_(),;.=*/-\"'<>{}:#"))
+        f[static_cast<unsigned char>(c)] = 160;
+    return f;
+}();
+
+Sonda preparar_sonda(std::string_view aguja, bool sin_mayusculas)
+{
+    auto peso = [&](std::size_t k) {
+        const auto c = static_cast<unsigned char>(aguja[k]);
+        int p = frecuencia[c];
+        // Without case, a small letter also matches its capital.
+        if (sin_mayusculas && c >= 'a' && c <= 'z')
+            p += frecuencia[c - 32] / 4;
+        return p;
+    };
+    Sonda s;
+    if (aguja.empty())
+        return s;
+    std::size_t a = 0;
+    for (std::size_t k = 1; k < aguja.size(); ++k)
+        if (peso(k) < peso(a))
+            a = k;
+    std::size_t b = a == aguja.size() - 1 ? 0 : aguja.size() - 1;
+    for (std::size_t k = 0; k < aguja.size(); ++k)
+        if (k != a && peso(k) < peso(b))
+            b = k;
+    s.pos_a = std::min(a, b);
+    s.pos_b = std::max(a, b);
+    s.byte_a = static_cast<unsigned char>(aguja[s.pos_a]);
+    s.byte_b = static_cast<unsigned char>(aguja[s.pos_b]);
+    s.mascara_a = sin_mayusculas && es_letra_ascii(aguja[s.pos_a]) ? 0x20 : 0;
+    s.mascara_b = sin_mayusculas && es_letra_ascii(aguja[s.pos_b]) ? 0x20 : 0;
+    return s;
+}
+
+bool verificar(const unsigned char* t, std::string_view aguja, bool sin_mayusculas)
+{
+    if (!sin_mayusculas)
+        return std::memcmp(t, aguja.data(), aguja.size()) == 0;
+    for (std::size_t k = 0; k < aguja.size(); ++k) {
+        const unsigned char c = t[k];
+        const char plegado = c < 0x80 ? minusculas_ascii[c] : static_cast<char>(c);
+        if (plegado != aguja[k])
+            return false;
+    }
+    return true;
+}
+
+// Tries the starts of [i, n - m] that the 16-byte (or 32-byte) loops left over.
+std::size_t buscar_resto(const unsigned char* t, std::size_t i, std::size_t n, std::string_view aguja,
+                         bool sin_mayusculas, const Sonda& s)
+{
+    for (; i + aguja.size() <= n; ++i)
+        if ((t[i + s.pos_a] | s.mascara_a) == s.byte_a && (t[i + s.pos_b] | s.mascara_b) == s.byte_b &&
+            verificar(t + i, aguja, sin_mayusculas))
+            return i;
+    return std::string_view::npos;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t buscar_avx2(const unsigned char* t, std::size_t i, std::size_t n,
+                                                         std::string_view aguja, bool sin_mayusculas, const Sonda& s)
+{
+    const std::size_t m = aguja.size();
+    const __m256i v_a = _mm256_set1_epi8(static_cast<char>(s.byte_a));
+    const __m256i v_b = _mm256_set1_epi8(static_cast<char>(s.byte_b));
+    const __m256i m_a = _mm256_set1_epi8(static_cast<char>(s.mascara_a));
+    const __m256i m_b = _mm256_set1_epi8(static_cast<char>(s.mascara_b));
+    for (; i + m - 1 + 32 <= n; i += 32) {
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + s.pos_a)), m_a);
+        const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + s.pos_b)), m_b);
+        auto mascara = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, v_a), _mm256_cmpeq_epi8(b, v_b))));
+        while (mascara != 0) {
+            const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(mascara));
+            if (verificar(t + j, aguja, sin_mayusculas))
+                return j;
+            mascara &= mascara - 1;
+        }
+    }
+    return buscar_resto(t, i, n, aguja, sin_mayusculas, s);
+}
+
+const bool con_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // First position at or after `desde` where `aguja` occurs in `texto`; with `sin_mayusculas`,
 // ASCII letters of `texto` compare without case against an already lower-case `aguja`.
-// Candidates are found 16 bytes at a time by the needle's first and last bytes, then verified.
-std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_view aguja, bool sin_mayusculas)
+// Candidates are found 16 or 32 bytes at a time by two rare bytes of the needle, then verified.
+std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_view aguja, bool sin_mayusculas,
+                         const Sonda& s)
 {
     const std::size_t m = aguja.size();
     const std::size_t n = texto.size();
@@ -129,47 +227,30 @@ std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_
     if (n < m || desde > n - m)
         return std::string_view::npos;
     const auto* t = reinterpret_cast<const unsigned char*>(texto.data());
-    const auto primero = static_cast<unsigned char>(aguja.front());
-    const auto ultimo = static_cast<unsigned char>(aguja.back());
-    const unsigned char mascara_primero = sin_mayusculas && es_letra_ascii(aguja.front()) ? 0x20 : 0;
-    const unsigned char mascara_ultimo = sin_mayusculas && es_letra_ascii(aguja.back()) ? 0x20 : 0;
-
-    auto verificar = [&](std::size_t i) {
-        if (!sin_mayusculas)
-            return std::memcmp(t + i + 1, aguja.data() + 1, m - 1) == 0;
-        for (std::size_t k = 1; k + 1 < m; ++k) {
-            const unsigned char c = t[i + k];
-            const char plegado = c < 0x80 ? minusculas_ascii[c] : static_cast<char>(c);
-            if (plegado != aguja[k])
-                return false;
-        }
-        return true;
-    };
-
     std::size_t i = desde;
+#if defined(__x86_64__)
+    if (con_avx2)
+        return buscar_avx2(t, i, n, aguja, sin_mayusculas, s);
+#endif
 #if defined(__SSE2__)
-    const __m128i v_primero = _mm_set1_epi8(static_cast<char>(primero));
-    const __m128i v_ultimo = _mm_set1_epi8(static_cast<char>(ultimo));
-    const __m128i m_primero = _mm_set1_epi8(static_cast<char>(mascara_primero));
-    const __m128i m_ultimo = _mm_set1_epi8(static_cast<char>(mascara_ultimo));
+    const __m128i v_a = _mm_set1_epi8(static_cast<char>(s.byte_a));
+    const __m128i v_b = _mm_set1_epi8(static_cast<char>(s.byte_b));
+    const __m128i m_a = _mm_set1_epi8(static_cast<char>(s.mascara_a));
+    const __m128i m_b = _mm_set1_epi8(static_cast<char>(s.mascara_b));
     for (; i + m - 1 + 16 <= n; i += 16) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), m_primero);
-        const __m128i b =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1)), m_ultimo);
-        unsigned mascara = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v_primero), _mm_cmpeq_epi8(b, v_ultimo))));
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + s.pos_a)), m_a);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + s.pos_b)), m_b);
+        auto mascara =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v_a), _mm_cmpeq_epi8(b, v_b))));
         while (mascara != 0) {
             const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(mascara));
-            if (verificar(j))
+            if (verificar(t + j, aguja, sin_mayusculas))
                 return j;
             mascara &= mascara - 1;
         }
     }
 #endif
-    for (; i + m <= n; ++i)
-        if ((t[i] | mascara_primero) == primero && (t[i + m - 1] | mascara_ultimo) == ultimo && verificar(i))
-            return i;
-    return std::string_view::npos;
+    return buscar_resto(t, i, n, aguja, sin_mayusculas, s);
 }
 
 } // namespace
@@ -205,6 +286,7 @@ Patron::Patron(std::string_view texto_buscar, bool case_sensitive) : sensible(ca
         buscado.assign(texto_buscar);
     else
         plegar(texto_buscar, buscado);
+    sonda = preparar_sonda(buscado, !sensible);
     sin_fin_de_linea = buscado.find_first_of("\r\n") == std::string::npos;
     buscado_ascii = es_ascii(buscado);
     ascii_alcanzable_desde_no_ascii = false;
@@ -219,7 +301,7 @@ bool Patron::linea_coincide(std::string_view linea) const
     if (sensible)
         return linea.find(buscado) != std::string_view::npos;
     if (es_ascii(linea))
-        return buscar_bytes(linea, 0, buscado, true) != std::string_view::npos;
+        return buscar_bytes(linea, 0, buscado, true, sonda) != std::string_view::npos;
     thread_local std::string plegada;
     plegada.clear();
     plegar(linea, plegada);
@@ -275,11 +357,11 @@ std::optional<std::pair<std::size_t, std::size_t>> Patron::siguiente_ocurrencia(
 
 std::size_t Patron::buscar_ascii(std::string_view texto, std::size_t desde) const
 {
-    return buscar_bytes(texto, desde, buscado, !sensible);
+    return buscar_bytes(texto, desde, buscado, !sensible, sonda);
 }
 
-void Patron::buscar_en_bloque(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
-                              std::string& auxiliar) const
+void Patron::buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t& numero,
+                              std::vector<std::uint64_t>& lineas, std::string& auxiliar) const
 {
     // The raw bytes can stand for the decoded lines only when they decode to themselves, the
     // text cannot cross a line end, and (case not mattering) no character above ASCII could
@@ -310,7 +392,9 @@ void Patron::buscar_en_bloque(std::string_view bloque, std::uint64_t& numero, st
         ++numero;
         contado = fin;
     }
-    numero += contar_fines_de_linea(bloque.substr(contado));
+    // Lines are counted only up to each match; past the last one only a later block needs them.
+    if (!final)
+        numero += contar_fines_de_linea(bloque.substr(contado));
 }
 
 void Patron::buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero,
@@ -340,15 +424,16 @@ void Patron::buscar_linea_por_linea(std::string_view bloque, std::uint64_t& nume
     }
 }
 
-std::optional<std::vector<std::uint64_t>> Patron::lineas_con_coincidencia(int descriptor, std::vector<char>& memoria,
+std::optional<std::vector<std::uint64_t>> Patron::lineas_con_coincidencia(int descriptor, std::uint64_t tamano,
+                                                                         std::vector<char>& memoria,
                                                                          std::uint64_t& bytes_leidos) const
 {
-    LectorBloques lector(memoria);
+    LectorBloques lector(memoria, tamano);
     std::vector<std::uint64_t> lineas;
     std::string auxiliar;
     std::uint64_t numero = 1;
     while (const auto bloque = lector.siguiente(descriptor))
-        buscar_en_bloque(*bloque, numero, lineas, auxiliar);
+        buscar_en_bloque(*bloque, lector.final(), numero, lineas, auxiliar);
     bytes_leidos = lector.bytes_leidos();
     if (lector.error())
         return std::nullopt;

@@ -21,6 +21,18 @@ std::string_view plegado_de(std::string_view caracter);
 // Example: "ÑANDÚ İ" gives "ñandú i\u0307".
 void plegar(std::string_view texto, std::string& destino);
 
+// Two rarely seen bytes of a search text and where they stand in it, looked for first so that
+// few places of a text need a full comparison. Part of `Patron`; nothing else needs it.
+struct Sonda {
+    std::size_t pos_a = 0;
+    std::size_t pos_b = 0;
+    unsigned char byte_a = 0;
+    unsigned char byte_b = 0;
+    // 0x20 where the probe byte is an ASCII letter and case does not matter.
+    unsigned char mascara_a = 0;
+    unsigned char mascara_b = 0;
+};
+
 // The search text, prepared once for a whole pass. Lines given to it are decoded text whose line
 // end, if any, is a single LF, exactly as the pass reads them.
 class Patron {
@@ -46,20 +58,22 @@ public:
                                                                             std::size_t desde) const;
 
     // Numbers of the lines of the open file `descriptor` that hold the text, reading it block by
-    // block into `memoria` (reused between files). Nothing when a read fails. `bytes_leidos`
-    // receives how much was read, also on failure.
-    std::optional<std::vector<std::uint64_t>> lineas_con_coincidencia(int descriptor, std::vector<char>& memoria,
+    // block into `memoria` (reused between files), up to `tamano` bytes when that is not 0.
+    // Nothing when a read fails. `bytes_leidos` receives how much was read, also on failure.
+    std::optional<std::vector<std::uint64_t>> lineas_con_coincidencia(int descriptor, std::uint64_t tamano,
+                                                                      std::vector<char>& memoria,
                                                                       std::uint64_t& bytes_leidos) const;
 
 private:
-    void buscar_en_bloque(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
-                          std::string& auxiliar) const;
+    void buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t& numero,
+                          std::vector<std::uint64_t>& lineas, std::string& auxiliar) const;
     void buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
                                 std::string& auxiliar) const;
     std::size_t buscar_ascii(std::string_view texto, std::size_t desde) const;
 
     bool sensible;
     std::string buscado;
+    Sonda sonda;
     // True when the text holds no CR or LF, so that it can never cross a line end and can be
     // looked for in the raw bytes of a block instead of line by line.
     bool sin_fin_de_linea;

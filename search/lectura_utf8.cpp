@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -16,9 +16,37 @@ constexpr std::size_t bloque_inicial = 256 * 1024;
 
 bool es_continuacion(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+#if defined(__x86_64__)
+const bool con_avx2 = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) std::size_t primer_no_ascii_avx2(const unsigned char* p, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0)
+            break;
+    }
+    for (; i + 32 <= n; i += 32) {
+        const int mascara = _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+        if (mascara != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    }
+    for (; i < n; ++i)
+        if (p[i] >= 0x80)
+            return i;
+    return n;
+}
+#endif
+
 // Offset of the first byte >= 0x80 in [p, p + n), or n.
 std::size_t primer_no_ascii(const unsigned char* p, std::size_t n)
 {
+#if defined(__x86_64__)
+    if (con_avx2)
+        return primer_no_ascii_avx2(p, n);
+#endif
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
@@ -164,9 +192,61 @@ std::size_t buscar_fin_de_linea(std::string_view bytes)
     return n;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t contar_lf_avx2(const unsigned char* p, std::size_t n)
+{
+    std::size_t cuenta = 0;
+    std::size_t i = 0;
+    const __m256i lf = _mm256_set1_epi8('\n');
+    while (i + 32 <= n) {
+        // Each byte of the sum counts up to 255 matches before it is folded into `cuenta`.
+        __m256i suma = _mm256_setzero_si256();
+        const std::size_t tope = std::min(n - 31, i + 255 * 32);
+        for (; i < tope; i += 32)
+            suma = _mm256_sub_epi8(suma,
+                                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf));
+        const __m256i parcial = _mm256_sad_epu8(suma, _mm256_setzero_si256());
+        cuenta += static_cast<std::size_t>(_mm256_extract_epi64(parcial, 0) + _mm256_extract_epi64(parcial, 1) +
+                                           _mm256_extract_epi64(parcial, 2) + _mm256_extract_epi64(parcial, 3));
+    }
+    for (; i < n; ++i)
+        cuenta += p[i] == '\n';
+    return cuenta;
+}
+#endif
+
+std::size_t contar_lf(const unsigned char* p, std::size_t n)
+{
+#if defined(__x86_64__)
+    if (con_avx2)
+        return contar_lf_avx2(p, n);
+#endif
+    std::size_t cuenta = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i suma = _mm_setzero_si128();
+        const std::size_t tope = std::min(n - 15, i + 255 * 16);
+        for (; i < tope; i += 16)
+            suma = _mm_sub_epi8(suma, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+        const __m128i parcial = _mm_sad_epu8(suma, _mm_setzero_si128());
+        cuenta += static_cast<std::size_t>(_mm_cvtsi128_si32(parcial)) +
+                  static_cast<std::size_t>(_mm_extract_epi16(parcial, 4));
+    }
+#endif
+    for (; i < n; ++i)
+        cuenta += p[i] == '\n';
+    return cuenta;
+}
+
+} // namespace
+
 std::size_t contar_fines_de_linea(std::string_view bytes)
 {
-    std::size_t cuenta = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    std::size_t cuenta = contar_lf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     // CRs are rare in the files this tool meets; only look at them when there is one.
     const void* primer_cr = std::memchr(bytes.data(), '\r', bytes.size());
     if (primer_cr == nullptr)
@@ -178,61 +258,73 @@ std::size_t contar_fines_de_linea(std::string_view bytes)
     return cuenta;
 }
 
-LectorBloques::LectorBloques(std::vector<char>& memoria_) : memoria(memoria_)
+LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_) : memoria(memoria_), tamano(tamano_)
 {
     if (memoria.size() < bloque_inicial)
         memoria.resize(bloque_inicial);
 }
 
-std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
+bool LectorBloques::llenar(int descriptor)
 {
-    for (;;) {
-        if (fallo)
-            return std::nullopt;
-        // Move the unfinished last line to the front; grow only when it fills the buffer.
-        if (inicio > 0) {
-            std::memmove(memoria.data(), memoria.data() + inicio, fin - inicio);
-            fin -= inicio;
-            inicio = 0;
+    while (fin < memoria.size() && !fin_de_archivo) {
+        // Once the size the file had when opened is read, the read that would return 0 is
+        // saved: on many small files it is a good part of the cost of the pass.
+        if (tamano > 0 && leidos == tamano) {
+            fin_de_archivo = true;
+            break;
         }
-        if (fin_de_archivo) {
-            if (fin == 0)
-                return std::nullopt;
-            inicio = fin;
-            return std::string_view(memoria.data(), fin);
-        }
-        if (fin == memoria.size())
-            memoria.resize(memoria.size() * 2);
-
         const ssize_t n = ::read(descriptor, memoria.data() + fin, memoria.size() - fin);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             fallo = true;
-            return std::nullopt;
+            return false;
         }
-        leidos += static_cast<std::size_t>(n);
-        const std::size_t nuevos_desde = fin;
-        fin += static_cast<std::size_t>(n);
         if (n == 0) {
             fin_de_archivo = true;
-            continue;
+            break;
         }
+        const std::size_t nuevos_desde = fin;
+        fin += static_cast<std::size_t>(n);
+        leidos += static_cast<std::size_t>(n);
         // A block that ended in CR already closed that line: an LF right after it is its tail.
         if (saltar_lf) {
             saltar_lf = false;
             if (memoria[nuevos_desde] == '\n') {
                 std::memmove(memoria.data() + nuevos_desde, memoria.data() + nuevos_desde + 1, fin - nuevos_desde - 1);
                 --fin;
-                if (fin == nuevos_desde)
-                    continue;
             }
+        }
+    }
+    return true;
+}
+
+std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
+{
+    for (;;) {
+        // Move the unfinished last line to the front; grow only when it fills the buffer.
+        if (inicio > 0) {
+            std::memmove(memoria.data(), memoria.data() + inicio, fin - inicio);
+            fin -= inicio;
+            inicio = 0;
+        }
+        if (fin == memoria.size())
+            memoria.resize(memoria.size() * 2);
+        const std::size_t guardados = fin;
+        if (!llenar(descriptor))
+            return std::nullopt;
+        if (fin_de_archivo) {
+            if (fin == 0)
+                return std::nullopt;
+            inicio = fin;
+            es_final = true;
+            return std::string_view(memoria.data(), fin);
         }
         // The bytes kept from before hold no line end, so only the new ones are looked at.
         std::size_t ultimo = fin;
-        while (ultimo > nuevos_desde && memoria[ultimo - 1] != '\n' && memoria[ultimo - 1] != '\r')
+        while (ultimo > guardados && memoria[ultimo - 1] != '\n' && memoria[ultimo - 1] != '\r')
             --ultimo;
-        if (ultimo == nuevos_desde)
+        if (ultimo == guardados)
             continue;
         saltar_lf = memoria[ultimo - 1] == '\r' && ultimo == fin;
         inicio = ultimo;

@@ -7,6 +7,7 @@
 // must not assume that decoding and encoding again gives the same bytes back.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,22 +48,30 @@ std::size_t contar_fines_de_linea(std::string_view bytes);
 // it and not by the file. A CR LF split across two reads is one line end.
 class LectorBloques {
 public:
-    explicit LectorBloques(std::vector<char>& memoria);
+    // `tamano`: the file's size when it was opened, or 0 when unknown; reading stops there.
+    explicit LectorBloques(std::vector<char>& memoria, std::uint64_t tamano = 0);
 
     // The next block of whole lines. Every line of the block ends with its line end except,
     // in the file's last block, a last line without one. An empty optional at the end of the
     // file; throws nothing: a read error sets `error()` and ends the blocks.
     std::optional<std::string_view> siguiente(int descriptor);
 
+    // True when the block last returned is the file's last one.
+    bool final() const { return es_final; }
     bool error() const { return fallo; }
     std::size_t bytes_leidos() const { return leidos; }
 
 private:
+    // Reads until the buffer is full or the file ends, so that a block knows whether it is the last.
+    bool llenar(int descriptor);
+
     std::vector<char>& memoria;
     std::size_t inicio = 0;
     std::size_t fin = 0;
+    std::uint64_t tamano;
     std::size_t leidos = 0;
     bool fin_de_archivo = false;
     bool fallo = false;
     bool saltar_lf = false;
+    bool es_final = false;
 };

@@ -60,7 +60,7 @@ std::optional<Hallazgo> buscar_en_archivo(const std::string& ruta, const Patron&
     if (archivo.get() < 0 || ::fstat(archivo.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
         return std::nullopt;
     std::uint64_t leidos = 0;
-    auto lineas = patron.lineas_con_coincidencia(archivo.get(), memoria, leidos);
+    auto lineas = patron.lineas_con_coincidencia(archivo.get(), static_cast<std::uint64_t>(estado.st_size), memoria, leidos);
     bytes_leidos += leidos;
     if (!lineas || lineas->empty())
         return std::nullopt;

@@ -57,7 +57,7 @@ std::vector<std::uint64_t> lineas(const std::string& contenido, const std::strin
     const int d = ::open((dir / "f").c_str(), O_RDONLY);
     std::vector<char> memoria;
     std::uint64_t leidos = 0;
-    auto resultado = Patron(buscar, case_sensitive).lineas_con_coincidencia(d, memoria, leidos);
+    auto resultado = Patron(buscar, case_sensitive).lineas_con_coincidencia(d, 0, memoria, leidos);
     ::close(d);
     EXPECT_EQ(leidos, contenido.size());
     return resultado.value();

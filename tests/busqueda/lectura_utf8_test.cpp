@@ -51,7 +51,7 @@ std::vector<std::uint64_t> lineas_de(const DirectorioTemporal& dir, const std::s
 {
     const int d = ::open((dir / nombre).c_str(), O_RDONLY);
     std::uint64_t leidos = 0;
-    auto lineas = Patron(texto, true).lineas_con_coincidencia(d, memoria, leidos);
+    auto lineas = Patron(texto, true).lineas_con_coincidencia(d, 0, memoria, leidos);
     ::close(d);
     return lineas.value();
 }
