@@ -2,6 +2,7 @@
 
 #include "lectura_utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -50,8 +51,13 @@ public:
         return std::string_view(pool.data() + e.desplazamiento, e.largo);
     }
 
-    // Bytes below 0x80 that appear in the folded form of some character above ASCII.
-    const std::array<bool, 128>& ascii_alcanzable() const { return alcanzable; }
+    // Calls `f(c, forma)` for every character above ASCII whose folded form differs from it.
+    template <class F>
+    void para_cada(F f) const
+    {
+        for (const auto& [c, e] : todas)
+            f(c, std::string_view(pool.data() + e.desplazamiento, e.largo));
+    }
 
 private:
     struct Entrada {
@@ -66,18 +72,16 @@ private:
             pagina_de[p] = static_cast<int>(paginas.size());
             paginas.emplace_back();
         }
-        paginas[static_cast<std::size_t>(pagina_de[p])][c & 0xFF] =
-            Entrada{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(forma.size())};
+        const Entrada e{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(forma.size())};
+        paginas[static_cast<std::size_t>(pagina_de[p])][c & 0xFF] = e;
+        todas.emplace_back(c, e);
         pool.append(forma);
-        for (const char b : forma)
-            if (static_cast<unsigned char>(b) < 0x80)
-                alcanzable[static_cast<unsigned char>(b)] = true;
     }
 
     std::array<int, 0x1100> pagina_de{};
     std::vector<std::array<Entrada, 256>> paginas;
+    std::vector<std::pair<char32_t, Entrada>> todas;
     std::string pool;
-    std::array<bool, 128> alcanzable{};
 };
 
 const TablaPlegado& tabla()
@@ -107,6 +111,27 @@ char32_t punto_de_codigo(std::string_view s)
         return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
                (p[3] & 0x3F);
     }
+}
+
+std::string codificar_utf8(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return s;
 }
 
 // Length of the character starting `texto`, which is valid UTF-8.
@@ -289,11 +314,52 @@ Patron::Patron(std::string_view texto_buscar, bool case_sensitive) : sensible(ca
     sonda = preparar_sonda(buscado, !sensible);
     sin_fin_de_linea = buscado.find_first_of("\r\n") == std::string::npos;
     buscado_ascii = es_ascii(buscado);
-    ascii_alcanzable_desde_no_ascii = false;
+    con_crudo = sensible || buscado_ascii;
     if (!sensible)
-        for (const char b : buscado)
-            if (static_cast<unsigned char>(b) < 0x80 && tabla().ascii_alcanzable()[static_cast<unsigned char>(b)])
-                ascii_alcanzable_desde_no_ascii = true;
+        preparar_disparadores();
+}
+
+void Patron::preparar_disparadores()
+{
+    // Characters above ASCII that fold into something the search text holds: a line with one of
+    // them cannot be judged by its raw bytes and is folded whole.
+    auto anadir = [&](std::vector<std::string>& conjunto, char32_t c) {
+        std::string s = codificar_utf8(c);
+        if (std::find(conjunto.begin(), conjunto.end(), s) == conjunto.end())
+            conjunto.push_back(std::move(s));
+    };
+    if (buscado_ascii) {
+        tabla().para_cada([&](char32_t c, std::string_view forma) {
+            for (const char b : forma)
+                if (static_cast<unsigned char>(b) < 0x80 && buscado.find(b) != std::string::npos) {
+                    anadir(disparadores, c);
+                    return;
+                }
+        });
+    } else {
+        // A match covers each character of the folded text, so a line that holds one must hold a
+        // character whose folded form contains it. Of the characters above ASCII, the one with
+        // the fewest such sources gives the fewest lines to fold.
+        std::size_t i = 0;
+        while (i < buscado.size()) {
+            const std::size_t largo = largo_caracter(static_cast<unsigned char>(buscado[i]));
+            const std::string_view f = std::string_view(buscado).substr(i, largo);
+            i += largo;
+            if (largo == 1)
+                continue;
+            std::vector<std::string> fuentes;
+            if (plegado_de(f).find(f) != std::string_view::npos)
+                fuentes.emplace_back(f);
+            tabla().para_cada([&](char32_t c, std::string_view forma) {
+                if (forma.find(f) != std::string_view::npos)
+                    anadir(fuentes, c);
+            });
+            if (disparadores.empty() || fuentes.size() < disparadores.size())
+                disparadores = std::move(fuentes);
+        }
+    }
+    for (const std::string& d : disparadores)
+        sondas_disparadores.push_back(preparar_sonda(d, false));
 }
 
 bool Patron::linea_coincide(std::string_view linea) const
@@ -363,34 +429,53 @@ std::size_t Patron::buscar_ascii(std::string_view texto, std::size_t desde) cons
 void Patron::buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t& numero,
                               std::vector<std::uint64_t>& lineas, std::string& auxiliar) const
 {
-    // The raw bytes can stand for the decoded lines only when they decode to themselves, the
-    // text cannot cross a line end, and (case not mattering) no character above ASCII could
-    // fold into what is looked for.
-    bool en_bruto = sin_fin_de_linea;
-    if (en_bruto && !sensible)
-        en_bruto = buscado_ascii && (es_ascii(bloque) || (!ascii_alcanzable_desde_no_ascii && es_utf8_valido(bloque)));
-    else if (en_bruto)
-        en_bruto = es_utf8_valido(bloque);
-    if (!en_bruto) {
+    // The raw bytes can stand for the decoded lines only when they decode to themselves and the
+    // text cannot cross a line end; otherwise every line is decoded on its own.
+    if (!sin_fin_de_linea || (!con_crudo && disparadores.empty()) || !es_utf8_valido(bloque)) {
         buscar_linea_por_linea(bloque, numero, lineas, auxiliar);
         return;
     }
 
+    // Candidates, each the start of a line worth a look: a raw match of the text (a sure match),
+    // or a character that could fold into it (the line is then folded whole to decide).
+    constexpr std::size_t ninguna = std::string_view::npos;
+    std::size_t proximo_crudo = con_crudo ? buscar_ascii(bloque, 0) : ninguna;
+    thread_local std::vector<std::size_t> proximo_disparador;
+    proximo_disparador.resize(disparadores.size());
+    for (std::size_t d = 0; d < disparadores.size(); ++d)
+        proximo_disparador[d] = buscar_bytes(bloque, 0, disparadores[d], false, sondas_disparadores[d]);
+
     std::size_t contado = 0;
     for (;;) {
-        const std::size_t p = buscar_ascii(bloque, contado);
-        if (p == std::string_view::npos)
+        std::size_t candidato = proximo_crudo;
+        bool seguro = candidato != ninguna;
+        for (const std::size_t p : proximo_disparador)
+            if (p < candidato) {
+                candidato = p;
+                seguro = false;
+            }
+        if (candidato == ninguna)
             break;
-        numero += contar_fines_de_linea(bloque.substr(contado, p - contado));
-        lineas.push_back(numero);
-        std::size_t fin = p + buscar_fin_de_linea(bloque.substr(p));
+
+        std::size_t inicio = candidato;
+        while (inicio > contado && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
+            --inicio;
+        numero += contar_fines_de_linea(bloque.substr(contado, inicio - contado));
+        const std::size_t fin = inicio + buscar_fin_de_linea(bloque.substr(inicio));
+        if (seguro || linea_coincide(bloque.substr(inicio, fin - inicio)))
+            lineas.push_back(numero);
         if (fin == bloque.size()) {
             contado = fin;
             break;
         }
-        fin += bloque[fin] == '\r' && fin + 1 < bloque.size() && bloque[fin + 1] == '\n' ? 2 : 1;
+        contado = fin + (bloque[fin] == '\r' && fin + 1 < bloque.size() && bloque[fin + 1] == '\n' ? 2 : 1);
         ++numero;
-        contado = fin;
+
+        if (proximo_crudo < contado)
+            proximo_crudo = buscar_ascii(bloque, contado);
+        for (std::size_t d = 0; d < disparadores.size(); ++d)
+            if (proximo_disparador[d] < contado)
+                proximo_disparador[d] = buscar_bytes(bloque, contado, disparadores[d], false, sondas_disparadores[d]);
     }
     // Lines are counted only up to each match; past the last one only a later block needs them.
     if (!final)
@@ -400,17 +485,22 @@ void Patron::buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t
 void Patron::buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero,
                                     std::vector<std::uint64_t>& lineas, std::string& auxiliar) const
 {
+    // Decoded before it is split: a dropped byte between CR and LF leaves one CR LF line end.
+    if (!es_utf8_valido(bloque)) {
+        auxiliar.clear();
+        decodificar_utf8(bloque, auxiliar);
+        bloque = auxiliar;
+    }
+    thread_local std::string con_su_fin;
     std::size_t i = 0;
     while (i < bloque.size()) {
         const std::size_t largo = buscar_fin_de_linea(bloque.substr(i));
         std::string_view linea = bloque.substr(i, largo);
         const bool con_fin = i + largo < bloque.size();
-        if (!es_utf8_valido(linea) || (con_fin && !sin_fin_de_linea)) {
-            auxiliar.clear();
-            decodificar_utf8(linea, auxiliar);
-            if (con_fin && !sin_fin_de_linea)
-                auxiliar.push_back('\n');
-            linea = auxiliar;
+        if (con_fin && !sin_fin_de_linea) {
+            con_su_fin.assign(linea);
+            con_su_fin.push_back('\n');
+            linea = con_su_fin;
         }
         // A line of ASCII alone cannot hold a text whose folded form has bytes above ASCII.
         const bool imposible = !sensible && !buscado_ascii && es_ascii(linea);

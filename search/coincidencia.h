@@ -70,6 +70,7 @@ private:
     void buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
                                 std::string& auxiliar) const;
     std::size_t buscar_ascii(std::string_view texto, std::size_t desde) const;
+    void preparar_disparadores();
 
     bool sensible;
     std::string buscado;
@@ -78,8 +79,12 @@ private:
     // looked for in the raw bytes of a block instead of line by line.
     bool sin_fin_de_linea;
     bool buscado_ascii;
-    // With case not mattering: true when some character above ASCII folds into bytes that the
-    // folded search text holds below 0x80 (such as KELVIN SIGN into "k"), so a line with such
-    // characters cannot be judged by its ASCII letters alone.
-    bool ascii_alcanzable_desde_no_ascii;
+    // True when a raw match of the compared text is a match of the line: case matters, or the
+    // folded text is ASCII, which only ASCII letters and the characters below give.
+    bool con_crudo;
+    // With case not mattering: UTF-8 characters whose presence makes a line worth folding whole.
+    // For an ASCII text, those above ASCII that fold into its letters (KELVIN SIGN into "k");
+    // for any other, those that fold into its rarest character.
+    std::vector<std::string> disparadores;
+    std::vector<Sonda> sondas_disparadores;
 };

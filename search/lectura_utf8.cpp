@@ -1,6 +1,8 @@
 #include "lectura_utf8.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 
@@ -98,20 +100,140 @@ bool es_ascii(std::string_view bytes)
     return primer_no_ascii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == bytes.size();
 }
 
+namespace {
+
+// Whole characters of [p + i, p + n): i advanced past every well-formed sequence and ASCII run.
+// Stops at the first byte that starts no well-formed sequence, or at n.
+std::size_t saltar_validos(const unsigned char* p, std::size_t i, std::size_t n)
+{
+    while (i < n) {
+        if (p[i] < 0x80) {
+            // Short ASCII runs (spaces between words) are common in non-Latin text: only a long
+            // one is worth the bulk scan.
+            std::size_t j = i + 1;
+            while (j < n && j < i + 16 && p[j] < 0x80)
+                ++j;
+            i = j == i + 16 ? j + primer_no_ascii(p + j, n - j) : j;
+            continue;
+        }
+        const std::size_t largo =
+            longitud_secuencia_utf8(std::string_view(reinterpret_cast<const char*>(p) + i, n - i));
+        if (largo == 0)
+            return i;
+        i += largo;
+    }
+    return n;
+}
+
+#if defined(__x86_64__)
+// Byte classes of the lookup method of Keiser and Lemire ("Validating UTF-8 in less than one
+// instruction per byte", 2021): each pair of neighbouring bytes is classified by three 16-entry
+// tables, and a third or fourth byte must follow a lead byte that asks for it.
+namespace clase {
+constexpr std::uint8_t corto = 1 << 0;     // lead or ASCII followed by lead or ASCII
+constexpr std::uint8_t largo = 1 << 1;     // ASCII followed by continuation
+constexpr std::uint8_t sobrelargo_3 = 1 << 2;
+constexpr std::uint8_t demasiado = 1 << 3; // past U+10FFFF
+constexpr std::uint8_t surrogate = 1 << 4;
+constexpr std::uint8_t sobrelargo_2 = 1 << 5;
+constexpr std::uint8_t demasiado_1000 = 1 << 6;
+constexpr std::uint8_t sobrelargo_4 = 1 << 6;
+constexpr std::uint8_t dos_continuaciones = 1 << 7;
+constexpr std::uint8_t acarreo = corto | largo | dos_continuaciones;
+constexpr std::uint8_t grande = acarreo | demasiado | demasiado_1000;
+constexpr std::uint8_t c1000 = largo | sobrelargo_2 | dos_continuaciones | sobrelargo_3 | demasiado_1000 | sobrelargo_4;
+constexpr std::uint8_t c1001 = largo | sobrelargo_2 | dos_continuaciones | sobrelargo_3 | demasiado;
+constexpr std::uint8_t c101 = largo | sobrelargo_2 | dos_continuaciones | surrogate | demasiado;
+} // namespace clase
+
+struct TablaUtf8 {
+    alignas(32) std::uint8_t v[32];
+};
+
+constexpr TablaUtf8 doble(std::array<std::uint8_t, 16> t)
+{
+    TablaUtf8 r{};
+    for (std::size_t k = 0; k < 16; ++k)
+        r.v[k] = r.v[k + 16] = t[k];
+    return r;
+}
+
+using namespace clase;
+constexpr TablaUtf8 alto_1 = doble({largo, largo, largo, largo, largo, largo, largo, largo, dos_continuaciones,
+                                     dos_continuaciones, dos_continuaciones, dos_continuaciones, corto | sobrelargo_2,
+                                     corto, corto | sobrelargo_3 | surrogate,
+                                     corto | demasiado | demasiado_1000 | sobrelargo_4});
+constexpr TablaUtf8 bajo_1 = doble({acarreo | sobrelargo_3 | sobrelargo_2 | sobrelargo_4, acarreo | sobrelargo_2,
+                                     acarreo, acarreo, acarreo | demasiado, grande, grande, grande, grande, grande,
+                                     grande, grande, grande, grande | surrogate, grande, grande});
+constexpr TablaUtf8 alto_2 =
+    doble({corto, corto, corto, corto, corto, corto, corto, corto, c1000, c1001, c101, c101, corto, corto, corto, corto});
+
+__attribute__((target("avx2"))) bool utf8_valido_avx2(const unsigned char* p, std::size_t n)
+{
+    const __m256i t_alto_1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(alto_1.v));
+    const __m256i t_bajo_1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(bajo_1.v));
+    const __m256i t_alto_2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(alto_2.v));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // A lead byte among the last three of a block needs bytes of the next one.
+    const __m256i limite_final = _mm256_setr_epi8(
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+
+    __m256i error = _mm256_setzero_si256();
+    __m256i anterior = _mm256_setzero_si256();
+    __m256i incompleto = _mm256_setzero_si256();
+    alignas(32) unsigned char resto[32];
+    for (std::size_t i = 0; i < n; i += 32) {
+        __m256i v;
+        if (i + 32 <= n) {
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        } else {
+            // The tail, padded with ASCII spaces, which end a sequence left open as too short.
+            std::memset(resto, ' ', sizeof resto);
+            std::memcpy(resto, p + i, n - i);
+            v = _mm256_load_si256(reinterpret_cast<const __m256i*>(resto));
+        }
+        if (_mm256_movemask_epi8(v) == 0) {
+            // ASCII: only a sequence left open by the previous block can be wrong here.
+            error = _mm256_or_si256(error, incompleto);
+            incompleto = _mm256_setzero_si256();
+        } else {
+            const __m256i cruce = _mm256_permute2x128_si256(anterior, v, 0x21);
+            const __m256i prev1 = _mm256_alignr_epi8(v, cruce, 15);
+            const __m256i prev2 = _mm256_alignr_epi8(v, cruce, 14);
+            const __m256i prev3 = _mm256_alignr_epi8(v, cruce, 13);
+            const __m256i b1_alto =
+                _mm256_shuffle_epi8(t_alto_1, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+            const __m256i b1_bajo = _mm256_shuffle_epi8(t_bajo_1, _mm256_and_si256(prev1, nibble));
+            const __m256i b2_alto = _mm256_shuffle_epi8(t_alto_2, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+            const __m256i especiales = _mm256_and_si256(_mm256_and_si256(b1_alto, b1_bajo), b2_alto);
+            const __m256i tercero = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+            const __m256i cuarto = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+            const __m256i deben =
+                _mm256_and_si256(_mm256_or_si256(tercero, cuarto), _mm256_set1_epi8(static_cast<char>(0x80)));
+            error = _mm256_or_si256(error, _mm256_xor_si256(deben, especiales));
+            incompleto = _mm256_subs_epu8(v, limite_final);
+        }
+        anterior = v;
+        if ((i & 2047) == 0 && !_mm256_testz_si256(error, error))
+            return false;
+    }
+    error = _mm256_or_si256(error, incompleto);
+    return _mm256_testz_si256(error, error);
+}
+#endif
+
+} // namespace
+
 bool es_utf8_valido(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        i += primer_no_ascii(p + i, bytes.size() - i);
-        if (i == bytes.size())
-            return true;
-        const std::size_t largo = longitud_secuencia_utf8(bytes.substr(i));
-        if (largo == 0)
-            return false;
-        i += largo;
-    }
-    return true;
+#if defined(__x86_64__)
+    if (con_avx2 && bytes.size() >= 64)
+        return utf8_valido_avx2(p, bytes.size());
+#endif
+    return saltar_validos(p, 0, bytes.size()) == bytes.size();
 }
 
 void decodificar_utf8(std::string_view bytes, std::string& destino)
@@ -119,18 +241,10 @@ void decodificar_utf8(std::string_view bytes, std::string& destino)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t ascii = primer_no_ascii(p + i, bytes.size() - i);
-        destino.append(bytes.data() + i, ascii);
-        i += ascii;
-        if (i == bytes.size())
-            break;
-        const std::size_t largo = longitud_secuencia_utf8(bytes.substr(i));
-        if (largo == 0) {
-            ++i;
-            continue;
-        }
-        destino.append(bytes.data() + i, largo);
-        i += largo;
+        const std::size_t valido_hasta = saltar_validos(p, i, bytes.size());
+        destino.append(bytes.data() + i, valido_hasta - i);
+        // The byte there starts no well-formed sequence: dropped, and decoding goes on after it.
+        i = valido_hasta + 1;
     }
 }
 
@@ -284,14 +398,21 @@ bool LectorBloques::llenar(int descriptor)
             fin_de_archivo = true;
             break;
         }
-        const std::size_t nuevos_desde = fin;
         fin += static_cast<std::size_t>(n);
         leidos += static_cast<std::size_t>(n);
-        // A block that ended in CR already closed that line: an LF right after it is its tail.
+        // A block that ended in CR already closed that line: an LF right after it, once the
+        // bytes that will be dropped in decoding are passed over, is its tail.
         if (saltar_lf) {
+            // Nothing was kept from the block that ended in CR, so the new bytes start at 0.
+            std::size_t k = 0;
+            while (k < fin && memoria[k] != '\n' &&
+                   longitud_secuencia_utf8(std::string_view(memoria.data() + k, fin - k)) == 0)
+                ++k;
+            if (k == fin && !fin_de_archivo)
+                continue;
             saltar_lf = false;
-            if (memoria[nuevos_desde] == '\n') {
-                std::memmove(memoria.data() + nuevos_desde, memoria.data() + nuevos_desde + 1, fin - nuevos_desde - 1);
+            if (k < fin && memoria[k] == '\n') {
+                std::memmove(memoria.data() + k, memoria.data() + k + 1, fin - k - 1);
                 --fin;
             }
         }

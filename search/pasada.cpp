@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <exception>
 #include <set>
@@ -93,43 +96,79 @@ std::optional<std::string> leer_todo(const std::string& ruta)
     return bytes;
 }
 
-unsigned hilos_de(const EntornoPasada& entorno, std::size_t archivos)
-{
-    unsigned hilos = entorno.hilos != 0 ? entorno.hilos : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(hilos, std::max<std::size_t>(archivos, 1)));
-}
+// One file of the walk and what its search found. Kept in a deque, which never moves an element
+// that a thread is filling in.
+struct Examen {
+    ArchivoEncontrado archivo;
+    std::optional<Hallazgo> hallazgo;
+};
 
-// Searches every file, on several threads, each file's result in its own slot so that the order
-// is the walk's whatever thread finished first. Nothing here writes to any file.
-std::vector<std::optional<Hallazgo>> buscar_en_todos(const std::vector<ArchivoEncontrado>& archivos,
-                                                     const Patron& patron, const EntornoPasada& entorno,
-                                                     std::atomic<std::uint64_t>& bytes_leidos)
+// Walks the tree on the calling thread while helper threads search the files already listed,
+// each file's result in its own slot, so that the order is the walk's whatever thread finished
+// first. Nothing here writes to any file.
+std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
+                                   std::atomic<std::uint64_t>& bytes_leidos)
 {
-    std::vector<std::optional<Hallazgo>> hallazgos(archivos.size());
-    std::atomic<std::size_t> siguiente{0};
+    std::deque<Examen> examenes;
+    std::mutex cerrojo;
+    std::condition_variable hay_trabajo;
+    std::size_t siguiente = 0;
+    std::size_t esperando = 0;
+    bool listado = false;
     std::exception_ptr fallo;
-    std::atomic<bool> hubo_fallo{false};
+
     auto trabajar = [&] {
         std::vector<char> memoria;
         try {
-            for (std::size_t i = siguiente++; i < archivos.size() && !hubo_fallo; i = siguiente++)
-                hallazgos[i] = buscar_en_archivo(archivos[i].ruta, patron, memoria, bytes_leidos);
+            for (;;) {
+                Examen* examen = nullptr;
+                {
+                    std::unique_lock bloqueo(cerrojo);
+                    ++esperando;
+                    hay_trabajo.wait(bloqueo, [&] { return siguiente < examenes.size() || listado; });
+                    --esperando;
+                    if (siguiente == examenes.size() || fallo)
+                        return;
+                    examen = &examenes[siguiente++];
+                }
+                examen->hallazgo = buscar_en_archivo(examen->archivo.ruta, patron, memoria, bytes_leidos);
+            }
         } catch (...) {
             // Out of memory and the like concern the whole pass, not one file: hand it on.
-            if (!hubo_fallo.exchange(true))
+            const std::lock_guard bloqueo(cerrojo);
+            if (!fallo)
                 fallo = std::current_exception();
+            listado = true;
+            hay_trabajo.notify_all();
         }
     };
-    const unsigned hilos = hilos_de(entorno, archivos.size());
+    auto terminar_listado = [&] {
+        const std::lock_guard bloqueo(cerrojo);
+        listado = true;
+        hay_trabajo.notify_all();
+    };
+
+    const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : std::max(1u, std::thread::hardware_concurrency());
     {
         std::vector<std::jthread> ayudantes;
-        for (unsigned h = 1; h < hilos; ++h)
+        for (unsigned h = 0; h < hilos; ++h)
             ayudantes.emplace_back(trabajar);
-        trabajar();
+        try {
+            recorrer(criterios, [&](ArchivoEncontrado&& archivo) {
+                const std::lock_guard bloqueo(cerrojo);
+                examenes.push_back({std::move(archivo), std::nullopt});
+                if (esperando > 0)
+                    hay_trabajo.notify_one();
+            });
+        } catch (...) {
+            terminar_listado();
+            throw;
+        }
+        terminar_listado();
     }
     if (fallo)
         std::rethrow_exception(fallo);
-    return hallazgos;
+    return examenes;
 }
 
 } // namespace
@@ -138,15 +177,14 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
 {
     if (criterios.texto_buscar.empty())
         return {};
-    const std::vector<ArchivoEncontrado> archivos = listar_archivos(criterios);
     const Patron patron(criterios.texto_buscar, criterios.case_sensitive);
 
     // Every file is searched before any is rewritten, so each entry's lines describe the files
     // as they were before the pass, whatever links tie them together.
     std::atomic<std::uint64_t> bytes_leidos{0};
-    std::vector<std::optional<Hallazgo>> hallazgos = buscar_en_todos(archivos, patron, entorno, bytes_leidos);
+    std::deque<Examen> examenes = buscar_en_todos(criterios, patron, entorno, bytes_leidos);
     if (entorno.estadisticas != nullptr) {
-        entorno.estadisticas->archivos_examinados += archivos.size();
+        entorno.estadisticas->archivos_examinados += examenes.size();
         entorno.estadisticas->bytes_leidos += bytes_leidos;
     }
 
@@ -154,19 +192,19 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     // Files are told apart by what they were when searched: a link's target, renamed over by
     // the rewrite made through the link, is still known under that identity.
     std::set<IdentidadArchivo> reescritos;
-    for (std::size_t i = 0; i < archivos.size(); ++i) {
-        if (!hallazgos[i])
+    for (Examen& examen : examenes) {
+        if (!examen.hallazgo)
             continue;
-        resultados.push_back({nombre_legible(archivos[i].relativa), std::move(hallazgos[i]->lineas)});
-        if (!criterios.reemplazar || !reescritos.insert(hallazgos[i]->identidad).second)
+        resultados.push_back({nombre_legible(examen.archivo.relativa), std::move(examen.hallazgo->lineas)});
+        if (!criterios.reemplazar || !reescritos.insert(examen.hallazgo->identidad).second)
             continue;
         // A file that cannot be read again or written is dropped here; its entry stays, and
         // the rewrite has left its old bytes in place.
-        const std::optional<std::string> anterior = leer_todo(archivos[i].ruta);
+        const std::optional<std::string> anterior = leer_todo(examen.archivo.ruta);
         if (!anterior)
             continue;
         const std::string nuevo = contenido_reemplazado(*anterior, patron, criterios.texto_reemplazo);
-        reescribir_archivo(archivos[i].ruta, *anterior, nuevo, *entorno.operaciones);
+        reescribir_archivo(examen.archivo.ruta, *anterior, nuevo, *entorno.operaciones);
     }
     return resultados;
 }

@@ -71,8 +71,9 @@ Clase clasificar(int directorio, const dirent& entrada)
 }
 
 void listar(const std::string& ruta, const std::string& relativa, bool es_raiz, const Criterios& criterios,
-            std::vector<ArchivoEncontrado>& archivos)
+            const std::function<void(ArchivoEncontrado&&)>& visitar)
 {
+    std::vector<ArchivoEncontrado> archivos;
     std::vector<std::string> subdirectorios;
     {
         const DirectorioAbierto d = abrir_directorio(ruta, es_raiz);
@@ -98,8 +99,12 @@ void listar(const std::string& ruta, const std::string& relativa, bool es_raiz, 
             }
         }
     }
+    // Handed on only once the directory is listed in full: whatever is done to them then cannot
+    // change what the listing holds.
+    for (ArchivoEncontrado& archivo : archivos)
+        visitar(std::move(archivo));
     for (const std::string& sub : subdirectorios)
-        listar(ruta + '/' + sub, es_raiz ? sub : relativa + '/' + sub, false, criterios, archivos);
+        listar(ruta + '/' + sub, es_raiz ? sub : relativa + '/' + sub, false, criterios, visitar);
 }
 
 } // namespace
@@ -120,7 +125,7 @@ bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios)
     return !nombre.ends_with(".exe");
 }
 
-std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)
+void recorrer(const Criterios& criterios, const std::function<void(ArchivoEncontrado&&)>& visitar)
 {
     std::string raiz = criterios.directorio_raiz.string();
     struct stat estado;
@@ -132,8 +137,13 @@ std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)
                                                 std::make_error_code(std::errc::not_a_directory));
     while (raiz.size() > 1 && raiz.back() == '/')
         raiz.pop_back();
+    listar(raiz == "/" ? std::string() : raiz, std::string(), true, criterios, visitar);
+}
+
+std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)
+{
     std::vector<ArchivoEncontrado> archivos;
-    listar(raiz == "/" ? std::string() : raiz, std::string(), true, criterios, archivos);
+    recorrer(criterios, [&](ArchivoEncontrado&& a) { archivos.push_back(std::move(a)); });
     return archivos;
 }
 

@@ -1,6 +1,7 @@
 #include "coincidencia.h"
 
 #include "directorio_temporal.h"
+#include "modelo_referencia.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,28 @@ TEST(Coincidencia, LosBytesCrudosYLaLecturaLineaALineaDanLasMismasLineas)
             SCOPED_TRACE(std::string(aguja) + (sensible ? " sensible" : " insensible"));
             EXPECT_EQ(lineas(contenido, aguja, sensible), lineas("\xFF" + contenido, aguja, sensible));
         }
+}
+
+TEST(Coincidencia, LasLineasCoincidenConElModeloEnTextoAleatorio)
+{
+    std::mt19937 azar(2024);
+    for (int vuelta = 0; vuelta < 3000; ++vuelta) {
+        std::string contenido = referencia::texto_aleatorio(azar, 1 + vuelta % 400);
+        if (vuelta % 3 != 0) {
+            std::string limpio;
+            for (const auto& c : referencia::caracteres(contenido))
+                limpio += c;
+            contenido = limpio;
+        }
+        std::string buscar;
+        for (const auto& c : referencia::caracteres(referencia::texto_aleatorio(azar, 1 + vuelta % 3)))
+            buscar += c;
+        if (buscar.empty())
+            continue;
+        const bool sensible = vuelta % 2 == 0;
+        SCOPED_TRACE(::testing::PrintToString(buscar) + " en " + ::testing::PrintToString(contenido));
+        ASSERT_EQ(lineas(contenido, buscar, sensible), referencia::lineas_que_coinciden(contenido, buscar, sensible));
+    }
 }
 
 } // namespace

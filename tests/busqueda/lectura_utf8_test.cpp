@@ -65,6 +65,9 @@ TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
     const std::string primera(memoria.size() - 1, 'a');
     dir.crear("partido.txt", primera + "\r\nb\rb");
     EXPECT_EQ(lineas_de(dir, "partido.txt", "b", memoria), (std::vector<std::uint64_t>{2, 3}));
+    // A byte dropped in decoding between the two halves still leaves one line end.
+    dir.crear("con_basura.txt", primera + "\r\xFF\nb");
+    EXPECT_EQ(lineas_de(dir, "con_basura.txt", "b", memoria), (std::vector<std::uint64_t>{2}));
 }
 
 TEST(LecturaUtf8, LaMemoriaCreceConLaLineaMasLargaNoConElArchivo)
@@ -82,6 +85,41 @@ TEST(LecturaUtf8, LaMemoriaCreceConLaLineaMasLargaNoConElArchivo)
     EXPECT_LT(memoria.size(), corto.size() / 4);
     EXPECT_EQ(lineas_de(dir, "una_linea.txt", "aguja", memoria), (std::vector<std::uint64_t>{1}));
     EXPECT_GE(memoria.size(), std::size_t(3) << 20);
+}
+
+} // namespace
+
+#include "modelo_referencia.h"
+
+namespace {
+
+TEST(LecturaUtf8, ValidarYDecodificarCoincidenConElModeloEnTextoAleatorio)
+{
+    std::mt19937 azar(12345);
+    for (int vuelta = 0; vuelta < 20000; ++vuelta) {
+        std::string s = referencia::texto_aleatorio(azar, 1 + vuelta % 120);
+        // Half the texts keep only their well-formed characters, so that long valid runs occur.
+        if (vuelta % 2 == 0) {
+            std::string limpio;
+            for (const auto& c : referencia::caracteres(s))
+                limpio += c;
+            s = limpio;
+        }
+        SCOPED_TRACE(::testing::PrintToString(s));
+        ASSERT_EQ(es_utf8_valido(s), referencia::valido(s));
+        std::string decodificado;
+        decodificar_utf8(s, decodificado);
+        std::string esperado;
+        for (const auto& c : referencia::caracteres(s))
+            esperado += c;
+        ASSERT_EQ(decodificado, esperado);
+        ASSERT_EQ(texto_normalizado(s), [&] {
+            std::string t;
+            for (const auto& l : referencia::lineas(s))
+                t += l;
+            return t;
+        }());
+    }
 }
 
 } // namespace
