@@ -42,6 +42,16 @@ public:
         }
     }
 
+    // Characters of two bytes (Latin, Greek, Cyrillic, ...) are most of what gets folded: a
+    // direct table, with up to 4 bytes of folded form each, `largo` 0 for "itself" and
+    // `larga` for a form too long to fit.
+    struct Corta {
+        std::uint8_t largo = 0;
+        char bytes[4] = {};
+    };
+    static constexpr std::uint8_t larga = 0xFF;
+    const Corta& corta(char32_t c) const { return cortas[c]; }
+
     std::string_view forma(char32_t c) const
     {
         const std::size_t p = c >> 8;
@@ -72,6 +82,12 @@ private:
             pagina_de[p] = static_cast<int>(paginas.size());
             paginas.emplace_back();
         }
+        if (c < cortas.size() && forma.size() > 4) {
+            cortas[c].largo = larga;
+        } else if (c < cortas.size()) {
+            cortas[c].largo = static_cast<std::uint8_t>(forma.size());
+            std::memcpy(cortas[c].bytes, forma.data(), forma.size());
+        }
         const Entrada e{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(forma.size())};
         paginas[static_cast<std::size_t>(pagina_de[p])][c & 0xFF] = e;
         todas.emplace_back(c, e);
@@ -82,6 +98,7 @@ private:
     std::vector<std::array<Entrada, 256>> paginas;
     std::vector<std::pair<char32_t, Entrada>> todas;
     std::string pool;
+    std::array<Corta, 0x800> cortas{};
 };
 
 const TablaPlegado& tabla()
@@ -291,12 +308,24 @@ std::string_view plegado_de(std::string_view caracter)
 
 void plegar(std::string_view texto, std::string& destino)
 {
+    const TablaPlegado& t = tabla();
     std::size_t i = 0;
     while (i < texto.size()) {
         const auto c = static_cast<unsigned char>(texto[i]);
         if (c < 0x80) {
             destino.push_back(minusculas_ascii[c]);
             ++i;
+            continue;
+        }
+        const char32_t punto =
+            c < 0xE0 && i + 1 < texto.size() ? (char32_t(c & 0x1F) << 6) | (static_cast<unsigned char>(texto[i + 1]) & 0x3F) : 0;
+        if (punto != 0 && t.corta(punto).largo != TablaPlegado::larga) {
+            const auto& corta = t.corta(punto);
+            if (corta.largo == 0)
+                destino.append(texto.data() + i, 2);
+            else
+                destino.append(corta.bytes, corta.largo);
+            i += 2;
             continue;
         }
         const std::size_t largo = largo_caracter(c);
@@ -514,18 +543,16 @@ void Patron::buscar_linea_por_linea(std::string_view bloque, std::uint64_t& nume
     }
 }
 
-std::optional<std::vector<std::uint64_t>> Patron::lineas_con_coincidencia(int descriptor, std::uint64_t tamano,
-                                                                         std::vector<char>& memoria,
-                                                                         std::uint64_t& bytes_leidos) const
+BusquedaEnTrozo Patron::buscar_en_trozo(int descriptor, const Trozo& trozo, std::vector<char>& memoria) const
 {
-    LectorBloques lector(memoria, tamano);
-    std::vector<std::uint64_t> lineas;
+    LectorBloques lector(memoria, trozo.tamano, trozo.desde);
+    BusquedaEnTrozo busqueda;
     std::string auxiliar;
     std::uint64_t numero = 1;
     while (const auto bloque = lector.siguiente(descriptor))
-        buscar_en_bloque(*bloque, lector.final(), numero, lineas, auxiliar);
-    bytes_leidos = lector.bytes_leidos();
-    if (lector.error())
-        return std::nullopt;
-    return lineas;
+        buscar_en_bloque(*bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas, auxiliar);
+    busqueda.fines_de_linea = numero - 1;
+    busqueda.bytes_leidos = lector.bytes_leidos();
+    busqueda.fallo = lector.error();
+    return busqueda;
 }

@@ -33,6 +33,24 @@ struct Sonda {
     unsigned char mascara_b = 0;
 };
 
+// A stretch of a file that starts at the start of a line: the whole file, or one of the pieces
+// a large file is cut into at line ends so that several threads can search it at once.
+struct Trozo {
+    std::uint64_t desde = 0;
+    // 0: up to the end of the file.
+    std::uint64_t tamano = 0;
+    // The file's last piece: lines after its last match need not be counted.
+    bool ultimo = true;
+};
+
+struct BusquedaEnTrozo {
+    std::vector<std::uint64_t> lineas;
+    // Line ends in the piece, counted only in a piece that is not the last.
+    std::uint64_t fines_de_linea = 0;
+    std::uint64_t bytes_leidos = 0;
+    bool fallo = false;
+};
+
 // The search text, prepared once for a whole pass. Lines given to it are decoded text whose line
 // end, if any, is a single LF, exactly as the pass reads them.
 class Patron {
@@ -57,12 +75,10 @@ public:
     std::optional<std::pair<std::size_t, std::size_t>> siguiente_ocurrencia(std::string_view texto,
                                                                             std::size_t desde) const;
 
-    // Numbers of the lines of the open file `descriptor` that hold the text, reading it block by
-    // block into `memoria` (reused between files), up to `tamano` bytes when that is not 0.
-    // Nothing when a read fails. `bytes_leidos` receives how much was read, also on failure.
-    std::optional<std::vector<std::uint64_t>> lineas_con_coincidencia(int descriptor, std::uint64_t tamano,
-                                                                      std::vector<char>& memoria,
-                                                                      std::uint64_t& bytes_leidos) const;
+    // Numbers of the lines of `trozo` of the open regular file `descriptor` that hold the text,
+    // counted from 1 at the start of the piece, reading it block by block into `memoria` (reused
+    // between files). Only reads: several pieces of one file can be searched at once.
+    BusquedaEnTrozo buscar_en_trozo(int descriptor, const Trozo& trozo, std::vector<char>& memoria) const;
 
 private:
     void buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t& numero,

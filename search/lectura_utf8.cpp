@@ -372,7 +372,8 @@ std::size_t contar_fines_de_linea(std::string_view bytes)
     return cuenta;
 }
 
-LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_) : memoria(memoria_), tamano(tamano_)
+LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_)
+    : memoria(memoria_), tamano(tamano_), desde(desde_)
 {
     if (memoria.size() < bloque_inicial)
         memoria.resize(bloque_inicial);
@@ -382,12 +383,16 @@ bool LectorBloques::llenar(int descriptor)
 {
     while (fin < memoria.size() && !fin_de_archivo) {
         // Once the size the file had when opened is read, the read that would return 0 is
-        // saved: on many small files it is a good part of the cost of the pass.
+        // saved: on many small files it is a good part of the cost of the pass. It also ends
+        // a piece of a file at the piece's end.
         if (tamano > 0 && leidos == tamano) {
             fin_de_archivo = true;
             break;
         }
-        const ssize_t n = ::read(descriptor, memoria.data() + fin, memoria.size() - fin);
+        std::size_t pedir = memoria.size() - fin;
+        if (tamano > 0)
+            pedir = static_cast<std::size_t>(std::min<std::uint64_t>(pedir, tamano - leidos));
+        const ssize_t n = ::pread(descriptor, memoria.data() + fin, pedir, static_cast<off_t>(desde + leidos));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -48,8 +48,9 @@ std::size_t contar_fines_de_linea(std::string_view bytes);
 // it and not by the file. A CR LF split across two reads is one line end.
 class LectorBloques {
 public:
-    // `tamano`: the file's size when it was opened, or 0 when unknown; reading stops there.
-    explicit LectorBloques(std::vector<char>& memoria, std::uint64_t tamano = 0);
+    // Reads from offset `desde` of a regular file, `tamano` bytes (the piece's size, or the
+    // file's size when it was opened), or to the end of the file when `tamano` is 0.
+    explicit LectorBloques(std::vector<char>& memoria, std::uint64_t tamano = 0, std::uint64_t desde = 0);
 
     // The next block of whole lines. Every line of the block ends with its line end except,
     // in the file's last block, a last line without one. An empty optional at the end of the
@@ -59,7 +60,7 @@ public:
     // True when the block last returned is the file's last one.
     bool final() const { return es_final; }
     bool error() const { return fallo; }
-    std::size_t bytes_leidos() const { return leidos; }
+    std::uint64_t bytes_leidos() const { return leidos; }
 
 private:
     // Reads until the buffer is full or the file ends, so that a block knows whether it is the last.
@@ -69,7 +70,8 @@ private:
     std::size_t inicio = 0;
     std::size_t fin = 0;
     std::uint64_t tamano;
-    std::size_t leidos = 0;
+    std::uint64_t desde;
+    std::uint64_t leidos = 0;
     bool fin_de_archivo = false;
     bool fallo = false;
     bool saltar_lf = false;

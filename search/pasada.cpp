@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,12 +31,6 @@ struct IdentidadArchivo {
     friend auto operator<=>(const IdentidadArchivo&, const IdentidadArchivo&) = default;
 };
 
-// The lines found in one file, and which file it was when it was read.
-struct Hallazgo {
-    std::vector<std::uint64_t> lineas;
-    IdentidadArchivo identidad;
-};
-
 class ArchivoAbierto {
 public:
     explicit ArchivoAbierto(const std::string& ruta)
@@ -55,20 +51,30 @@ private:
     int descriptor;
 };
 
-std::optional<Hallazgo> buscar_en_archivo(const std::string& ruta, const Patron& patron, std::vector<char>& memoria,
-                                          std::atomic<std::uint64_t>& bytes_leidos)
+// Cuts a file of `tamano` bytes into pieces of about `tamano_de_trozo` that each start right
+// after an LF, so that no line, CR LF or byte sequence is split. A stretch with no LF near a cut
+// stays in one piece.
+std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t tamano_de_trozo)
 {
-    const ArchivoAbierto archivo(ruta);
-    struct stat estado;
-    if (archivo.get() < 0 || ::fstat(archivo.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
-        return std::nullopt;
-    std::uint64_t leidos = 0;
-    auto lineas = patron.lineas_con_coincidencia(archivo.get(), static_cast<std::uint64_t>(estado.st_size), memoria, leidos);
-    bytes_leidos += leidos;
-    if (!lineas || lineas->empty())
-        return std::nullopt;
-    return Hallazgo{std::move(*lineas),
-                    {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino)}};
+    std::vector<std::uint64_t> cortes{0};
+    std::vector<char> ventana(std::min<std::uint64_t>(tamano_de_trozo, 64 * 1024));
+    for (std::uint64_t nominal = tamano_de_trozo; nominal + tamano_de_trozo / 2 < tamano;
+         nominal += tamano_de_trozo) {
+        if (nominal <= cortes.back())
+            continue;
+        const ssize_t n = ::pread(descriptor, ventana.data(), ventana.size(), static_cast<off_t>(nominal));
+        if (n <= 0)
+            break;
+        const void* lf = std::memchr(ventana.data(), '\n', static_cast<std::size_t>(n));
+        if (lf != nullptr)
+            cortes.push_back(nominal + static_cast<std::uint64_t>(static_cast<const char*>(lf) - ventana.data()) + 1);
+    }
+    std::vector<Trozo> trozos;
+    for (std::size_t k = 0; k < cortes.size(); ++k) {
+        const std::uint64_t hasta = k + 1 < cortes.size() ? cortes[k + 1] : tamano;
+        trozos.push_back({cortes[k], hasta - cortes[k], k + 1 == cortes.size()});
+    }
+    return trozos;
 }
 
 std::optional<std::string> leer_todo(const std::string& ruta)
@@ -96,49 +102,106 @@ std::optional<std::string> leer_todo(const std::string& ruta)
     return bytes;
 }
 
-// One file of the walk and what its search found. Kept in a deque, which never moves an element
+// One file of the walk and what its search found: one result per piece, none when the file
+// could not be opened or is not a regular file. Kept in a deque, which never moves an element
 // that a thread is filling in.
 struct Examen {
     ArchivoEncontrado archivo;
-    std::optional<Hallazgo> hallazgo;
+    IdentidadArchivo identidad;
+    std::vector<BusquedaEnTrozo> trozos;
+};
+
+// One piece of a large file waiting for a thread. The file stays open while any piece needs it.
+struct Tarea {
+    Examen* examen = nullptr;
+    std::size_t indice = 0;
+    Trozo trozo;
+    std::shared_ptr<const ArchivoAbierto> archivo;
 };
 
 // Walks the tree on the calling thread while helper threads search the files already listed,
 // each file's result in its own slot, so that the order is the walk's whatever thread finished
-// first. Nothing here writes to any file.
+// first. A large file is cut into pieces that idle threads take over. Nothing here writes to
+// any file.
 std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
                                    std::atomic<std::uint64_t>& bytes_leidos)
 {
+    const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : std::max(1u, std::thread::hardware_concurrency());
     std::deque<Examen> examenes;
+    std::vector<Tarea> tareas;
     std::mutex cerrojo;
     std::condition_variable hay_trabajo;
     std::size_t siguiente = 0;
     std::size_t esperando = 0;
+    // Threads that opened a file and may still hand out pieces of it.
+    std::size_t abriendo = 0;
     bool listado = false;
     std::exception_ptr fallo;
+
+    auto buscar_tarea = [&](const Tarea& t, std::vector<char>& memoria) {
+        BusquedaEnTrozo b = patron.buscar_en_trozo(t.archivo->get(), t.trozo, memoria);
+        bytes_leidos += b.bytes_leidos;
+        t.examen->trozos[t.indice] = std::move(b);
+    };
+    auto empezar = [&](Examen& examen, std::vector<char>& memoria) {
+        auto archivo = std::make_shared<const ArchivoAbierto>(examen.archivo.ruta);
+        struct stat estado;
+        if (archivo->get() < 0 || ::fstat(archivo->get(), &estado) != 0 || !S_ISREG(estado.st_mode))
+            return;
+        examen.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino)};
+        const auto tamano = static_cast<std::uint64_t>(estado.st_size);
+        std::vector<Trozo> trozos =
+            hilos > 1 && tamano >= 2 * entorno.tamano_de_trozo ? trocear(archivo->get(), tamano, entorno.tamano_de_trozo)
+                                                               : std::vector<Trozo>{{0, tamano, true}};
+        examen.trozos.resize(trozos.size());
+        if (trozos.size() > 1) {
+            const std::lock_guard bloqueo(cerrojo);
+            for (std::size_t k = trozos.size() - 1; k >= 1; --k)
+                tareas.push_back({&examen, k, trozos[k], archivo});
+            hay_trabajo.notify_all();
+        }
+        buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
+    };
 
     auto trabajar = [&] {
         std::vector<char> memoria;
         try {
             for (;;) {
-                Examen* examen = nullptr;
+                Tarea tarea;
+                Examen* nuevo = nullptr;
                 {
                     std::unique_lock bloqueo(cerrojo);
                     ++esperando;
-                    hay_trabajo.wait(bloqueo, [&] { return siguiente < examenes.size() || listado; });
+                    hay_trabajo.wait(bloqueo, [&] {
+                        return fallo || !tareas.empty() || siguiente < examenes.size() || (listado && abriendo == 0);
+                    });
                     --esperando;
-                    if (siguiente == examenes.size() || fallo)
+                    if (fallo)
                         return;
-                    examen = &examenes[siguiente++];
+                    if (!tareas.empty()) {
+                        tarea = std::move(tareas.back());
+                        tareas.pop_back();
+                    } else if (siguiente < examenes.size()) {
+                        nuevo = &examenes[siguiente++];
+                        ++abriendo;
+                    } else {
+                        return;
+                    }
                 }
-                examen->hallazgo = buscar_en_archivo(examen->archivo.ruta, patron, memoria, bytes_leidos);
+                if (nuevo == nullptr) {
+                    buscar_tarea(tarea, memoria);
+                    continue;
+                }
+                empezar(*nuevo, memoria);
+                const std::lock_guard bloqueo(cerrojo);
+                if (--abriendo == 0 && listado)
+                    hay_trabajo.notify_all();
             }
         } catch (...) {
             // Out of memory and the like concern the whole pass, not one file: hand it on.
             const std::lock_guard bloqueo(cerrojo);
             if (!fallo)
                 fallo = std::current_exception();
-            listado = true;
             hay_trabajo.notify_all();
         }
     };
@@ -148,7 +211,6 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         hay_trabajo.notify_all();
     };
 
-    const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : std::max(1u, std::thread::hardware_concurrency());
     {
         std::vector<std::jthread> ayudantes;
         for (unsigned h = 0; h < hilos; ++h)
@@ -156,7 +218,7 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         try {
             recorrer(criterios, [&](ArchivoEncontrado&& archivo) {
                 const std::lock_guard bloqueo(cerrojo);
-                examenes.push_back({std::move(archivo), std::nullopt});
+                examenes.push_back({std::move(archivo), {}, {}});
                 if (esperando > 0)
                     hay_trabajo.notify_one();
             });
@@ -169,6 +231,21 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
     if (fallo)
         std::rethrow_exception(fallo);
     return examenes;
+}
+
+// The lines of a whole file from those of its pieces; nothing when a piece could not be read.
+std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<BusquedaEnTrozo>& trozos)
+{
+    std::vector<std::uint64_t> lineas;
+    std::uint64_t antes = 0;
+    for (const BusquedaEnTrozo& t : trozos) {
+        if (t.fallo)
+            return std::nullopt;
+        for (const std::uint64_t l : t.lineas)
+            lineas.push_back(antes + l);
+        antes += t.fines_de_linea;
+    }
+    return lineas;
 }
 
 } // namespace
@@ -193,10 +270,11 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     // the rewrite made through the link, is still known under that identity.
     std::set<IdentidadArchivo> reescritos;
     for (Examen& examen : examenes) {
-        if (!examen.hallazgo)
+        std::optional<std::vector<std::uint64_t>> lineas = unir_trozos(examen.trozos);
+        if (!lineas || lineas->empty())
             continue;
-        resultados.push_back({nombre_legible(examen.archivo.relativa), std::move(examen.hallazgo->lineas)});
-        if (!criterios.reemplazar || !reescritos.insert(examen.hallazgo->identidad).second)
+        resultados.push_back({nombre_legible(examen.archivo.relativa), std::move(*lineas)});
+        if (!criterios.reemplazar || !reescritos.insert(examen.identidad).second)
             continue;
         // A file that cannot be read again or written is dropped here; its entry stays, and
         // the rewrite has left its old bytes in place.

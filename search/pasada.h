@@ -35,6 +35,8 @@ struct EntornoPasada {
     Estadisticas* estadisticas = nullptr;
     // 0 lets the pass choose.
     unsigned hilos = 0;
+    // A file at least twice this size is searched in pieces of about this size at once.
+    std::uint64_t tamano_de_trozo = std::uint64_t(32) << 20;
 };
 
 // Runs one pass. An empty `texto_buscar` examines nothing and gives no entries.

@@ -57,11 +57,11 @@ std::vector<std::uint64_t> lineas(const std::string& contenido, const std::strin
     dir.crear("f", contenido);
     const int d = ::open((dir / "f").c_str(), O_RDONLY);
     std::vector<char> memoria;
-    std::uint64_t leidos = 0;
-    auto resultado = Patron(buscar, case_sensitive).lineas_con_coincidencia(d, 0, memoria, leidos);
+    const auto resultado = Patron(buscar, case_sensitive).buscar_en_trozo(d, {}, memoria);
     ::close(d);
-    EXPECT_EQ(leidos, contenido.size());
-    return resultado.value();
+    EXPECT_FALSE(resultado.fallo);
+    EXPECT_EQ(resultado.bytes_leidos, contenido.size());
+    return resultado.lineas;
 }
 
 TEST(Coincidencia, CadaLineaSeCuentaUnaVezYEnOrden)

@@ -50,10 +50,9 @@ std::vector<std::uint64_t> lineas_de(const DirectorioTemporal& dir, const std::s
                                      std::vector<char>& memoria)
 {
     const int d = ::open((dir / nombre).c_str(), O_RDONLY);
-    std::uint64_t leidos = 0;
-    auto lineas = Patron(texto, true).lineas_con_coincidencia(d, 0, memoria, leidos);
+    const auto resultado = Patron(texto, true).buscar_en_trozo(d, {}, memoria);
     ::close(d);
-    return lineas.value();
+    return resultado.lineas;
 }
 
 TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <map>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,9 +141,11 @@ TEST(Pasada, UnEnlaceADirectorioNoSeRecorre)
 TEST(Pasada, VariosHilosDanLoMismoQueUno)
 {
     DirectorioTemporal dir;
-    for (int i = 0; i < 300; ++i)
-        dir.crear("d" + std::to_string(i % 7) + "/f" + std::to_string(i), std::string(i * 37 % 5000, 'x') + "\nhola " +
-                                                                             (i % 3 == 0 ? "\xFF" : "") + "\n");
+    for (int i = 0; i < 300; ++i) {
+        std::string contenido(static_cast<std::size_t>(i * 37 % 5000), 'x');
+        contenido += i % 3 == 0 ? "\nhola \xFF\n" : "\nhola \n";
+        dir.crear("d" + std::to_string(i % 7) + "/f" + std::to_string(i), contenido);
+    }
     Criterios c = dir.criterios("HOLA");
     c.incluir_subdirs = true;
     EntornoPasada uno;
@@ -152,6 +155,32 @@ TEST(Pasada, VariosHilosDanLoMismoQueUno)
     const auto esperado = ejecutar_pasada(c, uno);
     EXPECT_EQ(esperado.size(), 300u);
     EXPECT_EQ(ejecutar_pasada(c, varios), esperado);
+}
+
+// A large file is searched in pieces on several threads; its line numbers must be those of
+// one reading from start to end, whatever line ends and stray bytes fall near the cuts.
+TEST(Pasada, UnArchivoGrandeEnTrozosDaLasMismasLineas)
+{
+    DirectorioTemporal dir;
+    std::mt19937 azar(7);
+    const char* lineas[] = {"hola\n", "nada\r\n", "HOLA\r", "\r\n", "\n", "x\xFF\n", "ho\xFFla\r\xFF\n", "σ ΣΑΣ\n", "\n\n"};
+    std::string contenido;
+    while (contenido.size() < 200000)
+        contenido += lineas[azar() % std::size(lineas)];
+    dir.crear("grande.txt", contenido);
+    for (const char* buscar : {"hola", "ς"}) {
+        SCOPED_TRACE(buscar);
+        const Criterios c = dir.criterios(buscar);
+        EntornoPasada uno;
+        uno.hilos = 1;
+        EntornoPasada trozos;
+        trozos.hilos = 3;
+        trozos.tamano_de_trozo = 4096;
+        const auto esperado = ejecutar_pasada(c, uno);
+        ASSERT_EQ(esperado.size(), 1u);
+        EXPECT_GT(esperado[0].lineas.size(), 1000u);
+        EXPECT_EQ(ejecutar_pasada(c, trozos), esperado);
+    }
 }
 
 TEST(Pasada, ElModoDependeDeReemplazarYDelCaso)
