@@ -144,7 +144,7 @@ TEST(Pasada, VariosHilosDanLoMismoQueUno)
     for (int i = 0; i < 300; ++i) {
         std::string contenido(static_cast<std::size_t>(i * 37 % 5000), 'x');
         contenido += i % 3 == 0 ? "\nhola \xFF\n" : "\nhola \n";
-        dir.crear("d" + std::to_string(i % 7) + "/f" + std::to_string(i), contenido);
+        dir.crear(std::string("d") + std::to_string(i % 7) + "/f" + std::to_string(i), contenido);
     }
     Criterios c = dir.criterios("HOLA");
     c.incluir_subdirs = true;
