@@ -9,6 +9,7 @@ paquetes=(
   libgtest-dev libgmock-dev
   fonts-liberation2
   qt6-qpa-plugins
+  clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--pantalla" ]; then
   # Only for running the window on a machine without a desktop, and for screenshots.

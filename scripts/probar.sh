@@ -1,7 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the Release build's tests, the same
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run
+# of the engine against its reference model. `--rapido` runs the Release tests only.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+segundos_fuzz=${TESMIVAR_SEGUNDOS_FUZZ:-60}
+
 bash "$raiz/scripts/compilar.sh"
-cd "$raiz/build"
-ctest --output-on-failure --timeout 600
+(cd "$raiz/build" && ctest --output-on-failure --timeout 600)
+[ "${1:-}" = "--rapido" ] && exit 0
+
+echo "== pruebas con AddressSanitizer y UndefinedBehaviorSanitizer"
+cmake -S "$raiz" -B "$raiz/build-san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIVAR_SANITIZERS=ON >/dev/null
+cmake --build "$raiz/build-san" --parallel
+(cd "$raiz/build-san" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$raiz/tests/lsan.supp" ctest --output-on-failure --timeout 900)
+
+echo "== fuzzing durante ${segundos_fuzz} s"
+CC=clang CXX=clang++ cmake -S "$raiz" -B "$raiz/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESMIVAR_FUZZ=ON >/dev/null
+cmake --build "$raiz/build-fuzz" --parallel
+trabajo=$(mktemp -d)
+trap 'rm -rf "$trabajo"' EXIT
+# New inputs go to a scratch corpus; a crash leaves its reproducer in build-fuzz/ to be kept
+# in tests/fuzz/corpus.
+"$raiz/build-fuzz/tests/fuzz/fuzz_busqueda" -max_total_time="$segundos_fuzz" -timeout=10 \
+  -artifact_prefix="$raiz/build-fuzz/" "$trabajo" "$raiz/tests/fuzz/corpus"

@@ -1,6 +1,7 @@
 #include "pasada.h"
 
 #include "coincidencia.h"
+#include "descriptor.h"
 #include "recorrido.h"
 #include "reemplazo.h"
 
@@ -31,25 +32,11 @@ struct IdentidadArchivo {
     friend auto operator<=>(const IdentidadArchivo&, const IdentidadArchivo&) = default;
 };
 
-class ArchivoAbierto {
-public:
-    explicit ArchivoAbierto(const std::string& ruta)
-        // Non-blocking, so that a FIFO put in a file's place after the listing cannot hold the pass.
-        : descriptor(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
-    {
-    }
-    ArchivoAbierto(const ArchivoAbierto&) = delete;
-    ArchivoAbierto& operator=(const ArchivoAbierto&) = delete;
-    ~ArchivoAbierto()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    int get() const { return descriptor; }
-
-private:
-    int descriptor;
-};
+// Non-blocking, so that a FIFO put in a file's place after the listing cannot hold the pass.
+Descriptor abrir_para_leer(const std::string& ruta)
+{
+    return abrir_ruta(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
 
 // Cuts a file of `tamano` bytes into pieces of about `tamano_de_trozo` that each start right
 // after an LF, so that no line, CR LF or byte sequence is split. A stretch with no LF near a cut
@@ -79,9 +66,9 @@ std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t t
 
 std::optional<std::string> leer_todo(const std::string& ruta)
 {
-    const ArchivoAbierto archivo(ruta);
+    const Descriptor archivo = abrir_para_leer(ruta);
     struct stat estado;
-    if (archivo.get() < 0 || ::fstat(archivo.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
+    if (!archivo || ::fstat(archivo.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
         return std::nullopt;
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(estado.st_size) + 1);
@@ -116,7 +103,7 @@ struct Tarea {
     Examen* examen = nullptr;
     std::size_t indice = 0;
     Trozo trozo;
-    std::shared_ptr<const ArchivoAbierto> archivo;
+    std::shared_ptr<const Descriptor> archivo;
 };
 
 // Walks the tree on the calling thread while helper threads search the files already listed,
@@ -144,7 +131,7 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         t.examen->trozos[t.indice] = std::move(b);
     };
     auto empezar = [&](Examen& examen, std::vector<char>& memoria) {
-        auto archivo = std::make_shared<const ArchivoAbierto>(examen.archivo.ruta);
+        auto archivo = std::make_shared<const Descriptor>(abrir_para_leer(examen.archivo.ruta));
         struct stat estado;
         if (archivo->get() < 0 || ::fstat(archivo->get(), &estado) != 0 || !S_ISREG(estado.st_mode))
             return;

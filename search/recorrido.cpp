@@ -1,5 +1,6 @@
 #include "recorrido.h"
 
+#include "descriptor.h"
 #include "lectura_utf8.h"
 
 #include <cerrno>
@@ -23,8 +24,8 @@ using DirectorioAbierto = std::unique_ptr<DIR, CerrarDirectorio>;
 // was listed is not followed.
 DirectorioAbierto abrir_directorio(const std::string& ruta, bool es_raiz)
 {
-    const int descriptor = ::open(ruta.empty() ? "/" : ruta.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (es_raiz ? 0 : O_NOFOLLOW));
+    const int descriptor =
+        abrir_ruta(ruta.empty() ? "/" : ruta, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (es_raiz ? 0 : O_NOFOLLOW)).soltar();
     if (descriptor < 0)
         return nullptr;
     DIR* d = ::fdopendir(descriptor);

@@ -24,7 +24,10 @@
 // them fail on demand.
 struct OperacionesEscritura {
     std::function<ssize_t(int descriptor, const void* datos, std::size_t largo)> escribir;
-    std::function<int(const char* desde, const char* hacia)> renombrar;
+    // Puts the file named `temporal` in the place of `destino`, both in `directorio`: 1 when
+    // the two were swapped (`temporal` then names the old file), 0 when renamed over, -1 when
+    // refused. The real one swaps, so that a destination gone meanwhile is not created again.
+    std::function<int(int directorio, const char* temporal, const char* destino)> colocar;
 };
 
 // The real system calls.

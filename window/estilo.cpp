@@ -20,12 +20,19 @@ QString hoja_de_estilo()
                "QPushButton#btn_buscar { background: %16; color: %17; border: none; border-radius: %18px; }"
                "QPushButton#btn_buscar:hover { background: %19; }"
                "QFrame#linea_azul { background: %16; border: none; }"
-               "QTextEdit#txt_reporte { background: %20; border: 1px solid %21; color: %5; }")
+               "QTextEdit#txt_reporte { background: %20; border: 1px solid %21; color: %5; }"
+               "QCheckBox { spacing: 6px; }"
+               "QCheckBox::indicator { width: 16px; height: 16px; background: %8; border: 2px solid %22;"
+               " border-radius: %23px; }"
+               "QCheckBox::indicator:hover { border-color: %24; }"
+               "QCheckBox::indicator:checked { background: %25; border-color: %25; image: url(:/tesmivar/marca.png); }"
+               "QCheckBox::indicator:checked:hover { background: %24; border-color: %24; }")
         .arg(fondo_ventana, fondo_tarjeta, borde_tarjeta, QString::number(radio_tarjeta), texto, texto_firma,
              texto_filtro, fondo_entrada, borde_entrada)
         .arg(texto_entrada, flecha_combo, flecha_combo_encima, fondo_filtro, borde_filtro,
              QString::number(radio_filtro), azul, texto_boton, QString::number(radio_boton))
-        .arg(azul_encima, fondo_reporte, borde_reporte);
+        .arg(azul_encima, fondo_reporte, borde_reporte, borde_casilla, QString::number(radio_casilla),
+             acento_tema_encima, acento_tema);
 }
 
 } // namespace estilo

@@ -38,8 +38,11 @@ inline constexpr const char* texto_boton = "#ffffff";
 inline constexpr int alto_boton = 45;
 inline constexpr int radio_boton = 5;
 
-// The accent of the light theme: check boxes, selections, list highlights.
-inline constexpr const char* acento_tema = "#1f6aa5";
+// The light theme with its blue accent: check boxes, selections, list highlights.
+inline constexpr const char* acento_tema = "#3b8ed0";
+inline constexpr const char* acento_tema_encima = "#36719f";
+inline constexpr const char* borde_casilla = "#3e454a";
+inline constexpr int radio_casilla = 5;
 
 inline constexpr const char* fondo_reporte = "#fafafa";
 inline constexpr const char* borde_reporte = "#dddddd";

@@ -1,5 +1,7 @@
 #include "pasada.h"
 
+#include "descriptor.h"
+
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
 
@@ -9,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +86,7 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     dir.crear("b.txt", "hola\n");
     const OperacionesEscritura falla_el_renombre{
         operaciones_del_sistema().escribir,
-        [](const char*, const char*) {
+        [](int, const char*, const char*) {
             errno = EXDEV;
             return -1;
         },
@@ -181,6 +184,69 @@ TEST(Pasada, UnArchivoGrandeEnTrozosDaLasMismasLineas)
         EXPECT_GT(esperado[0].lineas.size(), 1000u);
         EXPECT_EQ(ejecutar_pasada(c, trozos), esperado);
     }
+}
+
+TEST(Pasada, LosNombresRarosSeExaminanYReescribenPorSuNombreReal)
+{
+    struct Caso {
+        const char* nombre;
+        std::string archivo;
+        std::string en_el_reporte;
+    };
+    const Caso casos[] = {
+        {"espacios", "con espacios .txt", "con espacios .txt"},
+        {"salto de linea", "salto\nde linea", "salto\nde linea"},
+        {"guion delante", "-n", "-n"},
+        {"latin1", "caf\xE9.txt", "caf\\xE9.txt"},
+        {"nombre de 255 bytes", std::string(251, 'n') + ".txt", std::string(251, 'n') + ".txt"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear(caso.archivo, "hola\n");
+        Criterios c = dir.criterios("hola");
+        c.reemplazar = true;
+        c.texto_reemplazo = "adiós";
+        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}}}));
+        EXPECT_EQ(dir.leer(caso.archivo), "adiós\n");
+        EXPECT_EQ(dir.nombres().size(), 1u);
+    }
+}
+
+// Deeper than the longest path one system call takes: the walk, the search and the rewrite go
+// one stretch of directories at a time.
+TEST(Pasada, UnaRutaDeMasDe4096BytesSeBuscaYSeReescribe)
+{
+    DirectorioTemporal dir;
+    const std::string tramo(200, 'd');
+    std::vector<Descriptor> cadena;
+    cadena.emplace_back(::open(dir.ruta().c_str(), O_RDONLY | O_DIRECTORY));
+    std::string relativa;
+    for (int nivel = 0; nivel < 25; ++nivel) {
+        ASSERT_EQ(::mkdirat(cadena.back().get(), tramo.c_str(), 0700), 0);
+        cadena.emplace_back(::openat(cadena.back().get(), tramo.c_str(), O_RDONLY | O_DIRECTORY));
+        relativa += tramo + "/";
+    }
+    ASSERT_GT((dir.ruta().string() + "/" + relativa).size(), 4096u);
+    {
+        Descriptor f(::openat(cadena.back().get(), "hondo.txt", O_WRONLY | O_CREAT, 0644));
+        ASSERT_EQ(::write(f.get(), "x\nhola\n", 7), 7);
+    }
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    c.reemplazar = true;
+    c.texto_reemplazo = "adiós";
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}}}));
+    char leido[32] = {};
+    {
+        Descriptor f(::openat(cadena.back().get(), "hondo.txt", O_RDONLY));
+        ASSERT_GT(::read(f.get(), leido, sizeof leido - 1), 0);
+    }
+    EXPECT_STREQ(leido, "x\nadiós\n");
+    // std::filesystem cannot remove what it cannot name: take the chain down from the bottom.
+    ::unlinkat(cadena.back().get(), "hondo.txt", 0);
+    for (std::size_t k = cadena.size() - 1; k > 0; --k)
+        ::unlinkat(cadena[k - 1].get(), tramo.c_str(), AT_REMOVEDIR);
 }
 
 TEST(Pasada, ElModoDependeDeReemplazarYDelCaso)

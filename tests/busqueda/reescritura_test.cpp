@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,12 +97,12 @@ OperacionesEscritura que_fallan(std::size_t bytes_buenos, bool renombre_rechazad
                 *escritos += static_cast<std::size_t>(n);
             return n;
         },
-        [=](const char* desde, const char* hacia) {
+        [=](int directorio, const char* temporal, const char* destino) {
             if (renombre_rechazado) {
                 errno = EACCES;
                 return -1;
             }
-            return ::rename(desde, hacia);
+            return operaciones_del_sistema().colocar(directorio, temporal, destino);
         },
     };
 }
@@ -168,6 +169,57 @@ TEST(Reescritura, UnArchivoDeSoloLecturaNoSeReescribe)
         GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
     EXPECT_EQ(salida, 0);
     EXPECT_EQ(dir.leer("f"), viejo);
+}
+
+// The file goes away, or another takes its place, while the new content is being written.
+TEST(Reescritura, UnArchivoQueDesaparecioOCambioNoSeCreaNiSePisa)
+{
+    for (const bool reemplazado : {false, true}) {
+        SCOPED_TRACE(reemplazado ? "otro archivo en su lugar" : "desaparecido");
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        dir.crear("otro", "de otro programa");
+        OperacionesEscritura entremedias = operaciones_del_sistema();
+        entremedias.colocar = [&](int directorio, const char* temporal, const char* destino) {
+            if (reemplazado)
+                std::filesystem::rename(dir / "otro", dir / "f");
+            else
+                std::filesystem::remove(dir / "f");
+            return operaciones_del_sistema().colocar(directorio, temporal, destino);
+        };
+        EXPECT_FALSE(reescribir_archivo(dir / "f", viejo, nuevo, entremedias));
+        if (reemplazado)
+            EXPECT_EQ(dir.leer("f"), "de otro programa");
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir / "f"));
+        // No temporary file is left beside it.
+        EXPECT_EQ(dir.nombres().size(), 1u);
+    }
+}
+
+// A small file system that really fills up: needs the right to mount, as CI has it.
+TEST(Reescritura, UnTmpfsLlenoNoAcortaElArchivo)
+{
+    DirectorioTemporal dir;
+    const auto punto = dir / "lleno";
+    std::filesystem::create_directory(punto);
+    if (::mount("tmpfs", punto.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no se puede montar un tmpfs aquí (hace falta ser root)";
+    const std::string lleno(40 * 1024, 'v');
+    // More than the free room even for the part beyond the old size.
+    const std::string mas_grande(70 * 1024, 'n');
+    for (const bool varios_nombres : {false, true}) {
+        SCOPED_TRACE(varios_nombres ? "en sitio" : "con renombre");
+        dir.crear("lleno/f", lleno);
+        if (varios_nombres)
+            std::filesystem::create_hard_link(punto / "f", punto / "g");
+        EXPECT_FALSE(reescribir_archivo(punto / "f", lleno, mas_grande));
+        EXPECT_TRUE(dir.leer("lleno/f") == lleno);
+        EXPECT_EQ(dir.nombres("lleno").size(), varios_nombres ? 2u : 1u);
+        std::filesystem::remove(punto / "f");
+        std::filesystem::remove(punto / "g");
+    }
+    ::umount2(punto.c_str(), MNT_DETACH);
 }
 
 } // namespace

@@ -79,6 +79,22 @@ private slots:
         ventana.cmb_extension->hidePopup();
         ventana.forzar_despliegue_combobox(nullptr, nullptr);
     }
+
+    void unValorSeEligeConUnClicEnLaLista()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QTest::mouseClick(ventana.cmb_ambito, Qt::LeftButton, {}, QPoint(20, ventana.cmb_ambito->height() / 2));
+        QAbstractItemView* vista = ventana.cmb_ambito->view();
+        QTRY_VERIFY(vista->isVisible());
+        // The list ignores a click that comes within the double-click interval of its opening.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QRect fila = vista->visualRect(vista->model()->index(1, 0));
+        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, fila.center());
+        QTRY_COMPARE(ventana.cmb_ambito->currentIndex(), 1);
+        QTRY_VERIFY(!vista->isVisible());
+    }
 };
 
 QTEST_MAIN(PruebaOpciones)

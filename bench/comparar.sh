@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Times Tesmivar's engine (tesmivar-bench) side by side with ripgrep, GNU grep, ugrep and the
+# read floor on the benchmark corpora, in one run, and writes docs/benchmarks.md with the
+# medians, the ratios and a chart.
+#
+#   bench/comparar.sh [--runs N] [--corpora DIR] [--solo linux,big,many,reemplazo]
+#
+# Every search examines every file as text and goes into subdirectories; output goes to a pipe
+# (GNU grep stops at the first match when it writes to /dev/null). Times are medians of N runs
+# after one warm-up, on a warm page cache. Peak RSS comes from one more run under /usr/bin/time.
+set -euo pipefail
+
+raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,reemplazo
+while (($#)); do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --corpora) corpora=$2; shift 2 ;;
+    --solo) solo=$2; shift 2 ;;
+    *) echo "uso: bench/comparar.sh [--runs N] [--corpora DIR] [--solo LISTA]" >&2; exit 2 ;;
+  esac
+done
+
+faltan=()
+for par in rg:ripgrep ugrep:ugrep hyperfine:hyperfine gnuplot:gnuplot-nox python3:python3 /usr/bin/time:time xz:xz-utils; do
+  command -v "${par%%:*}" >/dev/null || faltan+=("${par#*:}")
+done
+if ((${#faltan[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null
+fi
+
+bash "$raiz/scripts/compilar.sh" >/dev/null
+bash "$raiz/bench/corpus.sh" "$corpora" >/dev/null
+salida=$(mktemp -d "${TMPDIR:-/tmp}/comparar.XXXXXX")
+g++ -O2 -std=c++17 -pthread "$raiz/bench/floor.cpp" -o "$salida/floor"
+export T="$raiz/build/bench/tesmivar-bench" F="$salida/floor" LC_ALL=C.UTF-8
+filas=$salida/filas.tsv
+: >"$filas"
+
+# medir CORPUS CASO DIR NOMBRE=ORDEN...: one hyperfine run over the commands, then one run
+# each for peak RSS and the number of matching lines; one row per command in $filas.
+medir() {
+  local corpus=$1 caso=$2 dir=$3; shift 3
+  local args=() nombres=() ordenes=() i json=$salida/g$RANDOM.json
+  for e in "$@"; do nombres+=("${e%%=*}"); ordenes+=("${e#*=}"); args+=(-n "${e%%=*}" "${e#*=}"); done
+  (cd "$dir" && hyperfine --shell=sh --output=pipe --warmup 1 --runs "$runs" --style none -i \
+    --export-json "$json" "${preparar[@]}" "${args[@]}" >/dev/null)
+  for i in "${!ordenes[@]}"; do
+    ((${#preparar[@]})) && sh -c "${preparar[1]}"
+    (cd "$dir" && /usr/bin/time -f '%M' -o "$salida/rss" sh -c "${ordenes[$i]}" >"$salida/out" 2>/dev/null) || true
+    local lineas
+    case ${nombres[$i]} in
+      tesmivar) lineas=$(awk -F'\t' '{n += split($2, a, ",")} END {print n + 0}' "$salida/out") ;;
+      floor*) lineas=$(sed -n 's/.*match_lines=\([0-9]*\).*/\1/p' "$salida/out") ;;
+      *) lineas=$(wc -l <"$salida/out") ;;
+    esac
+    python3 - "$json" "$i" "$corpus" "$caso" "${nombres[$i]}" "$lineas" "$(tail -1 "$salida/rss")" >>"$filas" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]
+print("\t".join(sys.argv[3:6] + [f"{r['median']:.3f}", sys.argv[6], f"{int(sys.argv[7]) / 1024:.1f}"]))
+PY
+  done
+}
+
+busquedas() {  # busquedas CORPUS DIR OBJETIVO AGUJA_NO_ASCII
+  local corpus=$1 dir=$2 obj=$3 uni=$4 n
+  preparar=()
+  medir "$corpus" "read all" "$dir" "floor -j2=\"\$F\" -j 2 $obj"
+  for n in PM_RESUME return; do
+    export N=$n
+    medir "$corpus" "cs $n" "$dir" \
+      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." \
+      "rg=rg --no-config -n -uuu -a -F -e \"\$N\" $obj" \
+      "rg -j1=rg --no-config -n -uuu -a -F -j1 -e \"\$N\" $obj" \
+      "grep=grep -r -n -a -F -e \"\$N\" $obj" \
+      "ugrep=ugrep -r -n -. -a -F -e \"\$N\" $obj"
+  done
+  for n in PM_RESUME return "$uni"; do
+    export N=$n
+    medir "$corpus" "ci $n" "$dir" \
+      "tesmivar=\"\$T\" --subdirs \"\$N\" ." \
+      "rg=rg --no-config -n -uuu -a -F -i -e \"\$N\" $obj" \
+      "rg -j1=rg --no-config -n -uuu -a -F -i -j1 -e \"\$N\" $obj" \
+      "grep=grep -r -n -a -F -i -e \"\$N\" $obj" \
+      "ugrep=ugrep -r -n -. -a -F -i -e \"\$N\" $obj"
+  done
+}
+
+[[ ,$solo, == *,linux,* ]] && busquedas linux "$corpora/linux" . 'PIÙ'
+[[ ,$solo, == *,big,* ]] && busquedas big "$corpora/big" big.txt 'ΕΛΛΗΝΙΚΆ'
+[[ ,$solo, == *,many,* ]] && busquedas many "$corpora/many" . 'ΕΛΛΗΝΙΚΆ'
+if [[ ,$solo, == *,reemplazo,* ]]; then
+  # Each timed run replaces in a fresh copy of the kernel tree; the copy is not timed.
+  export W=$salida/copia
+  preparar=(--prepare "rm -rf \"$W\" && cp -a \"$corpora/linux\" \"$W\" && sync")
+  for par in PM_RESUME:PM_REANUDAR return:devolver; do
+    export N=${par%%:*} R=${par#*:}
+    mkdir -p "$W"
+    medir linux "replace $N" "$salida" \
+      "tesmivar=cd \"\$W\" && \"\$T\" --case-sensitive --subdirs --reemplazo \"\$R\" \"\$N\" ." \
+      "grep -l + sed -i=cd \"\$W\" && grep -rlZF -e \"\$N\" . | xargs -0 -r sed -i \"s/\$N/\$R/g\""
+  done
+  rm -rf "$W"
+fi
+
+python3 "$raiz/bench/informe.py" "$filas" "$raiz/docs" "$runs"
+echo "tabla: $raiz/docs/benchmarks.md (datos en $salida)"

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Turns the rows measured by comparar.sh into docs/benchmarks.md and docs/benchmarks.png.
+
+Rows: corpus, case, tool, median seconds, matching lines, peak RSS MiB (tab separated).
+A peer whose number of matching lines differs from Tesmivar's by more than 5 % is marked
+wrong and left out of "fastest correct peer" (ugrep does not fold non-ASCII case).
+"""
+import collections
+import os
+import platform
+import subprocess
+import sys
+
+filas_tsv, docs, runs = sys.argv[1], sys.argv[2], sys.argv[3]
+filas = [l.rstrip("\n").split("\t") for l in open(filas_tsv) if l.strip()]
+datos = collections.OrderedDict()
+for corpus, caso, herramienta, mediana, lineas, rss in filas:
+    datos.setdefault((corpus, caso), {})[herramienta] = (float(mediana), int(lineas or 0), float(rss))
+
+def salida(orden):
+    try:
+        return subprocess.run(orden, shell=True, capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return "?"
+
+cpu = salida("grep -m1 'model name' /proc/cpuinfo | cut -d: -f2").strip()
+memoria = salida("free -g | awk '/Mem:/ {print $2}'")
+version_ugrep = salida("ugrep --version | head -1 | cut -d' ' -f1-2")
+maquina = (f"{os.cpu_count()} cores ({cpu}), {memoria} GiB, {platform.system()} {platform.release()}; "
+           f"{salida('rg --version | head -1')}; {salida('grep --version | head -1')}; "
+           f"{version_ugrep}; {salida('hyperfine --version')}")
+
+peers = ["rg", "rg -j1", "grep", "ugrep"]
+piso = {c: v["floor -j2"][0] for (c, caso), v in datos.items() if caso == "read all"}
+
+def correcto(nuestro, suyo):
+    return abs(suyo - nuestro) <= 0.05 * max(nuestro, 1)
+
+md = ["# Benchmarks", "",
+      "Produced by `bench/comparar.sh`: Tesmivar's engine (`tesmivar-bench`, the same pass the window runs) "
+      "beside the peers, every command timed in the same run, medians of "
+      f"{runs} runs after a warm-up, warm page cache. Every search examines every file as text and goes into "
+      "subdirectories. *floor*: reading every byte with 2 threads and counting newlines (`bench/floor.cpp`). "
+      "Ratios are Tesmivar's time over the other's: below 1 is faster. ✗: wrong number of matching lines "
+      "(more than 5 % off Tesmivar's), left out of the fastest correct peer.", "",
+      f"Machine: {maquina}.", "",
+      "![Tesmivar, ripgrep and GNU grep, seconds per case](benchmarks.png)", "",
+      "| corpus | case | tesmivar s | rg | rg -j1 | grep | ugrep | fastest correct peer | ratio to it | ratio to floor | lines | RSS MiB tesmivar / rg / grep |",
+      "|---|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---|"]
+grafico = []
+for (corpus, caso), v in datos.items():
+    if caso == "read all" or caso.startswith("replace") or "tesmivar" not in v:
+        continue
+    t, nuestras, rss_t = v["tesmivar"]
+    celdas, mejor = [], None
+    for p in peers:
+        if p not in v:
+            celdas.append("")
+            continue
+        s, l, _ = v[p]
+        ok = correcto(nuestras, l)
+        celdas.append(f"{s:.3f}" + ("" if ok else " ✗"))
+        if ok and (mejor is None or s < mejor[1]):
+            mejor = (p, s)
+    ratio = f"{t / mejor[1]:.2f}" if mejor else ""
+    ratio_piso = f"{t / piso[corpus]:.2f}" if corpus in piso else ""
+    rss = " / ".join(f"{v[h][2]:.0f}" if h in v else "" for h in ("tesmivar", "rg", "grep"))
+    md.append(f"| {corpus} | {caso} | {t:.3f} | " + " | ".join(celdas) +
+              f" | {mejor[0] if mejor else ''} | {ratio} | {ratio_piso} | {nuestras} | {rss} |")
+    grafico.append((f"{corpus} {caso}", t, v.get("rg", (0,))[0], v.get("grep", (0,))[0]))
+
+md += ["", "| corpus | floor -j2 s |", "|---|---:|"] + [f"| {c} | {s:.3f} |" for c, s in piso.items()]
+reemplazos = [(caso, v) for (c, caso), v in datos.items() if caso.startswith("replace")]
+if reemplazos:
+    md += ["", "Replacing on a fresh copy of the kernel tree (the copy is not timed), case-sensitive, "
+           "against `grep -rlZF | xargs -0 sed -i`:", "",
+           "| case | tesmivar s | grep + sed s | ratio | files | RSS MiB tesmivar / grep + sed |", "|---|---:|---:|---:|---:|---|"]
+    for caso, v in reemplazos:
+        t, archivos, rss_t = v["tesmivar"]
+        g = v["grep -l + sed -i"]
+        md.append(f"| {caso} | {t:.3f} | {g[0]:.3f} | {t / g[0]:.2f} | {archivos} | {rss_t:.0f} / {g[2]:.0f} |")
+# The targets, checked row by row.
+objetivos = []
+for (corpus, caso), v in datos.items():
+    if "tesmivar" not in v or caso == "read all":
+        continue
+    t = v["tesmivar"][0]
+    if caso.startswith("replace"):
+        g = v["grep -l + sed -i"][0]
+        objetivos.append((f"{corpus} {caso}: ≤ 0.5 × grep + sed", t / g, 0.5))
+        continue
+    correctos = [v[p][0] for p in peers if p in v and correcto(v["tesmivar"][1], v[p][1])]
+    if correctos:
+        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × fastest correct peer", t / min(correctos), 1.0))
+    if caso.endswith("PM_RESUME") and corpus in piso:
+        limite = 2.0 if corpus == "big" else 1.15
+        objetivos.append((f"{corpus} {caso}: ≤ {limite} × floor", t / piso[corpus], limite))
+    if corpus == "big":
+        objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", v["tesmivar"][2], 64.0))
+md += ["", "## Targets", "", "| target | measured | met |", "|---|---:|---|"]
+md += [f"| {n} | {m:.2f} | {'yes' if m <= lim else '**no**'} |" for n, m, lim in objetivos]
+open(os.path.join(docs, "benchmarks.md"), "w").write("\n".join(md) + "\n")
+
+datos_png = os.path.join(os.path.dirname(filas_tsv), "grafico.dat")
+with open(datos_png, "w") as f:
+    for nombre, t, rg, gr in grafico:
+        f.write(f"\"{nombre}\" {t} {rg} {gr}\n")
+subprocess.run(["gnuplot"], input=f"""
+set terminal pngcairo size 1400,600 font 'Liberation Sans,10'
+set output '{os.path.join(docs, 'benchmarks.png')}'
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.9 border -1
+set ylabel 'seconds (median)'
+set xtics rotate by -35
+set key top left
+set grid ytics
+plot '{datos_png}' using 2:xtic(1) title 'tesmivar' lc rgb '#007bff', '' using 3 title 'ripgrep' lc rgb '#999999', '' using 4 title 'GNU grep' lc rgb '#cccccc'
+""", text=True, check=True)

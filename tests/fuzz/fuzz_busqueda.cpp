@@ -1,0 +1,89 @@
+// Fuzz target: reading, the line test and the replacement against the slow reference model.
+// Input: first byte = flags (bit 0: case matters) and the search text's length; then the search
+// text; the rest is the file's content.
+
+#include "coincidencia.h"
+#include "lectura_utf8.h"
+#include "modelo_referencia.h"
+#include "reemplazo.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Replacement by the model: whole characters, left to right, no overlap, in the normalized text.
+std::string reemplazo_de_referencia(const std::string& bytes, const std::string& buscar, bool sensible,
+                                    const std::string& por)
+{
+    std::vector<std::string> cs;
+    for (const auto& l : referencia::lineas(bytes))
+        for (const auto& c : referencia::caracteres(l))
+            cs.push_back(c);
+    const std::string aguja = sensible ? buscar : referencia::plegado(buscar);
+    std::string salida;
+    for (std::size_t i = 0; i < cs.size();) {
+        std::string acumulado;
+        std::size_t j = i;
+        while (j < cs.size() && acumulado.size() < aguja.size())
+            acumulado += sensible ? cs[j++] : std::string(plegado_de(cs[j++]));
+        if (acumulado == aguja) {
+            salida += por;
+            i = j;
+        } else {
+            salida += cs[i++];
+        }
+    }
+    return salida;
+}
+
+void falla_si(bool condicion)
+{
+    if (condicion)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo)
+{
+    if (largo < 2)
+        return 0;
+    const bool sensible = datos[0] & 1;
+    const std::size_t largo_aguja = 1 + (datos[0] >> 1) % 8;
+    if (largo < 1 + largo_aguja)
+        return 0;
+    const std::string aguja_cruda(reinterpret_cast<const char*>(datos + 1), largo_aguja);
+    const std::string contenido(reinterpret_cast<const char*>(datos + 1 + largo_aguja), largo - 1 - largo_aguja);
+
+    falla_si(es_utf8_valido(contenido) != referencia::valido(contenido));
+    std::string aguja;
+    for (const auto& c : referencia::caracteres(aguja_cruda))
+        aguja += c;
+    if (aguja.empty())
+        return 0;
+    const Patron patron(aguja, sensible);
+
+    // The line test, through a real file descriptor as the pass reads it.
+    const int d = ::memfd_create("fuzz", 0);
+    if (d < 0)
+        return 0;
+    falla_si(::write(d, contenido.data(), contenido.size()) != static_cast<ssize_t>(contenido.size()));
+    std::vector<char> memoria;
+    const BusquedaEnTrozo b = patron.buscar_en_trozo(d, {}, memoria);
+    ::close(d);
+    falla_si(b.fallo || b.lineas != referencia::lineas_que_coinciden(contenido, aguja, sensible));
+
+    // The replacement: valid text against the model; other bytes kept when nothing changes.
+    const bool texto_limpio = referencia::valido(contenido) && contenido.find('\0') == std::string::npos;
+    if (texto_limpio)
+        falla_si(contenido_reemplazado(contenido, patron, "<R>", "\n") !=
+                 reemplazo_de_referencia(contenido, aguja, sensible, "<R>"));
+    else if (sensible)
+        falla_si(contenido_reemplazado(contenido, patron, aguja, "\n") != contenido);
+    return 0;
+}
