@@ -78,12 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     ::close(d);
     falla_si(b.fallo || b.lineas != referencia::lineas_que_coinciden(contenido, aguja, sensible));
 
-    // The replacement: valid text against the model; other bytes kept when nothing changes.
+    // The replacement: valid text against the model; other bytes kept when nothing changes. (A
+    // text that ends in a line end does change such a file: the LF it holds replaces a CR.)
     const bool texto_limpio = referencia::valido(contenido) && contenido.find('\0') == std::string::npos;
     if (texto_limpio)
         falla_si(contenido_reemplazado(contenido, patron, "<R>", "\n") !=
                  reemplazo_de_referencia(contenido, aguja, sensible, "<R>"));
-    else if (sensible)
+    else if (sensible && aguja.find('\n') == std::string::npos)
         falla_si(contenido_reemplazado(contenido, patron, aguja, "\n") != contenido);
     return 0;
 }
