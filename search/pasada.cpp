@@ -220,6 +220,35 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
     return examenes;
 }
 
+// Calls `tarea(i)` for every i below `n` on `hilos` threads, the calling one included, and
+// returns when all are done; the first exception a call throws is thrown again here.
+template <class Tarea>
+void en_paralelo(std::size_t n, unsigned hilos, const Tarea& tarea)
+{
+    std::atomic<std::size_t> siguiente{0};
+    std::mutex cerrojo;
+    std::exception_ptr fallo;
+    auto trabajar = [&] {
+        try {
+            for (std::size_t i = siguiente++; i < n; i = siguiente++)
+                tarea(i);
+        } catch (...) {
+            const std::lock_guard bloqueo(cerrojo);
+            if (!fallo)
+                fallo = std::current_exception();
+            siguiente = n;
+        }
+    };
+    {
+        std::vector<std::jthread> ayudantes;
+        for (unsigned h = 1; h < std::min<std::size_t>(hilos, n); ++h)
+            ayudantes.emplace_back(trabajar);
+        trabajar();
+    }
+    if (fallo)
+        std::rethrow_exception(fallo);
+}
+
 // The lines of a whole file from those of its pieces; nothing when a piece could not be read.
 std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<BusquedaEnTrozo>& trozos)
 {
@@ -253,24 +282,32 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     }
 
     std::vector<Resultado> resultados;
-    // Files are told apart by what they were when searched: a link's target, renamed over by
-    // the rewrite made through the link, is still known under that identity.
-    std::set<IdentidadArchivo> reescritos;
+    // Each file is rewritten once, under the first name the walk gave it. Files are told apart
+    // by what they were when searched: a link's target, renamed over by the rewrite made
+    // through the link, is still known under that identity.
+    std::vector<const std::string*> a_reescribir;
+    std::set<IdentidadArchivo> vistos;
     for (Examen& examen : examenes) {
         std::optional<std::vector<std::uint64_t>> lineas = unir_trozos(examen.trozos);
         if (!lineas || lineas->empty())
             continue;
         resultados.push_back({nombre_legible(examen.archivo.relativa), std::move(*lineas)});
-        if (!criterios.reemplazar || !reescritos.insert(examen.identidad).second)
-            continue;
+        if (criterios.reemplazar && vistos.insert(examen.identidad).second)
+            a_reescribir.push_back(&examen.archivo.ruta);
+    }
+
+    // The rewrites are independent of each other, and mostly wait on the disk (freeing the old
+    // blocks can wait for the device), so several run at once.
+    const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : 4;
+    en_paralelo(a_reescribir.size(), hilos, [&](std::size_t i) {
         // A file that cannot be read again or written is dropped here; its entry stays, and
         // the rewrite has left its old bytes in place.
-        const std::optional<std::string> anterior = leer_todo(examen.archivo.ruta);
+        const std::optional<std::string> anterior = leer_todo(*a_reescribir[i]);
         if (!anterior)
-            continue;
+            return;
         const std::string nuevo = contenido_reemplazado(*anterior, patron, criterios.texto_reemplazo);
-        reescribir_archivo(examen.archivo.ruta, *anterior, nuevo, *entorno.operaciones);
-    }
+        reescribir_archivo(*a_reescribir[i], *anterior, nuevo, *entorno.operaciones);
+    });
     return resultados;
 }
 

@@ -7,10 +7,10 @@
 
 namespace {
 
-std::string con_separador(std::string_view texto, std::string_view separador)
+std::string con_separador(std::string texto, std::string_view separador)
 {
     if (separador == "\n")
-        return std::string(texto);
+        return texto;
     std::string salida;
     salida.reserve(texto.size() + texto.size() / 16);
     for (const char c : texto) {
@@ -78,8 +78,16 @@ std::string contenido_reemplazado(std::string_view bytes, const Patron& patron, 
                                   std::string_view separador)
 {
     const bool texto_limpio = std::memchr(bytes.data(), '\0', bytes.size()) == nullptr && es_utf8_valido(bytes);
-    if (texto_limpio)
-        return con_separador(reemplazar_todo(texto_normalizado(bytes), patron, reemplazo), separador);
+    if (texto_limpio) {
+        // Without a CR, the bytes already are the text as the pass reads it.
+        std::string normalizado;
+        std::string_view texto = bytes;
+        if (std::memchr(bytes.data(), '\r', bytes.size()) != nullptr) {
+            normalizado = texto_normalizado(bytes);
+            texto = normalizado;
+        }
+        return con_separador(reemplazar_todo(texto, patron, reemplazo), separador);
+    }
 
     // Line by line gives the same as the whole text at once for every file the pass rewrites:
     // a line of it held the text, so the text has no line end but perhaps as its last character,
