@@ -369,8 +369,29 @@ void Patron::preparar_disparadores()
         // A match covers each character of the folded text, so a line that holds one must hold a
         // character whose folded form contains it. Of the characters above ASCII, the one with
         // the fewest such sources gives the fewest lines to fold.
+        // Best: the first character, when it occurs once in the text and every character that
+        // folds into it folds into exactly it. A match then starts right at a trigger, and is
+        // checked there without folding the line.
+        const std::size_t largo_primero = largo_caracter(static_cast<unsigned char>(buscado[0]));
+        const std::string_view primero = std::string_view(buscado).substr(0, largo_primero);
+        if (largo_primero > 1 && buscado.find(primero, 1) == std::string::npos) {
+            std::vector<std::string> fuentes;
+            bool exactas = plegado_de(primero) == primero;
+            if (exactas)
+                fuentes.emplace_back(primero);
+            tabla().para_cada([&](char32_t c, std::string_view forma) {
+                if (forma.find(primero) != std::string_view::npos) {
+                    exactas = exactas && forma == primero;
+                    anadir(fuentes, c);
+                }
+            });
+            if (exactas) {
+                disparadores = std::move(fuentes);
+                disparador_al_inicio = true;
+            }
+        }
         std::size_t i = 0;
-        while (i < buscado.size()) {
+        while (!disparador_al_inicio && i < buscado.size()) {
             const std::size_t largo = largo_caracter(static_cast<unsigned char>(buscado[i]));
             const std::string_view f = std::string_view(buscado).substr(i, largo);
             i += largo;
@@ -423,6 +444,25 @@ std::optional<std::size_t> Patron::coincide_al_inicio(std::string_view texto) co
         i += largo;
     }
     return i;
+}
+
+bool Patron::plegado_empieza_con_buscado(std::string_view texto) const
+{
+    std::size_t i = 0;
+    std::size_t comparados = 0;
+    while (comparados < buscado.size()) {
+        if (i >= texto.size())
+            return false;
+        const std::size_t largo = largo_caracter(static_cast<unsigned char>(texto[i]));
+        const std::string_view forma = plegado_de(texto.substr(i, largo));
+        // The last character's folded form may reach past the text, as in a line's folded form.
+        const std::size_t n = std::min(forma.size(), buscado.size() - comparados);
+        if (std::string_view(buscado).substr(comparados, n) != forma.substr(0, n))
+            return false;
+        comparados += n;
+        i += largo;
+    }
+    return true;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Patron::siguiente_ocurrencia(std::string_view texto,
@@ -486,12 +526,24 @@ void Patron::buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t
         if (candidato == ninguna)
             break;
 
+        if (!seguro && disparador_al_inicio) {
+            const std::size_t fin_linea = candidato + buscar_fin_de_linea(bloque.substr(candidato));
+            if (!plegado_empieza_con_buscado(bloque.substr(candidato, fin_linea - candidato))) {
+                // Not here; another trigger further on the same line may still start a match.
+                for (std::size_t d = 0; d < disparadores.size(); ++d)
+                    if (proximo_disparador[d] <= candidato)
+                        proximo_disparador[d] =
+                            buscar_bytes(bloque, candidato + 1, disparadores[d], false, sondas_disparadores[d]);
+                continue;
+            }
+        }
+
         std::size_t inicio = candidato;
         while (inicio > contado && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
             --inicio;
         numero += contar_fines_de_linea(bloque.substr(contado, inicio - contado));
         const std::size_t fin = inicio + buscar_fin_de_linea(bloque.substr(inicio));
-        if (seguro || linea_coincide(bloque.substr(inicio, fin - inicio)))
+        if (seguro || disparador_al_inicio || linea_coincide(bloque.substr(inicio, fin - inicio)))
             lineas.push_back(numero);
         if (fin == bloque.size()) {
             contado = fin;

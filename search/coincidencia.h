@@ -87,6 +87,8 @@ private:
                                 std::string& auxiliar) const;
     std::size_t buscar_ascii(std::string_view texto, std::size_t desde) const;
     void preparar_disparadores();
+    // True when the folded form of `texto` (valid UTF-8) starts with the folded search text.
+    bool plegado_empieza_con_buscado(std::string_view texto) const;
 
     bool sensible;
     std::string buscado;
@@ -103,4 +105,6 @@ private:
     // for any other, those that fold into its rarest character.
     std::vector<std::string> disparadores;
     std::vector<Sonda> sondas_disparadores;
+    // The triggers are the folded text's first character: a match starts exactly at one.
+    bool disparador_al_inicio = false;
 };
