@@ -7,15 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <memory>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
-#include <set>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -203,11 +203,13 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         for (unsigned h = 0; h < hilos; ++h)
             ayudantes.emplace_back(trabajar);
         try {
-            recorrer(criterios, [&](ArchivoEncontrado&& archivo) {
+            // A whole directory at a time: one wake-up for many files.
+            recorrer(criterios, [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
                 const std::lock_guard bloqueo(cerrojo);
-                examenes.push_back({std::move(archivo), {}, {}});
+                for (ArchivoEncontrado& archivo : de_un_directorio)
+                    examenes.push_back({std::move(archivo), {}, {}});
                 if (esperando > 0)
-                    hay_trabajo.notify_one();
+                    hay_trabajo.notify_all();
             });
         } catch (...) {
             terminar_listado();

@@ -72,7 +72,7 @@ Clase clasificar(int directorio, const dirent& entrada)
 }
 
 void listar(const std::string& ruta, const std::string& relativa, bool es_raiz, const Criterios& criterios,
-            const std::function<void(ArchivoEncontrado&&)>& visitar)
+            const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
 {
     std::vector<ArchivoEncontrado> archivos;
     std::vector<std::string> subdirectorios;
@@ -102,8 +102,8 @@ void listar(const std::string& ruta, const std::string& relativa, bool es_raiz, 
     }
     // Handed on only once the directory is listed in full: whatever is done to them then cannot
     // change what the listing holds.
-    for (ArchivoEncontrado& archivo : archivos)
-        visitar(std::move(archivo));
+    if (!archivos.empty())
+        visitar(std::move(archivos));
     for (const std::string& sub : subdirectorios)
         listar(ruta + '/' + sub, es_raiz ? sub : relativa + '/' + sub, false, criterios, visitar);
 }
@@ -126,7 +126,7 @@ bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios)
     return !nombre.ends_with(".exe");
 }
 
-void recorrer(const Criterios& criterios, const std::function<void(ArchivoEncontrado&&)>& visitar)
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
 {
     std::string raiz = criterios.directorio_raiz.string();
     struct stat estado;
@@ -144,7 +144,10 @@ void recorrer(const Criterios& criterios, const std::function<void(ArchivoEncont
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)
 {
     std::vector<ArchivoEncontrado> archivos;
-    recorrer(criterios, [&](ArchivoEncontrado&& a) { archivos.push_back(std::move(a)); });
+    recorrer(criterios, [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
+        for (ArchivoEncontrado& a : de_un_directorio)
+            archivos.push_back(std::move(a));
+    });
     return archivos;
 }
 

@@ -27,12 +27,12 @@ struct ArchivoEncontrado {
 // Example: with extension "*.htm", "a.html" is not selected; "A.EXE" is, "a.exe" never.
 bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios);
 
-// Hands `visitar` every file of the tree under `criterios.directorio_raiz` that
-// `nombre_seleccionado` keeps, in walk order; only the root's own files unless
-// `criterios.incluir_subdirs`. Throws std::filesystem::filesystem_error, before any file, when
-// the root does not exist or is not a directory (the pass cannot run at all); a root that exists
-// but cannot be listed gives no files.
-void recorrer(const Criterios& criterios, const std::function<void(ArchivoEncontrado&&)>& visitar);
+// Hands `visitar`, directory by directory, every file of the tree under
+// `criterios.directorio_raiz` that `nombre_seleccionado` keeps, in walk order; only the root's
+// own files unless `criterios.incluir_subdirs`. Throws std::filesystem::filesystem_error, before
+// any file, when the root does not exist or is not a directory (the pass cannot run at all); a
+// root that exists but cannot be listed gives no files.
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar);
 
 // The same files, collected.
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);

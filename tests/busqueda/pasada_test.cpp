@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -247,6 +249,76 @@ TEST(Pasada, UnaRutaDeMasDe4096BytesSeBuscaYSeReescribe)
     ::unlinkat(cadena.back().get(), "hondo.txt", 0);
     for (std::size_t k = cadena.size() - 1; k > 0; --k)
         ::unlinkat(cadena[k - 1].get(), tramo.c_str(), AT_REMOVEDIR);
+}
+
+TEST(Pasada, EnlacesAbsolutosYFueraDelArbolSeReescribenUnaVezYSiguenSiendoEnlaces)
+{
+    DirectorioTemporal fuera;
+    fuera.crear("lejos.txt", "hola\n");
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "hola\n");
+    std::filesystem::create_symlink(dir / "a.txt", dir / "absoluto.txt");
+    std::filesystem::create_symlink(fuera / "lejos.txt", dir / "fuera.txt");
+    std::filesystem::create_symlink("fuera.txt", dir / "cadena.txt");
+    Criterios c = dir.criterios("hola");
+    c.reemplazar = true;
+    c.texto_reemplazo = "hola hola";
+    EXPECT_EQ(por_archivo(ejecutar_pasada(c)),
+              (std::map<std::string, Lineas>{{"a.txt", {1}}, {"absoluto.txt", {1}}, {"fuera.txt", {1}}, {"cadena.txt", {1}}}));
+    EXPECT_EQ(dir.leer("a.txt"), "hola hola\n");
+    EXPECT_EQ(fuera.leer("lejos.txt"), "hola hola\n");
+    for (const char* enlace : {"absoluto.txt", "fuera.txt", "cadena.txt"})
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / enlace)) << enlace;
+}
+
+// Text in another encoding is not UTF-8 text: it is found only where its bytes happen to be,
+// and a replacement there keeps every other byte.
+TEST(Pasada, UnArchivoUtf16ConBomNoSeEstropea)
+{
+    DirectorioTemporal dir;
+    const std::string utf16("\xFF\xFEh\0o\0l\0a\0\r\0\n\0", 14);
+    dir.crear("u16.txt", utf16);
+    Criterios c = dir.criterios("hola");
+    c.reemplazar = true;
+    c.texto_reemplazo = "adiós";
+    EXPECT_TRUE(ejecutar_pasada(c).empty());
+    c.texto_buscar = "o";
+    c.texto_reemplazo = "0";
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"u16.txt", {1}}}));
+    EXPECT_EQ(dir.leer("u16.txt"), std::string("\xFF\xFEh\0" "0\0l\0a\0\r\0\n\0", 14));
+}
+
+// Many files in a deep tree: the pass ends, every file in walk order, its own files before those
+// of its subdirectories.
+TEST(Pasada, CienMilArchivosYDiezNivelesTerminanEnOrden)
+{
+    DirectorioTemporal dir;
+    std::string nivel;
+    std::vector<std::string> niveles;
+    for (int n = 0; n < 10; ++n) {
+        nivel += "n" + std::to_string(n) + "/";
+        niveles.push_back(nivel);
+    }
+    std::filesystem::create_directories(dir / nivel);
+    for (int i = 0; i < 100000; ++i) {
+        const std::string& donde = i % 4 == 0 ? std::string() : niveles[static_cast<std::size_t>(i % 10)];
+        std::ofstream(dir / (donde + "f" + std::to_string(i))) << (i % 997 == 0 ? "hola\n" : "nada\n");
+    }
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    EntornoPasada entorno;
+    Estadisticas estadisticas;
+    entorno.estadisticas = &estadisticas;
+    const auto resultados = ejecutar_pasada(c, entorno);
+    EXPECT_EQ(estadisticas.archivos_examinados, 100000u);
+    ASSERT_EQ(resultados.size(), 101u);
+    // Depth never goes back up: each entry is at least as deep as the one before.
+    std::size_t profundidad = 0;
+    for (const auto& r : resultados) {
+        const auto p = static_cast<std::size_t>(std::count(r.archivo.begin(), r.archivo.end(), '/'));
+        EXPECT_GE(p, profundidad) << r.archivo;
+        profundidad = p;
+    }
 }
 
 TEST(Pasada, ElModoDependeDeReemplazarYDelCaso)
