@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,11 +49,10 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, cons
     titulo_res->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     colocar(seccion, titulo_res, Ajuste::ancho_completo, margenes(0, 0, 10));
 
-    auto* txt_reporte = new QTextEdit(frame_resultados_div);
+    auto* txt_reporte = new QPlainTextEdit(frame_resultados_div);
     txt_reporte->setObjectName(QStringLiteral("txt_reporte"));
     txt_reporte->setFont(estilo::fuente(estilo::px_reporte));
     txt_reporte->setMinimumHeight(estilo::alto_reporte);
-    txt_reporte->setAcceptRichText(false);
     colocar(seccion, txt_reporte, Ajuste::llena, {});
 
     const QTextCharFormat sin_etiqueta = formato(false, estilo::texto);

@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 // Runs the test with the working directory switched to `destino`, and puts it back.
@@ -37,14 +37,14 @@ private:
 inline void pulsar_buscar(TesmivarApp& ventana) { QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton); }
 
 // The report box of the last pass, or null before the first one.
-inline QTextEdit* reporte(TesmivarApp& ventana)
+inline QPlainTextEdit* reporte(TesmivarApp& ventana)
 {
-    return ventana.frame_resultados_div->findChild<QTextEdit*>(QStringLiteral("txt_reporte"));
+    return ventana.frame_resultados_div->findChild<QPlainTextEdit*>(QStringLiteral("txt_reporte"));
 }
 
 inline QString texto_del_reporte(TesmivarApp& ventana)
 {
-    QTextEdit* caja = reporte(ventana);
+    QPlainTextEdit* caja = reporte(ventana);
     return caja == nullptr ? QString() : caja->toPlainText();
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 // The text and character format of each run of the report, in order.
-QList<std::pair<QString, QTextCharFormat>> fragmentos(QTextEdit* caja)
+QList<std::pair<QString, QTextCharFormat>> fragmentos(QPlainTextEdit* caja)
 {
     QList<std::pair<QString, QTextCharFormat>> todos;
     for (QTextBlock b = caja->document()->begin(); b.isValid(); b = b.next()) {
@@ -32,7 +32,7 @@ private slots:
         TesmivarApp ventana;
         ventana.show();
         ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}, {"sub/b.html", {1}}});
-        QTextEdit* caja = reporte(ventana);
+        QPlainTextEdit* caja = reporte(ventana);
         QVERIFY(caja != nullptr);
         QCOMPARE(caja->toPlainText(), QStringLiteral("1. a.txt en las líneas: 3, 7\n\n2. sub/b.html en las líneas: 1\n\n"));
         QVERIFY(caja->isReadOnly());
@@ -75,7 +75,7 @@ private slots:
         QVERIFY(ventana.frame_resultados_div->isVisible());
         QVERIFY(ventana.frame_resultados_div->geometry().top() > ventana.lbl_firma->geometry().bottom());
         ventana.renderizar_resultados_en_div("Reemplazo activo", {{"b.txt", {2}}});
-        QCOMPARE(ventana.frame_resultados_div->findChildren<QTextEdit*>().size(), 1);
+        QCOMPARE(ventana.frame_resultados_div->findChildren<QPlainTextEdit*>().size(), 1);
         QCOMPARE(ventana.frame_resultados_div->findChildren<QLabel*>().size(), 1);
         QCOMPARE(ventana.frame_resultados_div->findChildren<QFrame*>(QStringLiteral("linea_azul")).size(), 1);
         QCOMPARE(ventana.frame_resultados_div->geometry().top(), lugar.top());
