@@ -595,14 +595,81 @@ void Patron::buscar_linea_por_linea(std::string_view bloque, std::uint64_t& nume
     }
 }
 
+void Patron::seguir_linea_larga(LineaLarga& larga, std::string_view trozo, bool termina, bool con_fin) const
+{
+    larga.activa = true;
+    if (larga.coincide)
+        return;
+    std::string crudo = std::move(larga.pendiente);
+    crudo.append(trozo);
+    // A sequence cut by the end of the piece waits for the rest of it.
+    std::size_t corte = crudo.size();
+    if (!termina) {
+        for (std::size_t atras = 1; atras <= 3 && atras <= crudo.size(); ++atras) {
+            const auto c = static_cast<unsigned char>(crudo[crudo.size() - atras]);
+            if (c >= 0xC0) {
+                if (largo_caracter(c) > atras)
+                    corte = crudo.size() - atras;
+                break;
+            }
+            if (c < 0x80)
+                break;
+        }
+    }
+    larga.pendiente = crudo.substr(corte);
+    crudo.resize(corte);
+    std::string decodificado;
+    decodificar_utf8(crudo, decodificado);
+    if (con_fin)
+        decodificado.push_back('\n');
+    std::string texto = std::move(larga.cola);
+    if (sensible)
+        texto.append(decodificado);
+    else
+        plegar(decodificado, texto);
+    if (texto.find(buscado) != std::string::npos) {
+        larga.coincide = true;
+        return;
+    }
+    // What a match could still need from this piece: all but one byte of the text.
+    larga.cola = texto.substr(texto.size() - std::min(texto.size(), buscado.size() - 1));
+}
+
 BusquedaEnTrozo Patron::buscar_en_trozo(int descriptor, const Trozo& trozo, std::vector<char>& memoria) const
 {
     LectorBloques lector(memoria, trozo.tamano, trozo.desde);
     BusquedaEnTrozo busqueda;
     std::string auxiliar;
     std::uint64_t numero = 1;
-    while (const auto bloque = lector.siguiente(descriptor))
-        buscar_en_bloque(*bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas, auxiliar);
+    LineaLarga larga;
+    auto cerrar_linea_larga = [&] {
+        if (larga.coincide)
+            busqueda.lineas.push_back(numero);
+        larga = LineaLarga();
+    };
+    while (const auto leido = lector.siguiente(descriptor)) {
+        std::string_view bloque = *leido;
+        if (lector.parcial()) {
+            seguir_linea_larga(larga, bloque, false, false);
+            continue;
+        }
+        if (larga.activa) {
+            // The block starts with the end of the long line.
+            const std::size_t fin = buscar_fin_de_linea(bloque);
+            const bool con_fin = fin < bloque.size();
+            seguir_linea_larga(larga, bloque.substr(0, fin), true, con_fin);
+            cerrar_linea_larga();
+            if (!con_fin)
+                continue;
+            ++numero;
+            bloque.remove_prefix(fin + (bloque[fin] == '\r' && fin + 1 < bloque.size() && bloque[fin + 1] == '\n' ? 2 : 1));
+        }
+        buscar_en_bloque(bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas, auxiliar);
+    }
+    if (larga.activa) {
+        seguir_linea_larga(larga, {}, true, false);
+        cerrar_linea_larga();
+    }
     busqueda.fines_de_linea = numero - 1;
     busqueda.bytes_leidos = lector.bytes_leidos();
     busqueda.fallo = lector.error();

@@ -81,6 +81,18 @@ public:
     BusquedaEnTrozo buscar_en_trozo(int descriptor, const Trozo& trozo, std::vector<char>& memoria) const;
 
 private:
+    // A line longer than the reader's largest buffer, read piece by piece.
+    struct LineaLarga {
+        bool activa = false;
+        bool coincide = false;
+        // The end of the compared text so far, which a match may still start in.
+        std::string cola;
+        // Bytes of a sequence cut by the end of the last piece.
+        std::string pendiente;
+    };
+    // Takes the next piece of a long line; `termina` for its last piece, `con_fin` when that
+    // piece ended in a line end.
+    void seguir_linea_larga(LineaLarga& larga, std::string_view trozo, bool termina, bool con_fin) const;
     void buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t& numero,
                           std::vector<std::uint64_t>& lineas, std::string& auxiliar) const;
     void buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,

@@ -434,8 +434,8 @@ std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
             fin -= inicio;
             inicio = 0;
         }
-        if (fin == memoria.size())
-            memoria.resize(memoria.size() * 2);
+        if (fin == memoria.size() && memoria.size() < limite_de_bloque)
+            memoria.resize(std::min(memoria.size() * 2, limite_de_bloque));
         const std::size_t guardados = fin;
         if (!llenar(descriptor))
             return std::nullopt;
@@ -444,14 +444,22 @@ std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
                 return std::nullopt;
             inicio = fin;
             es_final = true;
+            es_parcial = false;
             return std::string_view(memoria.data(), fin);
         }
         // The bytes kept from before hold no line end, so only the new ones are looked at.
         std::size_t ultimo = fin;
         while (ultimo > guardados && memoria[ultimo - 1] != '\n' && memoria[ultimo - 1] != '\r')
             --ultimo;
-        if (ultimo == guardados)
-            continue;
+        es_parcial = false;
+        if (ultimo == guardados) {
+            if (fin < memoria.size() || memoria.size() < limite_de_bloque)
+                continue;
+            // One line fills the largest buffer: it is handed over in pieces.
+            es_parcial = true;
+            inicio = fin;
+            return std::string_view(memoria.data(), fin);
+        }
         saltar_lf = memoria[ultimo - 1] == '\r' && ultimo == fin;
         inicio = ultimo;
         return std::string_view(memoria.data(), ultimo);

@@ -43,9 +43,14 @@ std::size_t buscar_fin_de_linea(std::string_view bytes);
 // the last byte counts as a line end.
 std::size_t contar_fines_de_linea(std::string_view bytes);
 
+// The largest buffer a reader grows to. A longer line comes in pieces.
+inline constexpr std::size_t limite_de_bloque = std::size_t(8) << 20;
+
 // Reads a file descriptor block by block, each block made of whole lines, in a buffer reused
-// from block to block. The buffer grows only to hold the longest line, so memory stays bounded by
-// it and not by the file. A CR LF split across two reads is one line end.
+// from block to block. The buffer grows only to hold the longest line, up to
+// `limite_de_bloque`, so memory stays bounded by it and not by the file. A line longer than that
+// comes as pieces marked `parcial()`, holding no line end, and its end starts the next block. A
+// CR LF split across two reads is one line end.
 class LectorBloques {
 public:
     // Reads from offset `desde` of a regular file, `tamano` bytes (the piece's size, or the
@@ -59,6 +64,8 @@ public:
 
     // True when the block last returned is the file's last one.
     bool final() const { return es_final; }
+    // True when the block last returned is a piece of a line, with no line end in it.
+    bool parcial() const { return es_parcial; }
     bool error() const { return fallo; }
     std::uint64_t bytes_leidos() const { return leidos; }
 
@@ -76,4 +83,5 @@ private:
     bool fallo = false;
     bool saltar_lf = false;
     bool es_final = false;
+    bool es_parcial = false;
 };

@@ -69,6 +69,28 @@ TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
     EXPECT_EQ(lineas_de(dir, "con_basura.txt", "b", memoria), (std::vector<std::uint64_t>{2}));
 }
 
+// A line longer than the largest buffer is searched in pieces; a match, or one character of it,
+// cut by the end of a piece is still found, and the lines after it keep their numbers.
+TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
+{
+    DirectorioTemporal dir;
+    std::vector<char> memoria;
+    for (const std::size_t antes_del_corte : {1, 2, 5, 9}) {
+        SCOPED_TRACE(antes_del_corte);
+        std::string larga(limite_de_bloque + 1000, 'x');
+        larga.replace(limite_de_bloque - antes_del_corte, 10, "\xC3\x91" "AND\xC3\x9A" "\xFF" "S");
+        dir.crear("larga.txt", "uno\n" + larga + "\nfin \xC3\xB1" "and\xC3\xBA" "s\n");
+        // Once as it is, once with the stray byte in the middle of the text.
+        const int d = ::open((dir / "larga.txt").c_str(), O_RDONLY);
+        const auto sin_mayusculas = Patron("\xC3\xB1" "and\xC3\xBA" "s", false).buscar_en_trozo(d, {}, memoria);
+        const auto exacta = Patron("\xC3\x91" "AND\xC3\x9A" "S", true).buscar_en_trozo(d, {}, memoria);
+        ::close(d);
+        EXPECT_EQ(sin_mayusculas.lineas, (std::vector<std::uint64_t>{2, 3}));
+        EXPECT_EQ(exacta.lineas, (std::vector<std::uint64_t>{2}));
+    }
+    EXPECT_LE(memoria.size(), limite_de_bloque);
+}
+
 TEST(LecturaUtf8, LaMemoriaCreceConLaLineaMasLargaNoConElArchivo)
 {
     DirectorioTemporal dir;
