@@ -11,7 +11,7 @@
 set -euo pipefail
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,reemplazo
+runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,reemplazo,memoria
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -103,6 +103,26 @@ if [[ ,$solo, == *,reemplazo,* ]]; then
       "grep -l + sed -i=cd \"\$W\" && grep -rlZF -e \"\$N\" . | xargs -0 -r sed -i \"s/\$N/\$R/g\""
   done
   rm -rf "$W"
+fi
+
+if [[ ,$solo, == *,memoria,* ]]; then
+  # Memory on files that are one long line, and the time to draw a large report in the window.
+  m=$salida/memoria
+  mkdir -p "$m"
+  truncate -s 3G "$m/disperso.txt" && printf '\nPM_RESUME al final\n' >>"$m/disperso.txt"
+  python3 -c "import sys; sys.stdout.write('x' * (100 << 20) + ' PM_RESUME\n')" >"$m/larga.txt"
+  for f in disperso.txt larga.txt; do
+    /usr/bin/time -f '%e %M' -o "$salida/rss" "$T" --case-sensitive --archivo "$f" PM_RESUME "$m" >/dev/null 2>&1
+    echo "$f $(cat "$salida/rss")" >>"$salida/memoria.tsv"
+  done
+  rm -rf "$m"
+  while IFS='|' read -r etiqueta args; do
+    QT_QPA_PLATFORM=offscreen "$raiz/build/bench/tesmivar-bench-reporte" $args 2>/dev/null |
+      awk -v c="$etiqueta" -F': ' '{v[NR] = $2} END {print c "\t" v[1] "\t" v[2] "\t" v[3] "\t" v[4]}' >>"$salida/reporte.tsv"
+  done <<LISTA
+kernel tree, case-insensitive return|return $corpora/linux
+50,000 made-up entries, no pass|--entradas 50000
+LISTA
 fi
 
 python3 "$raiz/bench/informe.py" "$filas" "$raiz/docs" "$runs"

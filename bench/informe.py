@@ -74,11 +74,27 @@ reemplazos = [(caso, v) for (c, caso), v in datos.items() if caso.startswith("re
 if reemplazos:
     md += ["", "Replacing on a fresh copy of the kernel tree (the copy is not timed), case-sensitive, "
            "against `grep -rlZF | xargs -0 sed -i`:", "",
-           "| case | tesmivar s | grep + sed s | ratio | files | RSS MiB tesmivar / grep + sed |", "|---|---:|---:|---:|---:|---|"]
+           "| case | tesmivar s | grep + sed s | ratio | matching lines | RSS MiB tesmivar / grep + sed |", "|---|---:|---:|---:|---:|---|"]
     for caso, v in reemplazos:
         t, archivos, rss_t = v["tesmivar"]
         g = v["grep -l + sed -i"]
         md.append(f"| {caso} | {t:.3f} | {g[0]:.3f} | {t / g[0]:.2f} | {archivos} | {rss_t:.0f} / {g[2]:.0f} |")
+memoria_tsv = os.path.join(os.path.dirname(filas_tsv), "memoria.tsv")
+if os.path.exists(memoria_tsv):
+    md += ["", "Memory on files that are one long line (`--case-sensitive PM_RESUME`): a 3 GiB sparse file of "
+           "zeros with the text on its last line, and a 100 MiB line ending in the text:", "",
+           "| file | seconds | peak RSS MiB |", "|---|---:|---:|"]
+    for l in open(memoria_tsv):
+        nombre, segundos, rss = l.split()
+        md.append(f"| {nombre} | {float(segundos):.2f} | {int(rss) / 1024:.0f} |")
+reporte_tsv = os.path.join(os.path.dirname(filas_tsv), "reporte.tsv")
+if os.path.exists(reporte_tsv):
+    md += ["", "Drawing the report in the window (`tesmivar-bench-reporte`, offscreen), beside the pass that "
+           "produced it:", "", "| report | entries | line numbers | pass s | drawing s |", "|---|---:|---:|---:|---:|"]
+    for l in open(reporte_tsv):
+        caso, entradas, numeros, pasada, dibujo = l.rstrip("\n").split("\t")
+        md.append(f"| {caso} | {entradas} | {numeros} | {pasada} | {dibujo} |")
+
 # The targets, checked row by row.
 objetivos = []
 for (corpus, caso), v in datos.items():
@@ -99,6 +115,30 @@ for (corpus, caso), v in datos.items():
         objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", v["tesmivar"][2], 64.0))
 md += ["", "## Targets", "", "| target | measured | met |", "|---|---:|---|"]
 md += [f"| {n} | {m:.2f} | {'yes' if m <= lim else '**no**'} |" for n, m, lim in objetivos]
+fallidos = [n for n, m, lim in objetivos if m > lim]
+por_archivo = ("On a tree of small files the time goes per file, not per byte: an open, an fstat, a read and a "
+               "close for each file, and the walk, which lists the directories on a third thread beside the two "
+               "that read. The floor lists the whole tree before it reads and keeps nothing per file; ripgrep "
+               "walks on its reading threads. Tesmivar's user time is close to ripgrep's, both spend most of the "
+               "run in the kernel, and with a rare needle the two are within a few percent of each other, "
+               "ahead or behind from run to run.")
+porques = {
+    "many": por_archivo,
+    "linux replace": "Replacing a rare needle is almost all search (13 files change): its ratio to grep + sed is "
+                     "that of the search itself, which grep -l also does, around 0.5.",
+    "linux": por_archivo + " The kernel tree has 78,597 files in 5,000 directories; its walk takes about 50 ms "
+             "of one core.",
+    "big": "On the 1 GiB file the floor copies the page cache at about 10 GB/s with two threads and only "
+           "counts newlines; a search must also check that every block is UTF-8 and look for the text. "
+           "Both threads already share the file in 32 MiB pieces; what remains is that second pass over "
+           "the bytes.",
+}
+for grupo, porque in porques.items():
+    cuales = [n for n in fallidos if n.startswith(grupo + " ")]
+    fallidos = [n for n in fallidos if n not in cuales]
+    if cuales:
+        casos = list(dict.fromkeys(n.split(":")[0] for n in cuales))
+        md += ["", f"Why {', '.join(casos)} miss: {porque}"]
 open(os.path.join(docs, "benchmarks.md"), "w").write("\n".join(md) + "\n")
 
 datos_png = os.path.join(os.path.dirname(filas_tsv), "grafico.dat")

@@ -4,7 +4,9 @@
 // search text are compared through their folded form: each character replaced, on its own and
 // without looking at its neighbours, by its full lower-case mapping (U+0130 becomes "i" U+0307),
 // with final sigma taken as sigma, so that Σ, σ and ς all meet. The replacement uses the very
-// same folding, so a listed line and a replaced occurrence agree on every letter.
+// same folding; it only replaces whole characters, so a text that matches part of one
+// character's folded form (an "i" inside the "i" U+0307 of U+0130) lists the line but leaves
+// that character as it is.
 
 #include <cstdint>
 #include <optional>
