@@ -146,7 +146,7 @@ with open(datos_png, "w") as f:
     for nombre, t, rg, gr in grafico:
         f.write(f"\"{nombre}\" {t} {rg} {gr}\n")
 subprocess.run(["gnuplot"], input=f"""
-set terminal pngcairo size 1400,600 font 'Liberation Sans,10'
+set terminal pngcairo noenhanced size 1400,600 font 'Liberation Sans,10'
 set output '{os.path.join(docs, 'benchmarks.png')}'
 set style data histograms
 set style histogram clustered gap 1
