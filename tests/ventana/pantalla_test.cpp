@@ -129,6 +129,7 @@ private slots:
         QFETCH(int, temporales_nuevos);
         DirectorioTemporal dir;
         DirectorioTemporal temporales;
+        const QByteArray tmpdir_antes = qgetenv("TMPDIR");
         qputenv("TMPDIR", QByteArray::fromStdString(temporales.ruta().string()));
         if (archivo == "rojo") {
             QImage rojo(16, 16, QImage::Format_ARGB32);
@@ -150,7 +151,10 @@ private slots:
         }
         // The generated icon stays after the window is gone.
         QCOMPARE(static_cast<int>(temporales.nombres().size()), temporales_nuevos);
-        qunsetenv("TMPDIR");
+        if (tmpdir_antes.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir_antes);
     }
 };
 
