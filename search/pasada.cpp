@@ -131,15 +131,19 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         t.examen->trozos[t.indice] = std::move(b);
     };
     auto empezar = [&](Examen& examen, std::vector<char>& memoria) {
-        auto archivo = std::make_shared<const Descriptor>(abrir_para_leer(examen.archivo.ruta));
+        Descriptor propio = abrir_para_leer(examen.archivo.ruta);
         struct stat estado;
-        if (archivo->get() < 0 || ::fstat(archivo->get(), &estado) != 0 || !S_ISREG(estado.st_mode))
+        if (!propio || ::fstat(propio.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
             return;
         examen.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino)};
         const auto tamano = static_cast<std::uint64_t>(estado.st_size);
-        std::vector<Trozo> trozos =
-            hilos > 1 && tamano >= 2 * entorno.tamano_de_trozo ? trocear(archivo->get(), tamano, entorno.tamano_de_trozo)
-                                                               : std::vector<Trozo>{{0, tamano, true}};
+        if (hilos < 2 || tamano < 2 * entorno.tamano_de_trozo) {
+            examen.trozos.push_back(patron.buscar_en_trozo(propio.get(), {0, tamano, true}, memoria));
+            bytes_leidos += examen.trozos.back().bytes_leidos;
+            return;
+        }
+        const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
+        const std::vector<Trozo> trozos = trocear(archivo->get(), tamano, entorno.tamano_de_trozo);
         examen.trozos.resize(trozos.size());
         if (trozos.size() > 1) {
             const std::lock_guard bloqueo(cerrojo);
