@@ -2,6 +2,7 @@
 
 #include "coincidencia.h"
 #include "descriptor.h"
+#include "lectura_utf8.h"
 #include "recorrido.h"
 #include "reemplazo.h"
 
@@ -274,9 +275,12 @@ std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<Busqueda
 
 std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno)
 {
-    if (criterios.texto_buscar.empty())
+    // The search text is read like the files: bytes that are not UTF-8 play no part.
+    std::string buscado;
+    decodificar_utf8(criterios.texto_buscar, buscado);
+    if (buscado.empty())
         return {};
-    const Patron patron(criterios.texto_buscar, criterios.case_sensitive);
+    const Patron patron(buscado, criterios.case_sensitive);
 
     // Every file is searched before any is rewritten, so each entry's lines describe the files
     // as they were before the pass, whatever links tie them together.

@@ -39,7 +39,8 @@ struct EntornoPasada {
     std::uint64_t tamano_de_trozo = std::uint64_t(32) << 20;
 };
 
-// Runs one pass. An empty `texto_buscar` examines nothing and gives no entries.
+// Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are dropped, as in the files; a text
+// left empty examines nothing and gives no entries.
 std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno = {});
 
 // The mode label of a pass run with these criteria: "Reemplazo activo" when replacing,

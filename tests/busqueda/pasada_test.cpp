@@ -44,6 +44,12 @@ TEST(Pasada, ListaCadaArchivoConSusLineasYRutaRelativa)
 
     c.case_sensitive = true;
     EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
+
+    // A search text with bytes that are not UTF-8 is read like a file would be.
+    c.texto_buscar = "ho\xFFla";
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
+    c.texto_buscar = "\xFF";
+    EXPECT_TRUE(ejecutar_pasada(c).empty());
 }
 
 TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
