@@ -12,7 +12,6 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 void aplicar_apariencia()
 {
