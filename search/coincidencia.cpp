@@ -490,7 +490,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Patron::siguiente_ocurrencia(
     return std::nullopt;
 }
 
-std::size_t Patron::buscar_ascii(std::string_view texto, std::size_t desde) const
+std::size_t Patron::buscar_crudo(std::string_view texto, std::size_t desde) const
 {
     return buscar_bytes(texto, desde, buscado, !sensible, sonda);
 }
@@ -508,7 +508,7 @@ void Patron::buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t
     // Candidates, each the start of a line worth a look: a raw match of the text (a sure match),
     // or a character that could fold into it (the line is then folded whole to decide).
     constexpr std::size_t ninguna = std::string_view::npos;
-    std::size_t proximo_crudo = con_crudo ? buscar_ascii(bloque, 0) : ninguna;
+    std::size_t proximo_crudo = con_crudo ? buscar_crudo(bloque, 0) : ninguna;
     thread_local std::vector<std::size_t> proximo_disparador;
     proximo_disparador.resize(disparadores.size());
     for (std::size_t d = 0; d < disparadores.size(); ++d)
@@ -553,7 +553,7 @@ void Patron::buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t
         ++numero;
 
         if (proximo_crudo < contado)
-            proximo_crudo = buscar_ascii(bloque, contado);
+            proximo_crudo = buscar_crudo(bloque, contado);
         for (std::size_t d = 0; d < disparadores.size(); ++d)
             if (proximo_disparador[d] < contado)
                 proximo_disparador[d] = buscar_bytes(bloque, contado, disparadores[d], false, sondas_disparadores[d]);

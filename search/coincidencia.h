@@ -59,10 +59,6 @@ class Patron {
 public:
     Patron(std::string_view texto_buscar, bool case_sensitive);
 
-    bool case_sensitive() const { return sensible; }
-    // The text as it is compared: the search text, or its folded form.
-    const std::string& comparado() const { return buscado; }
-
     // True when `linea` holds the search text (after folding both when case does not matter).
     bool linea_coincide(std::string_view linea) const;
 
@@ -99,7 +95,9 @@ private:
                           std::vector<std::uint64_t>& lineas, std::string& auxiliar) const;
     void buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
                                 std::string& auxiliar) const;
-    std::size_t buscar_ascii(std::string_view texto, std::size_t desde) const;
+    // The next raw match of the compared text at or after `desde` (ASCII letters without case when
+    // case does not matter).
+    std::size_t buscar_crudo(std::string_view texto, std::size_t desde) const;
     void preparar_disparadores();
     // True when the folded form of `texto` (valid UTF-8) starts with the folded search text.
     bool plegado_empieza_con_buscado(std::string_view texto) const;

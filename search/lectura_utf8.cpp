@@ -248,8 +248,7 @@ void decodificar_utf8(std::string_view bytes, std::string& destino)
     }
 }
 
-void decodificar_utf8_con_origen(std::string_view bytes, std::size_t desplazamiento, std::string& destino,
-                                 std::vector<std::size_t>& origen)
+void decodificar_utf8_con_origen(std::string_view bytes, std::string& destino, std::vector<std::size_t>& origen)
 {
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -260,7 +259,7 @@ void decodificar_utf8_con_origen(std::string_view bytes, std::size_t desplazamie
         }
         destino.append(bytes.data() + i, largo);
         for (std::size_t k = 0; k < largo; ++k)
-            origen.push_back(desplazamiento + i + k);
+            origen.push_back(i + k);
         i += largo;
     }
 }

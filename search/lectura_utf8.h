@@ -28,9 +28,8 @@ bool es_ascii(std::string_view bytes);
 void decodificar_utf8(std::string_view bytes, std::string& destino);
 
 // As decodificar_utf8, and also appends to `origen`, for each byte appended to `destino`, its
-// offset in `bytes` plus `desplazamiento`. Lets a caller map decoded text back to the file.
-void decodificar_utf8_con_origen(std::string_view bytes, std::size_t desplazamiento, std::string& destino,
-                                 std::vector<std::size_t>& origen);
+// offset in `bytes`. Lets a caller map decoded text back to the file.
+void decodificar_utf8_con_origen(std::string_view bytes, std::string& destino, std::vector<std::size_t>& origen);
 
 // The whole text of a file as the pass reads it: decoded, each line end turned into one LF.
 // Example: "a\r\nb\rc\n" gives "a\nb\nc\n".

@@ -30,7 +30,7 @@ void reemplazar_linea_exacta(std::string_view crudo, std::size_t largo_contenido
 {
     decodificada.clear();
     origen.clear();
-    decodificar_utf8_con_origen(crudo.substr(0, largo_contenido), 0, decodificada, origen);
+    decodificar_utf8_con_origen(crudo.substr(0, largo_contenido), decodificada, origen);
     const bool con_fin = largo_contenido < crudo.size();
     if (con_fin) {
         decodificada.push_back('\n');
