@@ -3,15 +3,37 @@
 // One file that holds the search text. `archivo` is the path relative to the searched
 // directory, UTF-8, in the platform's path syntax; bytes of a name that are not UTF-8 are
 // shown as "\xNN". `lineas` counts from 1, ascending, each line once, and always describes
-// the file as it was before the pass replaced anything.
+// the file as it was before the pass replaced anything. `reescritura` says what became of the
+// rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+enum class Reescritura : std::uint8_t {
+    // The pass did not replace.
+    no_pedida,
+    hecha,
+    disco_lleno,
+    sin_permiso,
+    solo_lectura,
+    // The file on disk is no longer the one that was searched (written, replaced or grown since).
+    archivo_cambiado,
+    archivo_desaparecido,
+    memoria_insuficiente,
+    // Any other failure of the system while writing (an I/O error, a refused rename).
+    error_de_escritura,
+};
+
+// Why a file was not replaced, in the user's words ("disco lleno", "sin permiso de escritura",
+// ...); empty for `no_pedida` and `hecha`, which are no failure.
+std::string_view motivo_sin_reemplazo(Reescritura reescritura);
 
 struct Resultado {
     std::string archivo;
     std::vector<std::uint64_t> lineas;
+    Reescritura reescritura = Reescritura::no_pedida;
 
     friend bool operator==(const Resultado&, const Resultado&) = default;
 };

@@ -1,0 +1,25 @@
+#include "resultado.h"
+
+std::string_view motivo_sin_reemplazo(Reescritura reescritura)
+{
+    switch (reescritura) {
+    case Reescritura::no_pedida:
+    case Reescritura::hecha:
+        return {};
+    case Reescritura::disco_lleno:
+        return "disco lleno";
+    case Reescritura::sin_permiso:
+        return "sin permiso de escritura";
+    case Reescritura::solo_lectura:
+        return "archivo de solo lectura";
+    case Reescritura::archivo_cambiado:
+        return "el archivo cambió durante la búsqueda";
+    case Reescritura::archivo_desaparecido:
+        return "el archivo ya no existe";
+    case Reescritura::memoria_insuficiente:
+        return "memoria insuficiente";
+    case Reescritura::error_de_escritura:
+        return "error al escribir";
+    }
+    return "error al escribir";
+}
