@@ -305,6 +305,22 @@ std::size_t buscar_fin_de_linea(std::string_view bytes)
     return n;
 }
 
+std::optional<std::size_t> largo_fin_de_linea(std::string_view bytes, std::size_t i, bool hay_mas)
+{
+    if (bytes[i] == '\n')
+        return 1;
+    std::size_t k = i + 1;
+    // A byte that starts no well-formed sequence is dropped in decoding; with the LF after it,
+    // only a byte that the rest of the file could still complete is undecided.
+    while (k < bytes.size() && bytes[k] != '\n' && longitud_secuencia_utf8(bytes.substr(k)) == 0)
+        ++k;
+    if (k < bytes.size())
+        return bytes[k] == '\n' ? k + 1 - i : 1;
+    if (hay_mas)
+        return std::nullopt;
+    return 1;
+}
+
 namespace {
 
 #if defined(__x86_64__)

@@ -38,6 +38,15 @@ std::string texto_normalizado(std::string_view bytes);
 // Position of the first CR or LF in `bytes`, or bytes.size() when there is none.
 std::size_t buscar_fin_de_linea(std::string_view bytes);
 
+// How many bytes the line end that starts at `bytes[i]` (a CR or an LF) takes. The only place
+// that decides what ends a line: an LF is one byte; a CR takes with it the LF that follows it,
+// once the bytes that decoding drops between the two are passed over, so that the decoded text
+// holds one CR LF. When the bytes run out after a CR before that is known and `hay_mas` (more
+// of the file is still to come), nothing: the caller must read on before it can tell.
+// Example: "\r\n" gives 2, "\r\xFF\n" gives 3, "\rx" and "\r\xFFx" give 1, "\r\xFF" gives
+// nothing when more is to come and 1 at the end of the file.
+std::optional<std::size_t> largo_fin_de_linea(std::string_view bytes, std::size_t i, bool hay_mas = false);
+
 // Number of line ends in `bytes`: each LF, each CR LF and each lone CR counts once. A CR that is
 // the last byte counts as a line end.
 std::size_t contar_fines_de_linea(std::string_view bytes);
