@@ -1,65 +1,29 @@
 #pragma once
 
-// Deciding which lines hold the search text. With case not mattering, both the line and the
-// search text are compared through their folded form: each character replaced, on its own and
-// without looking at its neighbours, by its full lower-case mapping (U+0130 becomes "i" U+0307),
-// with final sigma taken as sigma, so that Σ, σ and ς all meet. The replacement uses the very
-// same folding; it only replaces whole characters, so a text that matches part of one
-// character's folded form (an "i" inside the "i" U+0307 of U+0130) lists the line but leaves
-// that character as it is.
+// The search text as a matcher over buffers it is given: whether a line holds the text, where
+// the next occurrence in a text starts, and which lines of a buffer of whole lines hold it. It
+// reads no file and counts no lines. With case not mattering, both sides are compared through
+// their folded form (plegado.h). The replacement uses the very same matcher; it only replaces
+// whole characters, so a text that matches part of one character's folded form (an "i" inside
+// the "i" U+0307 of U+0130) lists the line but leaves that character as it is.
 
-#include <cstdint>
+#include "busqueda_bytes.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-// Folded form of the character whose UTF-8 bytes are `caracter` (one well-formed sequence).
-// Points into static storage or into `caracter` itself; never empty.
-std::string_view plegado_de(std::string_view caracter);
-
-// Appends to `destino` the folded form of `texto`, which must be valid UTF-8.
-// Example: "ÑANDÚ İ" gives "ñandú i\u0307".
-void plegar(std::string_view texto, std::string& destino);
-
-// Two rarely seen bytes of a search text and where they stand in it, looked for first so that
-// few places of a text need a full comparison. Part of `Patron`; nothing else needs it.
-struct Sonda {
-    std::size_t pos_a = 0;
-    std::size_t pos_b = 0;
-    unsigned char byte_a = 0;
-    unsigned char byte_b = 0;
-    // 0x20 where the probe byte is an ASCII letter and case does not matter.
-    unsigned char mascara_a = 0;
-    unsigned char mascara_b = 0;
-};
-
-// A stretch of a file that starts at the start of a line: the whole file, or one of the pieces
-// a large file is cut into at line ends so that several threads can search it at once.
-struct Trozo {
-    std::uint64_t desde = 0;
-    // 0: up to the end of the file.
-    std::uint64_t tamano = 0;
-    // The file's last piece: lines after its last match need not be counted.
-    bool ultimo = true;
-};
-
-struct BusquedaEnTrozo {
-    std::vector<std::uint64_t> lineas;
-    // Line ends in the piece, counted only in a piece that is not the last.
-    std::uint64_t fines_de_linea = 0;
-    std::uint64_t bytes_leidos = 0;
-    bool fallo = false;
-};
-
-// The search text, prepared once for a whole pass. Lines given to it are decoded text whose line
-// end, if any, is a single LF, exactly as the pass reads them.
 class Patron {
 public:
+    // `texto_buscar` is valid UTF-8 and not empty: an empty text would match every line, and the
+    // pass never asks for that (it examines nothing instead). Throws std::invalid_argument if empty.
     Patron(std::string_view texto_buscar, bool case_sensitive);
 
-    // True when `linea` holds the search text (after folding both when case does not matter).
+    // True when `linea` (decoded text, its line end given as one LF if at all) holds the search
+    // text, after folding both when case does not matter.
     bool linea_coincide(std::string_view linea) const;
 
     // Length of the run of whole characters starting at `texto` that matches the search text,
@@ -73,28 +37,18 @@ public:
     std::optional<std::pair<std::size_t, std::size_t>> siguiente_ocurrencia(std::string_view texto,
                                                                             std::size_t desde) const;
 
-    // Numbers of the lines of `trozo` of the open regular file `descriptor` that hold the text,
-    // counted from 1 at the start of the piece, reading it block by block into `memoria` (reused
-    // between files). Only reads: several pieces of one file can be searched at once.
-    BusquedaEnTrozo buscar_en_trozo(int descriptor, const Trozo& trozo, std::vector<char>& memoria) const;
+    // True when the search text holds a line end, so that a line must be tested with its own.
+    bool incluye_fin_de_linea() const { return !sin_fin_de_linea; }
+    // True when a buffer of whole lines that is valid UTF-8 can be searched in its raw bytes
+    // (`LineasConTexto`); otherwise each decoded line goes through `linea_coincide`.
+    bool busca_en_bytes() const { return sin_fin_de_linea && (con_crudo || !disparadores.empty()); }
+    // The most bytes of text one occurrence can take: a character folds into one or more.
+    std::size_t largo_maximo_de_ocurrencia() const { return sensible ? buscado.size() : 4 * buscado.size(); }
 
 private:
-    // A line longer than the reader's largest buffer, read piece by piece.
-    struct LineaLarga {
-        bool activa = false;
-        bool coincide = false;
-        // The end of the compared text so far, which a match may still start in.
-        std::string cola;
-        // Bytes of a sequence cut by the end of the last piece.
-        std::string pendiente;
-    };
-    // Takes the next piece of a long line; `termina` for its last piece, `con_fin` when that
-    // piece ended in a line end.
-    void seguir_linea_larga(LineaLarga& larga, std::string_view trozo, bool termina, bool con_fin) const;
-    void buscar_en_bloque(std::string_view bloque, bool final, std::uint64_t& numero,
-                          std::vector<std::uint64_t>& lineas, std::string& auxiliar) const;
-    void buscar_linea_por_linea(std::string_view bloque, std::uint64_t& numero, std::vector<std::uint64_t>& lineas,
-                                std::string& auxiliar) const;
+    friend class LineasConTexto;
+    friend class TextoEnTrozos;
+
     // The next raw match of the compared text at or after `desde` (ASCII letters without case when
     // case does not matter).
     std::size_t buscar_crudo(std::string_view texto, std::size_t desde) const;
@@ -119,4 +73,45 @@ private:
     std::vector<Sonda> sondas_disparadores;
     // The triggers are the folded text's first character: a match starts exactly at one.
     bool disparador_al_inicio = false;
+};
+
+// The lines of one buffer that hold the search text, one after the other, for a pattern whose
+// `busca_en_bytes()` is true. The buffer is valid UTF-8 made of whole lines, so every CR and LF
+// in it belongs to a line end. Candidates are found in the raw bytes and remembered, so the
+// buffer is scanned once however many lines are asked for.
+class LineasConTexto {
+public:
+    LineasConTexto(const Patron& patron, std::string_view bloque);
+
+    // The first line that starts at or after `desde` (a line start) and holds the text: its start
+    // and the position of its line end (the buffer's end for a last line without one).
+    std::optional<std::pair<std::size_t, std::size_t>> siguiente(std::size_t desde);
+
+private:
+    const Patron& patron;
+    std::string_view bloque;
+    std::size_t proximo_crudo;
+    std::vector<std::size_t> proximo_disparador;
+};
+
+// Whether a text that comes in pieces (a line longer than any buffer) holds the search text.
+// Only the end that a match may still need is kept between pieces.
+class TextoEnTrozos {
+public:
+    explicit TextoEnTrozos(const Patron& patron) : patron(patron) {}
+
+    // The next piece: decoded, whole characters.
+    void anadir(std::string_view decodificado);
+    bool contiene() const { return encontrado; }
+    // Ready for another text.
+    void reiniciar()
+    {
+        encontrado = false;
+        cola.clear();
+    }
+
+private:
+    const Patron& patron;
+    bool encontrado = false;
+    std::string cola;
 };

@@ -1,10 +1,13 @@
 #include "lectura_utf8.h"
 
+#include "busqueda_bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -14,13 +17,9 @@
 
 namespace {
 
-constexpr std::size_t bloque_inicial = 256 * 1024;
-
 bool es_continuacion(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 #if defined(__x86_64__)
-const bool con_avx2 = __builtin_cpu_supports("avx2");
-
 __attribute__((target("avx2"))) std::size_t primer_no_ascii_avx2(const unsigned char* p, std::size_t n)
 {
     std::size_t i = 0;
@@ -46,7 +45,7 @@ __attribute__((target("avx2"))) std::size_t primer_no_ascii_avx2(const unsigned 
 std::size_t primer_no_ascii(const unsigned char* p, std::size_t n)
 {
 #if defined(__x86_64__)
-    if (con_avx2)
+    if (con_avx2())
         return primer_no_ascii_avx2(p, n);
 #endif
     std::size_t i = 0;
@@ -94,6 +93,28 @@ std::size_t longitud_secuencia_utf8(std::string_view bytes)
     }
     return 0;
 }
+
+std::string codificar_utf8(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return s;
+}
+
 
 bool es_ascii(std::string_view bytes)
 {
@@ -230,7 +251,7 @@ bool es_utf8_valido(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
 #if defined(__x86_64__)
-    if (con_avx2 && bytes.size() >= 64)
+    if (con_avx2() && bytes.size() >= 64)
         return utf8_valido_avx2(p, bytes.size());
 #endif
     return saltar_validos(p, 0, bytes.size()) == bytes.size();
@@ -305,20 +326,28 @@ std::size_t buscar_fin_de_linea(std::string_view bytes)
     return n;
 }
 
+std::optional<std::size_t> largo_tras_cr(std::string_view despues, bool hay_mas)
+{
+    std::size_t k = 0;
+    // A byte that starts no well-formed sequence is dropped in decoding; with an LF after it,
+    // only a byte that the rest of the file could still complete is undecided.
+    while (k < despues.size() && despues[k] != '\n' && longitud_secuencia_utf8(despues.substr(k)) == 0)
+        ++k;
+    if (k < despues.size())
+        return despues[k] == '\n' ? k + 1 : 0;
+    if (hay_mas)
+        return std::nullopt;
+    return 0;
+}
+
 std::optional<std::size_t> largo_fin_de_linea(std::string_view bytes, std::size_t i, bool hay_mas)
 {
     if (bytes[i] == '\n')
         return 1;
-    std::size_t k = i + 1;
-    // A byte that starts no well-formed sequence is dropped in decoding; with the LF after it,
-    // only a byte that the rest of the file could still complete is undecided.
-    while (k < bytes.size() && bytes[k] != '\n' && longitud_secuencia_utf8(bytes.substr(k)) == 0)
-        ++k;
-    if (k < bytes.size())
-        return bytes[k] == '\n' ? k + 1 - i : 1;
-    if (hay_mas)
+    const std::optional<std::size_t> despues = largo_tras_cr(bytes.substr(i + 1), hay_mas);
+    if (!despues)
         return std::nullopt;
-    return 1;
+    return 1 + *despues;
 }
 
 namespace {
@@ -349,7 +378,7 @@ __attribute__((target("avx2"))) std::size_t contar_lf_avx2(const unsigned char* 
 std::size_t contar_lf(const unsigned char* p, std::size_t n)
 {
 #if defined(__x86_64__)
-    if (con_avx2)
+    if (con_avx2())
         return contar_lf_avx2(p, n);
 #endif
     std::size_t cuenta = 0;
@@ -387,11 +416,16 @@ std::size_t contar_fines_de_linea(std::string_view bytes)
     return cuenta;
 }
 
-LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_)
-    : memoria(memoria_), tamano(tamano_), desde(desde_)
+LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_,
+                             const TamanosLectura& tamanos)
+    : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_)
 {
-    if (memoria.size() < bloque_inicial)
-        memoria.resize(bloque_inicial);
+    // Four bytes hold any sequence whose fate is still open at the end of a buffer.
+    if (tamanos.bloque_inicial < 4 || tamanos.bloque_inicial > tamanos.limite_de_bloque)
+        throw std::invalid_argument("tamaños de lectura imposibles");
+    // A buffer grown on an earlier file is reused as it is, unless it is past this reader's limit.
+    if (memoria.size() < tamanos.bloque_inicial || memoria.size() > limite)
+        memoria.resize(tamanos.bloque_inicial);
 }
 
 bool LectorBloques::llenar(int descriptor)
@@ -420,24 +454,21 @@ bool LectorBloques::llenar(int descriptor)
         }
         fin += static_cast<std::size_t>(n);
         leidos += static_cast<std::size_t>(n);
-        // A block that ended in CR already closed that line: an LF right after it, once the
-        // bytes that will be dropped in decoding are passed over, is its tail.
-        if (saltar_lf) {
-            // Nothing was kept from the block that ended in CR, so the new bytes start at 0.
-            std::size_t k = 0;
-            while (k < fin && memoria[k] != '\n' &&
-                   longitud_secuencia_utf8(std::string_view(memoria.data() + k, fin - k)) == 0)
-                ++k;
-            if (k == fin && !fin_de_archivo)
-                continue;
-            saltar_lf = false;
-            if (k < fin && memoria[k] == '\n') {
-                std::memmove(memoria.data() + k, memoria.data() + k + 1, fin - k - 1);
-                --fin;
-            }
-        }
     }
     return true;
+}
+
+bool LectorBloques::cerrar_fin_de_linea_abierto()
+{
+    const std::optional<std::size_t> resto =
+        largo_tras_cr(std::string_view(memoria.data(), fin), !fin_de_archivo);
+    // Still open with a full buffer: every byte but the last three is dropped in decoding for
+    // sure, and says nothing; they make room for the bytes that will tell.
+    const std::size_t quitar = resto ? *resto : fin - 3;
+    std::memmove(memoria.data(), memoria.data() + quitar, fin - quitar);
+    fin -= quitar;
+    tras_cr = !resto;
+    return !tras_cr;
 }
 
 std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
@@ -449,11 +480,17 @@ std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
             fin -= inicio;
             inicio = 0;
         }
-        if (fin == memoria.size() && memoria.size() < limite_de_bloque)
-            memoria.resize(std::min(memoria.size() * 2, limite_de_bloque));
-        const std::size_t guardados = fin;
+        if (fin == memoria.size() && memoria.size() < limite)
+            memoria.resize(std::min(memoria.size() * 2, limite));
+        std::size_t guardados = fin;
         if (!llenar(descriptor))
             return std::nullopt;
+        if (tras_cr) {
+            const std::size_t antes = fin;
+            if (!cerrar_fin_de_linea_abierto())
+                continue;
+            guardados -= std::min(guardados, antes - fin);
+        }
         if (fin_de_archivo) {
             if (fin == 0)
                 return std::nullopt;
@@ -468,14 +505,17 @@ std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
             --ultimo;
         es_parcial = false;
         if (ultimo == guardados) {
-            if (fin < memoria.size() || memoria.size() < limite_de_bloque)
+            if (fin < memoria.size() || memoria.size() < limite)
                 continue;
             // One line fills the largest buffer: it is handed over in pieces.
             es_parcial = true;
             inicio = fin;
             return std::string_view(memoria.data(), fin);
         }
-        saltar_lf = memoria[ultimo - 1] == '\r' && ultimo == fin;
+        // A CR whose LF may still come after bytes that decoding drops: the block ends with the
+        // CR, and what belongs to its line end is taken off the front of the next one.
+        tras_cr = memoria[ultimo - 1] == '\r' &&
+                  !largo_tras_cr(std::string_view(memoria.data() + ultimo, fin - ultimo), true);
         inicio = ultimo;
         return std::string_view(memoria.data(), ultimo);
     }

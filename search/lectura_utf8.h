@@ -17,6 +17,15 @@
 // Example: "\xC3\xA9x" gives 2, "\xC0\x80" (overlong) gives 0, "\xED\xA0\x80" (surrogate) gives 0.
 std::size_t longitud_secuencia_utf8(std::string_view bytes);
 
+// Length of the character whose first byte is `primero`, in text known to be valid UTF-8.
+inline std::size_t largo_caracter(unsigned char primero)
+{
+    return primero < 0x80 ? 1 : primero < 0xE0 ? 2 : primero < 0xF0 ? 3 : 4;
+}
+
+// The UTF-8 bytes of the code point `c` (a scalar value).
+std::string codificar_utf8(char32_t c);
+
 // True when every byte of `bytes` belongs to a well-formed sequence.
 bool es_utf8_valido(std::string_view bytes);
 
@@ -47,23 +56,40 @@ std::size_t buscar_fin_de_linea(std::string_view bytes);
 // nothing when more is to come and 1 at the end of the file.
 std::optional<std::size_t> largo_fin_de_linea(std::string_view bytes, std::size_t i, bool hay_mas = false);
 
+// The same decision for the bytes that follow a CR: how many of them belong to its line end (0,
+// or up to and including the LF), or nothing while `hay_mas` and it cannot be told yet.
+std::optional<std::size_t> largo_tras_cr(std::string_view despues, bool hay_mas);
+
 // Number of line ends in `bytes`: each LF, each CR LF and each lone CR counts once. A CR that is
 // the last byte counts as a line end.
 std::size_t contar_fines_de_linea(std::string_view bytes);
 
-// The largest buffer a reader grows to. A longer line comes in pieces.
-inline constexpr std::size_t limite_de_bloque = std::size_t(8) << 20;
+// The sizes that shape the reading of a file. Tests make them tiny, so that every edge between
+// buffers and pieces is crossed many times.
+struct TamanosLectura {
+    // A reader's buffer starts at this size...
+    std::size_t bloque_inicial = std::size_t(256) << 10;
+    // ... and grows to hold the longest line up to this size; a longer line comes in pieces.
+    std::size_t limite_de_bloque = std::size_t(8) << 20;
+    // A file at least twice this size is searched in pieces of about this size, on several
+    // threads at once.
+    std::uint64_t tamano_de_trozo = std::uint64_t(32) << 20;
+};
 
 // Reads a file descriptor block by block, each block made of whole lines, in a buffer reused
 // from block to block. The buffer grows only to hold the longest line, up to
 // `limite_de_bloque`, so memory stays bounded by it and not by the file. A line longer than that
-// comes as pieces marked `parcial()`, holding no line end, and its end starts the next block. A
-// CR LF split across two reads is one line end.
+// comes as pieces marked `parcial()`, holding no line end, and its end starts the next block.
+// Every line end is decided as `largo_fin_de_linea` decides it, also across two reads: a block
+// never ends between a CR and the LF that belongs to it, and bytes that decoding drops between
+// the two, which say nothing, may be left out of the blocks.
 class LectorBloques {
 public:
     // Reads from offset `desde` of a regular file, `tamano` bytes (the piece's size, or the
     // file's size when it was opened), or to the end of the file when `tamano` is 0.
-    explicit LectorBloques(std::vector<char>& memoria, std::uint64_t tamano = 0, std::uint64_t desde = 0);
+    // Precondition: 4 <= tamanos.bloque_inicial <= tamanos.limite_de_bloque (std::invalid_argument).
+    LectorBloques(std::vector<char>& memoria, std::uint64_t tamano = 0, std::uint64_t desde = 0,
+                  const TamanosLectura& tamanos = {});
 
     // The next block of whole lines. Every line of the block ends with its line end except,
     // in the file's last block, a last line without one. An empty optional at the end of the
@@ -80,8 +106,12 @@ public:
 private:
     // Reads until the buffer is full or the file ends, so that a block knows whether it is the last.
     bool llenar(int descriptor);
+    // After a block that ended in a CR whose line end was still open: drops what belongs to that
+    // line end from the front of the buffer, once it is known. False while it is not yet.
+    bool cerrar_fin_de_linea_abierto();
 
     std::vector<char>& memoria;
+    std::size_t limite;
     std::size_t inicio = 0;
     std::size_t fin = 0;
     std::uint64_t tamano;
@@ -89,7 +119,7 @@ private:
     std::uint64_t leidos = 0;
     bool fin_de_archivo = false;
     bool fallo = false;
-    bool saltar_lf = false;
+    bool tras_cr = false;
     bool es_final = false;
     bool es_parcial = false;
 };

@@ -2,6 +2,7 @@
 
 #include "coincidencia.h"
 #include "descriptor.h"
+#include "lectura_archivo.h"
 #include "lectura_utf8.h"
 #include "recorrido.h"
 #include "reemplazo.h"
@@ -37,32 +38,6 @@ struct IdentidadArchivo {
 Descriptor abrir_para_leer(const std::string& ruta)
 {
     return abrir_ruta(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Cuts a file of `tamano` bytes into pieces of about `tamano_de_trozo` that each start right
-// after an LF, so that no line, CR LF or byte sequence is split. A stretch with no LF near a cut
-// stays in one piece.
-std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t tamano_de_trozo)
-{
-    std::vector<std::uint64_t> cortes{0};
-    std::vector<char> ventana(std::min<std::uint64_t>(tamano_de_trozo, 64 * 1024));
-    for (std::uint64_t nominal = tamano_de_trozo; nominal + tamano_de_trozo / 2 < tamano;
-         nominal += tamano_de_trozo) {
-        if (nominal <= cortes.back())
-            continue;
-        const ssize_t n = ::pread(descriptor, ventana.data(), ventana.size(), static_cast<off_t>(nominal));
-        if (n <= 0)
-            break;
-        const void* lf = std::memchr(ventana.data(), '\n', static_cast<std::size_t>(n));
-        if (lf != nullptr)
-            cortes.push_back(nominal + static_cast<std::uint64_t>(static_cast<const char*>(lf) - ventana.data()) + 1);
-    }
-    std::vector<Trozo> trozos;
-    for (std::size_t k = 0; k < cortes.size(); ++k) {
-        const std::uint64_t hasta = k + 1 < cortes.size() ? cortes[k + 1] : tamano;
-        trozos.push_back({cortes[k], hasta - cortes[k], k + 1 == cortes.size()});
-    }
-    return trozos;
 }
 
 std::optional<std::string> leer_todo(const std::string& ruta)
@@ -107,6 +82,106 @@ struct Tarea {
     std::shared_ptr<const Descriptor> archivo;
 };
 
+// The work that the walking thread hands to the searching threads. Each file handed in is taken
+// by exactly one thread, which opens it and may queue pieces of it for the others; until it has,
+// it counts as opening. So once the listing is over, no file is left to take, no thread is
+// opening one and no piece waits, nothing more can come and every thread may stop.
+class ColaDeExamenes {
+public:
+    // What a searching thread takes: a piece of a file, or a new file to open.
+    struct Trabajo {
+        Tarea trozo;
+        Examen* archivo = nullptr;
+    };
+
+    // The walking thread: the files of one directory, in walk order.
+    void anadir_archivos(std::vector<ArchivoEncontrado>&& archivos)
+    {
+        const std::lock_guard bloqueo(cerrojo);
+        for (ArchivoEncontrado& archivo : archivos)
+            examenes.push_back({std::move(archivo), {}, {}});
+        // A whole directory at a time: one wake-up for many files.
+        if (esperando > 0)
+            hay_trabajo.notify_all();
+    }
+
+    void terminar_listado()
+    {
+        const std::lock_guard bloqueo(cerrojo);
+        listado = true;
+        hay_trabajo.notify_all();
+    }
+
+    // The next work, waiting for it; nothing once all is done or a thread failed. Pieces go first:
+    // they finish a file already open.
+    std::optional<Trabajo> tomar()
+    {
+        std::unique_lock bloqueo(cerrojo);
+        ++esperando;
+        hay_trabajo.wait(bloqueo, [&] {
+            return fallo || !tareas.empty() || siguiente < examenes.size() || (listado && abriendo == 0);
+        });
+        --esperando;
+        if (fallo)
+            return std::nullopt;
+        if (!tareas.empty()) {
+            Trabajo t{std::move(tareas.back()), nullptr};
+            tareas.pop_back();
+            return t;
+        }
+        if (siguiente < examenes.size()) {
+            ++abriendo;
+            return Trabajo{{}, &examenes[siguiente++]};
+        }
+        return std::nullopt;
+    }
+
+    // The thread that opened a file offers the pieces that others may search.
+    void anadir_trozos(std::vector<Tarea>&& trozos)
+    {
+        const std::lock_guard bloqueo(cerrojo);
+        for (Tarea& t : trozos)
+            tareas.push_back(std::move(t));
+        hay_trabajo.notify_all();
+    }
+
+    // The thread that took a file has queued every piece of it.
+    void abierto()
+    {
+        const std::lock_guard bloqueo(cerrojo);
+        if (--abriendo == 0 && listado)
+            hay_trabajo.notify_all();
+    }
+
+    // A failure that concerns the whole pass (out of memory): every thread stops.
+    void fallar(std::exception_ptr causa)
+    {
+        const std::lock_guard bloqueo(cerrojo);
+        if (!fallo)
+            fallo = std::move(causa);
+        hay_trabajo.notify_all();
+    }
+
+    // Once every thread has stopped: the files in walk order, or the failure thrown again.
+    std::deque<Examen> entregar()
+    {
+        if (fallo)
+            std::rethrow_exception(fallo);
+        return std::move(examenes);
+    }
+
+private:
+    std::mutex cerrojo;
+    std::condition_variable hay_trabajo;
+    std::deque<Examen> examenes;
+    std::vector<Tarea> tareas;
+    std::size_t siguiente = 0;
+    std::size_t esperando = 0;
+    std::size_t abriendo = 0;
+    bool listado = false;
+    std::exception_ptr fallo;
+};
+
 // Walks the tree on the calling thread while helper threads search the files already listed,
 // each file's result in its own slot, so that the order is the walk's whatever thread finished
 // first. A large file is cut into pieces that idle threads take over. Nothing here writes to
@@ -115,19 +190,10 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
                                    std::atomic<std::uint64_t>& bytes_leidos)
 {
     const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : std::max(1u, std::thread::hardware_concurrency());
-    std::deque<Examen> examenes;
-    std::vector<Tarea> tareas;
-    std::mutex cerrojo;
-    std::condition_variable hay_trabajo;
-    std::size_t siguiente = 0;
-    std::size_t esperando = 0;
-    // Threads that opened a file and may still hand out pieces of it.
-    std::size_t abriendo = 0;
-    bool listado = false;
-    std::exception_ptr fallo;
+    ColaDeExamenes cola;
 
     auto buscar_tarea = [&](const Tarea& t, std::vector<char>& memoria) {
-        BusquedaEnTrozo b = patron.buscar_en_trozo(t.archivo->get(), t.trozo, memoria);
+        BusquedaEnTrozo b = buscar_en_trozo(patron, t.archivo->get(), t.trozo, memoria, entorno.lectura);
         bytes_leidos += b.bytes_leidos;
         t.examen->trozos[t.indice] = std::move(b);
     };
@@ -138,69 +204,37 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
             return;
         examen.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino)};
         const auto tamano = static_cast<std::uint64_t>(estado.st_size);
-        if (hilos < 2 || tamano < 2 * entorno.tamano_de_trozo) {
-            examen.trozos.push_back(patron.buscar_en_trozo(propio.get(), {0, tamano, true}, memoria));
+        if (hilos < 2 || tamano < 2 * entorno.lectura.tamano_de_trozo) {
+            examen.trozos.push_back(buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura));
             bytes_leidos += examen.trozos.back().bytes_leidos;
             return;
         }
         const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
-        const std::vector<Trozo> trozos = trocear(archivo->get(), tamano, entorno.tamano_de_trozo);
+        const std::vector<Trozo> trozos = trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo);
         examen.trozos.resize(trozos.size());
-        if (trozos.size() > 1) {
-            const std::lock_guard bloqueo(cerrojo);
-            for (std::size_t k = trozos.size() - 1; k >= 1; --k)
-                tareas.push_back({&examen, k, trozos[k], archivo});
-            hay_trabajo.notify_all();
-        }
+        std::vector<Tarea> para_otros;
+        for (std::size_t k = trozos.size() - 1; k >= 1; --k)
+            para_otros.push_back({&examen, k, trozos[k], archivo});
+        if (!para_otros.empty())
+            cola.anadir_trozos(std::move(para_otros));
         buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
     };
 
     auto trabajar = [&] {
         std::vector<char> memoria;
         try {
-            for (;;) {
-                Tarea tarea;
-                Examen* nuevo = nullptr;
-                {
-                    std::unique_lock bloqueo(cerrojo);
-                    ++esperando;
-                    hay_trabajo.wait(bloqueo, [&] {
-                        return fallo || !tareas.empty() || siguiente < examenes.size() || (listado && abriendo == 0);
-                    });
-                    --esperando;
-                    if (fallo)
-                        return;
-                    if (!tareas.empty()) {
-                        tarea = std::move(tareas.back());
-                        tareas.pop_back();
-                    } else if (siguiente < examenes.size()) {
-                        nuevo = &examenes[siguiente++];
-                        ++abriendo;
-                    } else {
-                        return;
-                    }
-                }
-                if (nuevo == nullptr) {
-                    buscar_tarea(tarea, memoria);
+            while (std::optional<ColaDeExamenes::Trabajo> trabajo = cola.tomar()) {
+                if (trabajo->archivo == nullptr) {
+                    buscar_tarea(trabajo->trozo, memoria);
                     continue;
                 }
-                empezar(*nuevo, memoria);
-                const std::lock_guard bloqueo(cerrojo);
-                if (--abriendo == 0 && listado)
-                    hay_trabajo.notify_all();
+                empezar(*trabajo->archivo, memoria);
+                cola.abierto();
             }
         } catch (...) {
             // Out of memory and the like concern the whole pass, not one file: hand it on.
-            const std::lock_guard bloqueo(cerrojo);
-            if (!fallo)
-                fallo = std::current_exception();
-            hay_trabajo.notify_all();
+            cola.fallar(std::current_exception());
         }
-    };
-    auto terminar_listado = [&] {
-        const std::lock_guard bloqueo(cerrojo);
-        listado = true;
-        hay_trabajo.notify_all();
     };
 
     {
@@ -208,23 +242,16 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         for (unsigned h = 0; h < hilos; ++h)
             ayudantes.emplace_back(trabajar);
         try {
-            // A whole directory at a time: one wake-up for many files.
             recorrer(criterios, [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
-                const std::lock_guard bloqueo(cerrojo);
-                for (ArchivoEncontrado& archivo : de_un_directorio)
-                    examenes.push_back({std::move(archivo), {}, {}});
-                if (esperando > 0)
-                    hay_trabajo.notify_all();
+                cola.anadir_archivos(std::move(de_un_directorio));
             });
         } catch (...) {
-            terminar_listado();
+            cola.terminar_listado();
             throw;
         }
-        terminar_listado();
+        cola.terminar_listado();
     }
-    if (fallo)
-        std::rethrow_exception(fallo);
-    return examenes;
+    return cola.entregar();
 }
 
 // Calls `tarea(i)` for every i below `n` on `hilos` threads, the calling one included, and
@@ -254,21 +281,6 @@ void en_paralelo(std::size_t n, unsigned hilos, const Tarea& tarea)
     }
     if (fallo)
         std::rethrow_exception(fallo);
-}
-
-// The lines of a whole file from those of its pieces; nothing when a piece could not be read.
-std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<BusquedaEnTrozo>& trozos)
-{
-    std::vector<std::uint64_t> lineas;
-    std::uint64_t antes = 0;
-    for (const BusquedaEnTrozo& t : trozos) {
-        if (t.fallo)
-            return std::nullopt;
-        for (const std::uint64_t l : t.lineas)
-            lineas.push_back(antes + l);
-        antes += t.fines_de_linea;
-    }
-    return lineas;
 }
 
 } // namespace

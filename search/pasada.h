@@ -16,6 +16,7 @@
 //   are those of a one-thread pass; no thread outlives the call.
 
 #include "criterios.h"
+#include "lectura_utf8.h"
 #include "reescritura.h"
 #include "resultado.h"
 
@@ -35,8 +36,8 @@ struct EntornoPasada {
     Estadisticas* estadisticas = nullptr;
     // 0 lets the pass choose.
     unsigned hilos = 0;
-    // A file at least twice this size is searched in pieces of about this size at once.
-    std::uint64_t tamano_de_trozo = std::uint64_t(32) << 20;
+    // Buffer and piece sizes of the reading.
+    TamanosLectura lectura;
 };
 
 // Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are dropped, as in the files; a text

@@ -1,7 +1,9 @@
 #include "coincidencia.h"
 
 #include "directorio_temporal.h"
+#include "lectura_archivo.h"
 #include "modelo_referencia.h"
+#include "plegado.h"
 
 #include <gtest/gtest.h>
 
@@ -51,17 +53,27 @@ TEST(Coincidencia, PlegadoCaracterACaracterSinContexto)
     EXPECT_EQ(plegado, "ñandú i\xCC\x87 οδοσ σ");
 }
 
-std::vector<std::uint64_t> lineas(const std::string& contenido, const std::string& buscar, bool case_sensitive)
+// The lines as the pass finds them: the file cut into pieces as the pass cuts a large one, each
+// piece read with buffers of the given sizes.
+std::vector<std::uint64_t> lineas(const std::string& contenido, const std::string& buscar, bool case_sensitive,
+                                  const TamanosLectura& tamanos = {})
 {
     DirectorioTemporal dir;
     dir.crear("f", contenido);
     const int d = ::open((dir / "f").c_str(), O_RDONLY);
     std::vector<char> memoria;
-    const auto resultado = Patron(buscar, case_sensitive).buscar_en_trozo(d, {}, memoria);
+    const Patron patron(buscar, case_sensitive);
+    std::vector<BusquedaEnTrozo> trozos;
+    std::uint64_t leidos = 0;
+    for (const Trozo& t : trocear(d, contenido.size(), tamanos.tamano_de_trozo)) {
+        trozos.push_back(buscar_en_trozo(patron, d, t, memoria, tamanos));
+        leidos += trozos.back().bytes_leidos;
+    }
     ::close(d);
-    EXPECT_FALSE(resultado.fallo);
-    EXPECT_EQ(resultado.bytes_leidos, contenido.size());
-    return resultado.lineas;
+    EXPECT_EQ(leidos, contenido.size());
+    const auto resultado = unir_trozos(trozos);
+    EXPECT_TRUE(resultado.has_value());
+    return resultado.value_or(std::vector<std::uint64_t>{});
 }
 
 TEST(Coincidencia, CadaLineaSeCuentaUnaVezYEnOrden)
@@ -82,11 +94,28 @@ TEST(Coincidencia, LosBytesCrudosYLaLecturaLineaALineaDanLasMismasLineas)
 {
     const std::string contenido = "return 0;\r\nRETURN\rsin nada\n  Return x\nÍNDICE índice\nİk \xE2\x84\xAA\n"
                                   "λόγος ΛΌΓΟΣ\nfin";
-    const char* agujas[] = {"return", "RETURN", "índice", "k", "i", "σ", "x\n", " "};
-    for (const char* aguja : agujas)
+    using L = std::vector<std::uint64_t>;
+    struct Caso {
+        const char* aguja;
+        L sensible;
+        L insensible;
+    };
+    const Caso casos[] = {
+        {"return", {1}, {1, 2, 4}},
+        {"RETURN", {2}, {1, 2, 4}},
+        {"índice", {5}, {5}},
+        {"k", {6}, {6}},
+        {"i", {3, 5, 8}, {3, 5, 6, 8}},
+        {"σ", {}, {7}},
+        {"x\n", {4}, {4}},
+        {" ", {1, 3, 4, 5, 6, 7}, {1, 3, 4, 5, 6, 7}},
+    };
+    for (const auto& caso : casos)
         for (const bool sensible : {true, false}) {
-            SCOPED_TRACE(std::string(aguja) + (sensible ? " sensible" : " insensible"));
-            EXPECT_EQ(lineas(contenido, aguja, sensible), lineas("\xFF" + contenido, aguja, sensible));
+            SCOPED_TRACE(std::string(caso.aguja) + (sensible ? " sensible" : " insensible"));
+            const L& esperado = sensible ? caso.sensible : caso.insensible;
+            EXPECT_EQ(lineas(contenido, caso.aguja, sensible), esperado);
+            EXPECT_EQ(lineas("\xFF" + contenido, caso.aguja, sensible), esperado);
         }
 }
 
@@ -107,8 +136,11 @@ TEST(Coincidencia, LasLineasCoincidenConElModeloEnTextoAleatorio)
         if (buscar.empty())
             continue;
         const bool sensible = vuelta % 2 == 0;
+        // Tiny buffers and pieces, so that every edge between reads and pieces is crossed.
+        const TamanosLectura tamanos{16 + std::size_t(vuelta) % 49, 64, 20 + std::uint64_t(vuelta) % 300};
         SCOPED_TRACE(::testing::PrintToString(buscar) + " en " + ::testing::PrintToString(contenido));
-        ASSERT_EQ(lineas(contenido, buscar, sensible), referencia::lineas_que_coinciden(contenido, buscar, sensible));
+        ASSERT_EQ(lineas(contenido, buscar, sensible, tamanos),
+                  referencia::lineas_que_coinciden(contenido, buscar, sensible));
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include "coincidencia.h"
 #include "directorio_temporal.h"
+#include "lectura_archivo.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,11 +49,69 @@ TEST(LecturaUtf8, CadaFinDeLineaSeLeeComoUnLf)
     EXPECT_EQ(contar_fines_de_linea("a\r\nb\rc\nd\r"), 4u);
 }
 
+TEST(LecturaUtf8, UnFinDeLineaTomaElLfTrasLosBytesQueSeDescartan)
+{
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        bool hay_mas;
+        std::optional<std::size_t> esperado;
+    };
+    const Caso casos[] = {
+        {"lf", "\n", false, 1},
+        {"cr lf", "\r\n", true, 2},
+        {"cr solo", "\rx", true, 1},
+        {"cr al final del archivo", "\r", false, 1},
+        {"cr al final del bufer", "\r", true, std::nullopt},
+        {"byte descartado en medio", "\r\xFF\n", true, 3},
+        {"secuencia truncada en medio", "\r\xE2\x82\n", true, 4},
+        {"byte descartado y luego texto", "\r\xFFx", true, 1},
+        {"cr tras cr", "\r\r\n", true, 1},
+        {"pendiente de mas bytes", "\r\xFF\xE2", true, std::nullopt},
+        {"pendiente pero el archivo acaba", "\r\xFF\xE2", false, 1},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        EXPECT_EQ(largo_fin_de_linea(caso.bytes, 0, caso.hay_mas), caso.esperado);
+    }
+}
+
+// A CR, a byte that decoding drops and an LF are one line end wherever the edges between reads
+// and between pieces fall; each case has a reader of its own, as a buffer grown on an earlier
+// file would hide the fault.
+TEST(LecturaUtf8, UnCrConBytesDescartadosAntesDelLfEsUnFinDeLineaEnCualquierBorde)
+{
+    DirectorioTemporal dir;
+    const TamanosLectura por_defecto;
+    struct Caso {
+        std::size_t desplazamiento;
+        TamanosLectura tamanos;
+    };
+    std::vector<Caso> casos = {{262142, por_defecto}, {524286, por_defecto}, {8388606, por_defecto}};
+    for (std::size_t d = 0; d < 40; ++d)
+        casos.push_back({d, {16, 64, 20}});
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.desplazamiento);
+        for (const std::string medio : {"\xFF", "\xE2\x82", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
+            const std::string contenido = std::string(caso.desplazamiento, 'a') + "\r" + medio + "\nhola\nx\nhola\n";
+            dir.crear("f", contenido);
+            const int d = ::open((dir / "f").c_str(), O_RDONLY);
+            std::vector<char> memoria;
+            const Patron patron("hola", true);
+            std::vector<BusquedaEnTrozo> trozos;
+            for (const Trozo& t : trocear(d, contenido.size(), caso.tamanos.tamano_de_trozo))
+                trozos.push_back(buscar_en_trozo(patron, d, t, memoria, caso.tamanos));
+            ::close(d);
+            EXPECT_EQ(unir_trozos(trozos), (std::vector<std::uint64_t>{2, 4}));
+        }
+    }
+}
+
 std::vector<std::uint64_t> lineas_de(const DirectorioTemporal& dir, const std::string& nombre, const std::string& texto,
                                      std::vector<char>& memoria)
 {
     const int d = ::open((dir / nombre).c_str(), O_RDONLY);
-    const auto resultado = Patron(texto, true).buscar_en_trozo(d, {}, memoria);
+    const auto resultado = buscar_en_trozo(Patron(texto, true), d, {}, memoria);
     ::close(d);
     return resultado.lineas;
 }
@@ -75,6 +136,7 @@ TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
 {
     DirectorioTemporal dir;
     std::vector<char> memoria;
+    const std::size_t limite_de_bloque = TamanosLectura{}.limite_de_bloque;
     for (const std::size_t antes_del_corte : {1, 2, 5, 9}) {
         SCOPED_TRACE(antes_del_corte);
         std::string larga(limite_de_bloque + 1000, 'x');
@@ -82,8 +144,8 @@ TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
         dir.crear("larga.txt", "uno\n" + larga + "\nfin \xC3\xB1" "and\xC3\xBA" "s\n");
         // Once as it is, once with the stray byte in the middle of the text.
         const int d = ::open((dir / "larga.txt").c_str(), O_RDONLY);
-        const auto sin_mayusculas = Patron("\xC3\xB1" "and\xC3\xBA" "s", false).buscar_en_trozo(d, {}, memoria);
-        const auto exacta = Patron("\xC3\x91" "AND\xC3\x9A" "S", true).buscar_en_trozo(d, {}, memoria);
+        const auto sin_mayusculas = buscar_en_trozo(Patron("\xC3\xB1" "and\xC3\xBA" "s", false), d, {}, memoria);
+        const auto exacta = buscar_en_trozo(Patron("\xC3\x91" "AND\xC3\x9A" "S", true), d, {}, memoria);
         ::close(d);
         EXPECT_EQ(sin_mayusculas.lineas, (std::vector<std::uint64_t>{2, 3}));
         EXPECT_EQ(exacta.lineas, (std::vector<std::uint64_t>{2}));

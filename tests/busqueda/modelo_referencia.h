@@ -1,12 +1,14 @@
 #pragma once
 
 // A slow, obviously correct model of reading and folding, written from the definitions and
-// sharing no code with the engine: byte by byte, one character at a time.
-
-#include "coincidencia.h"
+// sharing no code with the engine: byte by byte, one character at a time. Its folding is a table
+// of its own, written by hand for the characters its texts are made of, so that a wrong entry in
+// the engine's case data cannot pass both.
 
 #include <cstdint>
+#include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,12 +84,47 @@ inline std::vector<std::string> lineas(const std::string& s)
     return r;
 }
 
+// Where a character outside the model's own table turns up (the fuzzer makes any), its folded
+// form comes from here; left empty, such a character is a fault of the test.
+inline std::string (*plegado_fuera_de_tabla)(const std::string&) = nullptr;
+
+// The full lower-case mapping of each character of `texto_aleatorio` (final sigma taken as
+// sigma), and of those its broken sequences put together. ı, ſ, ß, µ, σ and μ are small letters
+// already, with no other form of their own.
+inline std::string plegado_de_caracter(const std::string& c)
+{
+    static const std::vector<std::string> sin_cambio = {"é", "ñ", "σ", "μ", "ı", "ſ", "ß", "µ", "€", "😀",
+                                                        "\xEF\xBB\xBF", "\xE2\x82\x80" /* ₀ */};
+    static const std::map<std::string, std::string> tabla = {
+        {"É", "é"},
+        {"Ñ", "ñ"},
+        {"Σ", "σ"},
+        {"ς", "σ"},
+        {"Μ", "μ"},
+        {"İ", "i\xCC\x87"},         // U+0130: "i" and COMBINING DOT ABOVE
+        {"\xE2\x84\xAA", "k"},      // KELVIN SIGN
+        {"ǅ", "ǆ"},
+        {"ẞ", "ß"},
+        {"À", "à"},                   // "\xC3" then "\x80" make one
+    };
+    if (c.size() == 1)
+        return std::string(1, static_cast<char>(c[0] >= 'A' && c[0] <= 'Z' ? c[0] + 32 : c[0]));
+    if (const auto encontrado = tabla.find(c); encontrado != tabla.end())
+        return encontrado->second;
+    for (const std::string& propio : sin_cambio)
+        if (c == propio)
+            return c;
+    if (plegado_fuera_de_tabla == nullptr)
+        throw std::logic_error("carácter fuera de la tabla del modelo: " + c);
+    return plegado_fuera_de_tabla(c);
+}
+
 // Folded text: each character's own folded form, one after the other.
 inline std::string plegado(const std::string& texto)
 {
     std::string r;
     for (const auto& c : caracteres(texto))
-        r += std::string(plegado_de(c));
+        r += plegado_de_caracter(c);
     return r;
 }
 
@@ -108,7 +145,7 @@ inline std::string texto_aleatorio(std::mt19937& azar, std::size_t piezas)
 {
     static const char* const trozos[] = {
         "a", "b", "e", "i", "k", "s", "A", "I", "K", "S", " ", "  ", "\n", "\r", "\r\n", "hola", "HOLA",
-        "é", "É", "ñ", "Ñ", "σ", "Σ", "ς", "İ", "ı", "\xE2\x84\xAA", "ſ", "ß", "ǅ", "€", "😀", "\xEF\xBB\xBF",
+        "é", "É", "ñ", "Ñ", "σ", "Σ", "ς", "İ", "ı", "\xE2\x84\xAA", "ſ", "ß", "ẞ", "µ", "μ", "Μ", "ǅ", "€", "😀", "\xEF\xBB\xBF",
         "\xFF", "\xC3", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", std::string("\0", 1).c_str()};
     std::uniform_int_distribution<std::size_t> cual(0, std::size(trozos) - 1);
     std::string s;

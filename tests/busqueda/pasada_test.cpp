@@ -186,7 +186,7 @@ TEST(Pasada, UnArchivoGrandeEnTrozosDaLasMismasLineas)
         uno.hilos = 1;
         EntornoPasada trozos;
         trozos.hilos = 3;
-        trozos.tamano_de_trozo = 4096;
+        trozos.lectura.tamano_de_trozo = 4096;
         const auto esperado = ejecutar_pasada(c, uno);
         ASSERT_EQ(esperado.size(), 1u);
         EXPECT_GT(esperado[0].lineas.size(), 1000u);

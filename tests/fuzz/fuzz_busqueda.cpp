@@ -1,10 +1,13 @@
 // Fuzz target: reading, the line test and the replacement against the slow reference model.
-// Input: first byte = flags (bit 0: case matters) and the search text's length; then the search
-// text; the rest is the file's content.
+// Input: first byte = flags (bit 0: case matters; bits 1-3: the search text's length - 1; bits
+// 4-7: the size of the small buffers and pieces); then the search text; the rest is the file's
+// content. The model folds the characters of its own table itself, any other as the engine does.
 
 #include "coincidencia.h"
+#include "lectura_archivo.h"
 #include "lectura_utf8.h"
 #include "modelo_referencia.h"
+#include "plegado.h"
 #include "reemplazo.h"
 
 #include <cstdint>
@@ -30,7 +33,7 @@ std::string reemplazo_de_referencia(const std::string& bytes, const std::string&
         std::string acumulado;
         std::size_t j = i;
         while (j < cs.size() && acumulado.size() < aguja.size())
-            acumulado += sensible ? cs[j++] : std::string(plegado_de(cs[j++]));
+            acumulado += sensible ? cs[j++] : referencia::plegado_de_caracter(cs[j++]);
         if (acumulado == aguja) {
             salida += por;
             i = j;
@@ -73,10 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (d < 0)
         return 0;
     falla_si(::write(d, contenido.data(), contenido.size()) != static_cast<ssize_t>(contenido.size()));
+    referencia::plegado_fuera_de_tabla = [](const std::string& c) { return std::string(plegado_de(c)); };
+    const std::vector<std::uint64_t> esperadas = referencia::lineas_que_coinciden(contenido, aguja, sensible);
     std::vector<char> memoria;
-    const BusquedaEnTrozo b = patron.buscar_en_trozo(d, {}, memoria);
+    const BusquedaEnTrozo b = buscar_en_trozo(patron, d, {}, memoria);
+    falla_si(b.fallo || b.lineas != esperadas);
+    // Again with buffers of 16 to 61 bytes and pieces of a few dozen, so that the edges between
+    // reads and pieces fall everywhere.
+    const std::size_t pequeno = 16 + std::size_t(datos[0] >> 4) * 3;
+    const TamanosLectura tamanos{pequeno, 64, pequeno + 7};
+    std::vector<BusquedaEnTrozo> trozos;
+    std::vector<char> memoria_pequena;
+    for (const Trozo& t : trocear(d, contenido.size(), tamanos.tamano_de_trozo))
+        trozos.push_back(buscar_en_trozo(patron, d, t, memoria_pequena, tamanos));
     ::close(d);
-    falla_si(b.fallo || b.lineas != referencia::lineas_que_coinciden(contenido, aguja, sensible));
+    falla_si(unir_trozos(trozos) != esperadas);
 
     // The replacement: valid text against the model; other bytes kept when nothing changes. (A
     // text that ends in a line end does change such a file: the LF it holds replaces a CR.)

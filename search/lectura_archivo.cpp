@@ -1,0 +1,203 @@
+#include "lectura_archivo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// The lines of one block of whole lines that hold the text. `numero` is the number of the
+// block's first line on entry and of the line after the block on return, except in the last
+// block (`final`), where lines after the last match are not counted.
+void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final, std::uint64_t& numero,
+                      std::vector<std::uint64_t>& lineas, std::string& auxiliar)
+{
+    // The raw bytes can stand for the decoded lines only when they decode to themselves and the
+    // text cannot cross a line end; otherwise every line is decoded and tested on its own.
+    if (patron.busca_en_bytes() && es_utf8_valido(bloque)) {
+        LineasConTexto con_texto(patron, bloque);
+        std::size_t contado = 0;
+        while (const auto linea = con_texto.siguiente(contado)) {
+            const auto [inicio, fin] = *linea;
+            numero += contar_fines_de_linea(bloque.substr(contado, inicio - contado));
+            lineas.push_back(numero);
+            if (fin == bloque.size()) {
+                contado = fin;
+                break;
+            }
+            contado = fin + *largo_fin_de_linea(bloque, fin);
+            ++numero;
+        }
+        // Lines are counted only up to each match; past the last one only a later block needs them.
+        if (!final)
+            numero += contar_fines_de_linea(bloque.substr(contado));
+        return;
+    }
+
+    // Decoded before it is split: a dropped byte between CR and LF leaves one CR LF line end.
+    if (!es_utf8_valido(bloque)) {
+        auxiliar.clear();
+        decodificar_utf8(bloque, auxiliar);
+        bloque = auxiliar;
+    }
+    thread_local std::string con_su_fin;
+    std::size_t i = 0;
+    while (i < bloque.size()) {
+        const std::size_t largo = buscar_fin_de_linea(bloque.substr(i));
+        std::string_view linea = bloque.substr(i, largo);
+        const bool con_fin = i + largo < bloque.size();
+        if (con_fin && patron.incluye_fin_de_linea()) {
+            con_su_fin.assign(linea);
+            con_su_fin.push_back('\n');
+            linea = con_su_fin;
+        }
+        if (patron.linea_coincide(linea))
+            lineas.push_back(numero);
+        i += largo;
+        if (con_fin) {
+            i += *largo_fin_de_linea(bloque, i);
+            ++numero;
+        }
+    }
+}
+
+// A line longer than the reader's largest buffer, taken piece by piece.
+class LineaLarga {
+public:
+    explicit LineaLarga(const Patron& patron) : texto(patron) {}
+
+    // The next piece of raw bytes; `termina` for its last piece, `con_fin` when the line has a
+    // line end after that piece.
+    void seguir(std::string_view trozo, bool termina, bool con_fin)
+    {
+        if (texto.contiene())
+            return;
+        std::string crudo = std::move(pendiente);
+        crudo.append(trozo);
+        // A sequence cut by the end of the piece waits for the rest of it.
+        std::size_t corte = crudo.size();
+        if (!termina) {
+            for (std::size_t atras = 1; atras <= 3 && atras <= crudo.size(); ++atras) {
+                const auto c = static_cast<unsigned char>(crudo[crudo.size() - atras]);
+                if (c >= 0xC0) {
+                    if (largo_caracter(c) > atras)
+                        corte = crudo.size() - atras;
+                    break;
+                }
+                if (c < 0x80)
+                    break;
+            }
+        }
+        pendiente = crudo.substr(corte);
+        crudo.resize(corte);
+        std::string decodificado;
+        decodificar_utf8(crudo, decodificado);
+        if (con_fin)
+            decodificado.push_back('\n');
+        texto.anadir(decodificado);
+    }
+
+    bool contiene() const { return texto.contiene(); }
+    bool activa() const { return en_curso; }
+    void empezar() { en_curso = true; }
+    void terminar()
+    {
+        en_curso = false;
+        texto.reiniciar();
+        pendiente.clear();
+    }
+
+private:
+    bool en_curso = false;
+    TextoEnTrozos texto;
+    // Bytes of a sequence cut by the end of the last piece.
+    std::string pendiente;
+};
+
+} // namespace
+
+BusquedaEnTrozo buscar_en_trozo(const Patron& patron, int descriptor, const Trozo& trozo, std::vector<char>& memoria,
+                                const TamanosLectura& tamanos)
+{
+    LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos);
+    BusquedaEnTrozo busqueda;
+    std::string auxiliar;
+    std::uint64_t numero = 1;
+    LineaLarga larga(patron);
+    auto cerrar_linea_larga = [&] {
+        if (larga.contiene())
+            busqueda.lineas.push_back(numero);
+        larga.terminar();
+    };
+    while (const auto leido = lector.siguiente(descriptor)) {
+        std::string_view bloque = *leido;
+        if (lector.parcial()) {
+            larga.empezar();
+            larga.seguir(bloque, false, false);
+            continue;
+        }
+        if (larga.activa()) {
+            // The block starts with the end of the long line.
+            const std::size_t fin = buscar_fin_de_linea(bloque);
+            const bool con_fin = fin < bloque.size();
+            larga.seguir(bloque.substr(0, fin), true, con_fin);
+            cerrar_linea_larga();
+            if (!con_fin)
+                continue;
+            ++numero;
+            bloque.remove_prefix(fin + *largo_fin_de_linea(bloque, fin));
+        }
+        buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas, auxiliar);
+    }
+    if (larga.activa()) {
+        larga.seguir({}, true, false);
+        cerrar_linea_larga();
+    }
+    busqueda.fines_de_linea = numero - 1;
+    busqueda.bytes_leidos = lector.bytes_leidos();
+    busqueda.fallo = lector.error();
+    return busqueda;
+}
+
+std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t tamano_de_trozo)
+{
+    if (tamano_de_trozo == 0)
+        throw std::invalid_argument("tamaño de trozo 0");
+    std::vector<std::uint64_t> cortes{0};
+    std::vector<char> ventana(std::min<std::uint64_t>(tamano_de_trozo, 64 * 1024));
+    for (std::uint64_t nominal = tamano_de_trozo; nominal + tamano_de_trozo / 2 < tamano;
+         nominal += tamano_de_trozo) {
+        if (nominal <= cortes.back())
+            continue;
+        const ssize_t n = ::pread(descriptor, ventana.data(), ventana.size(), static_cast<off_t>(nominal));
+        if (n <= 0)
+            break;
+        const void* lf = std::memchr(ventana.data(), '\n', static_cast<std::size_t>(n));
+        if (lf != nullptr)
+            cortes.push_back(nominal + static_cast<std::uint64_t>(static_cast<const char*>(lf) - ventana.data()) + 1);
+    }
+    std::vector<Trozo> trozos;
+    for (std::size_t k = 0; k < cortes.size(); ++k) {
+        const std::uint64_t hasta = k + 1 < cortes.size() ? cortes[k + 1] : tamano;
+        trozos.push_back({cortes[k], hasta - cortes[k], k + 1 == cortes.size()});
+    }
+    return trozos;
+}
+
+std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<BusquedaEnTrozo>& trozos)
+{
+    std::vector<std::uint64_t> lineas;
+    std::uint64_t antes = 0;
+    for (const BusquedaEnTrozo& t : trozos) {
+        if (t.fallo)
+            return std::nullopt;
+        for (const std::uint64_t l : t.lineas)
+            lineas.push_back(antes + l);
+        antes += t.fines_de_linea;
+    }
+    return lineas;
+}
+

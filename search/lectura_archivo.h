@@ -1,0 +1,45 @@
+#pragma once
+
+// Searching one open file, or one piece of it, for the lines that hold the search text: the
+// driver between the block reader (lectura_utf8.h), which decides where lines end, and the
+// matcher (coincidencia.h), which only looks inside buffers. Lines are counted here.
+
+#include "coincidencia.h"
+#include "lectura_utf8.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// A stretch of a file that starts at the start of a line: the whole file, or one of the pieces
+// a large file is cut into at line ends so that several threads can search it at once.
+struct Trozo {
+    std::uint64_t desde = 0;
+    // 0: up to the end of the file.
+    std::uint64_t tamano = 0;
+    // The file's last piece: lines after its last match need not be counted.
+    bool ultimo = true;
+};
+
+struct BusquedaEnTrozo {
+    std::vector<std::uint64_t> lineas;
+    // Line ends in the piece, counted only in a piece that is not the last.
+    std::uint64_t fines_de_linea = 0;
+    std::uint64_t bytes_leidos = 0;
+    bool fallo = false;
+};
+
+// Numbers of the lines of `trozo` of the open regular file `descriptor` that hold the text,
+// counted from 1 at the start of the piece, reading it block by block into `memoria` (reused
+// between files). Only reads: several pieces of one file can be searched at once.
+BusquedaEnTrozo buscar_en_trozo(const Patron& patron, int descriptor, const Trozo& trozo, std::vector<char>& memoria,
+                                const TamanosLectura& tamanos = {});
+
+// Cuts a file of `tamano` bytes into pieces of about `tamano_de_trozo` (not 0) that each start
+// right after an LF, so that no line, line end or byte sequence is split. A stretch with no LF
+// near a cut stays in one piece. A read error leaves the rest in the last piece.
+std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t tamano_de_trozo);
+
+// The lines of a whole file from those of its pieces, in order; nothing when a piece could not
+// be read.
+std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<BusquedaEnTrozo>& trozos);
