@@ -60,7 +60,7 @@ TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}, Reescritura::hecha}}));
     EXPECT_EQ(dir.leer("a.txt"), "adiós\nmundo\nadiós\n");
     EXPECT_EQ(dir.leer("b.txt"), "sin nada\r\n");
     EXPECT_TRUE(ejecutar_pasada(c).empty());
@@ -105,6 +105,8 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     EntornoPasada entorno;
     entorno.operaciones = &falla_el_renombre;
     EXPECT_EQ(por_archivo(ejecutar_pasada(c, entorno)), (std::map<std::string, Lineas>{{"a.txt", {1}}, {"b.txt", {1}}}));
+    for (const Resultado& r : ejecutar_pasada(c, entorno))
+        EXPECT_EQ(r.reescritura, Reescritura::error_de_escritura) << r.archivo;
     EXPECT_EQ(dir.leer("a.txt"), "hola\n");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
@@ -124,11 +126,12 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
     c.incluir_subdirs = true;
     c.reemplazar = true;
     c.texto_reemplazo = "x";
+    const Reescritura esperada = ::geteuid() == 0 ? Reescritura::sin_permiso : Reescritura::hecha;
     const auto salida = en_proceso_hijo([&] {
         if (::geteuid() == 0 && !volverse_nadie())
             return 2;
         const auto r = ejecutar_pasada(c);
-        return r == std::vector<Resultado>{{"bueno.txt", {1}}} ? 0 : 1;
+        return r == std::vector<Resultado>{{"bueno.txt", {1}, esperada}} ? 0 : 1;
     });
     if (salida == 2)
         GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
@@ -215,7 +218,7 @@ TEST(Pasada, LosNombresRarosSeExaminanYReescribenPorSuNombreReal)
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         c.texto_reemplazo = "adiós";
-        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}}}));
+        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}, Reescritura::hecha}}));
         EXPECT_EQ(dir.leer(caso.archivo), "adiós\n");
         EXPECT_EQ(dir.nombres().size(), 1u);
     }
@@ -244,7 +247,7 @@ TEST(Pasada, UnaRutaDeMasDe4096BytesSeBuscaYSeReescribe)
     c.incluir_subdirs = true;
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}, Reescritura::hecha}}));
     char leido[32] = {};
     {
         Descriptor f(::openat(cadena.back().get(), "hondo.txt", O_RDONLY));
@@ -290,7 +293,7 @@ TEST(Pasada, UnArchivoUtf16ConBomNoSeEstropea)
     EXPECT_TRUE(ejecutar_pasada(c).empty());
     c.texto_buscar = "o";
     c.texto_reemplazo = "0";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"u16.txt", {1}}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"u16.txt", {1}, Reescritura::hecha}}));
     EXPECT_EQ(dir.leer("u16.txt"), std::string("\xFF\xFEh\0" "0\0l\0a\0\r\0\n\0", 14));
 }
 
