@@ -63,7 +63,8 @@ public:
                      std::string_view separador = separador_de_linea);
 
     // Takes the next piece and appends to `salida` the new bytes of all that can already be
-    // decided; the rest is held back, never more than `largo_maximo` characters and a line end.
+    // decided; the rest is held back: at most `largo_maximo` characters, a cut sequence, and a
+    // CR with the undecodable bytes after it until what follows them tells the line end.
     void agregar(std::string_view trozo, std::string& salida);
     // Appends what was held back: the file ended.
     void terminar(std::string& salida);
