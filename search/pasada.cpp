@@ -14,10 +14,12 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <map>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -26,43 +28,10 @@
 
 namespace {
 
-// Which file a name led to when it was searched: device and inode after following links.
-struct IdentidadArchivo {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t nodo = 0;
-
-    friend auto operator<=>(const IdentidadArchivo&, const IdentidadArchivo&) = default;
-};
-
 // Non-blocking, so that a FIFO put in a file's place after the listing cannot hold the pass.
 Descriptor abrir_para_leer(const std::string& ruta)
 {
     return abrir_ruta(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-std::optional<std::string> leer_todo(const std::string& ruta)
-{
-    const Descriptor archivo = abrir_para_leer(ruta);
-    struct stat estado;
-    if (!archivo || ::fstat(archivo.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
-        return std::nullopt;
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(estado.st_size) + 1);
-    std::size_t usado = 0;
-    for (;;) {
-        if (usado == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(archivo.get(), bytes.data() + usado, bytes.size() - usado);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        usado += static_cast<std::size_t>(n);
-    }
-    bytes.resize(usado);
-    return bytes;
 }
 
 // One file of the walk and what its search found: one result per piece, none when the file
@@ -70,6 +39,7 @@ std::optional<std::string> leer_todo(const std::string& ruta)
 // that a thread is filling in.
 struct Examen {
     ArchivoEncontrado archivo;
+    // The file as the search found it, after following links: the rewrite must find the same.
     IdentidadArchivo identidad;
     std::vector<BusquedaEnTrozo> trozos;
 };
@@ -202,7 +172,9 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         struct stat estado;
         if (!propio || ::fstat(propio.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
             return;
-        examen.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino)};
+        examen.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
+                            static_cast<std::uint64_t>(estado.st_size), static_cast<std::int64_t>(estado.st_mtim.tv_sec),
+                            static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
         const auto tamano = static_cast<std::uint64_t>(estado.st_size);
         if (hilos < 2 || tamano < 2 * entorno.lectura.tamano_de_trozo) {
             examen.trozos.push_back(buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura));
@@ -304,32 +276,48 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     }
 
     std::vector<Resultado> resultados;
-    // Each file is rewritten once, under the first name the walk gave it. Files are told apart
-    // by what they were when searched: a link's target, renamed over by the rewrite made
-    // through the link, is still known under that identity.
-    std::vector<const std::string*> a_reescribir;
-    std::set<IdentidadArchivo> vistos;
+    // Each file is rewritten once, under the first name the walk gave it, and every name of it
+    // reports that one rewrite. Files are told apart by what they were when searched: a link's
+    // target, renamed over by the rewrite made through the link, is still known under that identity.
+    std::vector<const Examen*> a_reescribir;
+    std::vector<std::size_t> reescritura_de_entrada;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> vistos;
     for (Examen& examen : examenes) {
         std::optional<std::vector<std::uint64_t>> lineas = unir_trozos(examen.trozos);
         if (!lineas || lineas->empty())
             continue;
         resultados.push_back({nombre_legible(examen.archivo.relativa), std::move(*lineas)});
-        if (criterios.reemplazar && vistos.insert(examen.identidad).second)
-            a_reescribir.push_back(&examen.archivo.ruta);
+        if (!criterios.reemplazar)
+            continue;
+        const auto [visto, nuevo] =
+            vistos.try_emplace({examen.identidad.dispositivo, examen.identidad.nodo}, a_reescribir.size());
+        if (nuevo)
+            a_reescribir.push_back(&examen);
+        reescritura_de_entrada.push_back(visto->second);
     }
+    if (!criterios.reemplazar)
+        return resultados;
 
+    const ContenidoNuevo reemplazado = [&](int origen, const std::function<bool(std::string_view)>& escribir) {
+        return escribir_reemplazado(origen, patron, criterios.texto_reemplazo, escribir);
+    };
     // The rewrites are independent of each other, and mostly wait on the disk (freeing the old
     // blocks can wait for the device), so several run at once.
+    std::vector<Reescritura> desenlaces(a_reescribir.size(), Reescritura::no_pedida);
     const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : 4;
     en_paralelo(a_reescribir.size(), hilos, [&](std::size_t i) {
-        // A file that cannot be read again or written is dropped here; its entry stays, and
-        // the rewrite has left its old bytes in place.
-        const std::optional<std::string> anterior = leer_todo(*a_reescribir[i]);
-        if (!anterior)
-            return;
-        const std::string nuevo = contenido_reemplazado(*anterior, patron, criterios.texto_reemplazo);
-        reescribir_archivo(*a_reescribir[i], *anterior, nuevo, *entorno.operaciones);
+        // A file that cannot be rewritten keeps its entry, which says why; the rewrite has left
+        // its old bytes in place. Running out of memory for one file is told the same way, so
+        // that the files already rewritten are still reported.
+        try {
+            desenlaces[i] = reescribir_archivo(a_reescribir[i]->archivo.ruta, a_reescribir[i]->identidad,
+                                               reemplazado, *entorno.operaciones);
+        } catch (const std::bad_alloc&) {
+            desenlaces[i] = Reescritura::memoria_insuficiente;
+        }
     });
+    for (std::size_t k = 0; k < resultados.size(); ++k)
+        resultados[k].reescritura = desenlaces[reescritura_de_entrada[k]];
     return resultados;
 }
 

@@ -10,8 +10,9 @@
 //   file reached under several names (links, hard links) is listed under each name and
 //   rewritten once.
 // - A failure that concerns one file (cannot be opened or read, vanished, not a regular file)
-//   drops that file; a failed rewrite keeps its entry. A root that does not exist ends the pass
-//   with an exception.
+//   drops that file; a failed rewrite keeps its entry, whose `reescritura` says why. When
+//   replacing, every entry tells what became of its file's rewrite, the same under every name of
+//   one file. A root that does not exist ends the pass with an exception.
 // - The files are read on several threads, but the entries, their order and what is written
 //   are those of a one-thread pass; no thread outlives the call.
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,17 +17,69 @@
 
 namespace {
 
-bool escribir_todo(int descriptor, std::string_view datos, const OperacionesEscritura& operaciones)
+// The cause of a failed rewrite in the user's words, from the system's error number.
+Reescritura por_error(int numero)
+{
+    switch (numero) {
+    case ENOSPC:
+    case EDQUOT:
+        return Reescritura::disco_lleno;
+    case EACCES:
+    case EPERM:
+        return Reescritura::sin_permiso;
+    case EROFS:
+        return Reescritura::solo_lectura;
+    case ENOENT:
+    case ENOTDIR:
+        return Reescritura::archivo_desaparecido;
+    case ENOMEM:
+        return Reescritura::memoria_insuficiente;
+    default:
+        return Reescritura::error_de_escritura;
+    }
+}
+
+IdentidadArchivo identidad_de(const struct stat& estado)
+{
+    return {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
+            static_cast<std::uint64_t>(estado.st_size), static_cast<std::int64_t>(estado.st_mtim.tv_sec),
+            static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
+}
+
+// 0, or the error number of the failed write.
+int escribir_todo(int descriptor, std::string_view datos, const OperacionesEscritura& operaciones)
 {
     while (!datos.empty()) {
         const ssize_t n = operaciones.escribir(descriptor, datos.data(), datos.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno != 0 ? errno : EIO;
+        if (n == 0)
+            return EIO;
         datos.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return 0;
+}
+
+// Copies the whole content of `origen` over the start of `destino` through `memoria`; 0, or the
+// error number of the failed read or write.
+int copiar(int origen, int destino, std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+{
+    if (::lseek(destino, 0, SEEK_SET) != 0)
+        return errno;
+    for (off_t desde = 0;;) {
+        const ssize_t n = ::pread(origen, memoria.data(), memoria.size(), desde);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        if (const int fallo = escribir_todo(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
+            return fallo;
+        desde += n;
+    }
 }
 
 std::string nombre_temporal()
@@ -41,73 +94,144 @@ std::string nombre_temporal()
 
 bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Writes `nuevo` into a new file beside the destination with the same mode, owner and group,
-// then puts it in the destination's place. Nothing when the owner cannot be kept (the caller then
-// writes in place), false when something else failed; the new file is removed in both cases.
-std::optional<bool> reescribir_por_renombre(const Ubicacion& destino, const struct stat& estado,
-                                            std::string_view nuevo, const OperacionesEscritura& operaciones)
+// A file this rewrite creates beside the destination, mode 0600 until told otherwise. When the
+// guard goes, the name is removed if it still holds the file it is meant to remove: the new file
+// at first, the old one once swapped. A name that holds another program's file is left alone.
+class Temporal {
+public:
+    explicit Temporal(int directorio)
+        : directorio(directorio), nombre(nombre_temporal()),
+          archivo(::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+    {
+        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0)
+            a_quitar.st_ino = 0;
+    }
+    Temporal(const Temporal&) = delete;
+    Temporal& operator=(const Temporal&) = delete;
+    ~Temporal()
+    {
+        archivo = Descriptor();
+        struct stat ahora;
+        if (a_quitar.st_ino != 0 && ::fstatat(directorio, nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) == 0 &&
+            mismo_archivo(ahora, a_quitar))
+            ::unlinkat(directorio, nombre.c_str(), 0);
+    }
+
+    // After a swap, the name holds `estado`'s file, which is the one to remove.
+    void quitar_en_su_lugar(const struct stat& estado) { a_quitar = estado; }
+
+    int directorio;
+    std::string nombre;
+    Descriptor archivo;
+
+private:
+    struct stat a_quitar {};
+};
+
+// Writes the new content made from `origen` into `destino`.
+Reescritura escribir_nuevo(int destino, int origen, const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+{
+    int fallo_de_escritura = 0;
+    const int r = nuevo(origen, [&](std::string_view datos) {
+        fallo_de_escritura = escribir_todo(destino, datos, operaciones);
+        return fallo_de_escritura == 0;
+    });
+    if (r == 0)
+        return Reescritura::hecha;
+    return por_error(r > 0 ? r : fallo_de_escritura);
+}
+
+// Writes the new content into a new file beside the destination with the same mode, owner and
+// group, then puts it in the destination's place. Nothing when the owner cannot be kept (the
+// caller then writes in place); the new file is removed whenever it does not end in place.
+std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int origen, const struct stat& estado,
+                                                   const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
+                                                   const OperacionesEscritura& operaciones)
 {
     const int dir = destino.directorio.get();
-    const std::string temporal = nombre_temporal();
-    Descriptor d(::openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!d)
-        return false;
-    auto descartar = [&] {
-        d = Descriptor();
-        ::unlinkat(dir, temporal.c_str(), 0);
-    };
-
+    Temporal temporal(dir);
+    if (!temporal.archivo)
+        return por_error(errno);
     if ((estado.st_uid != ::geteuid() || estado.st_gid != ::getegid()) &&
-        ::fchown(d.get(), estado.st_uid, estado.st_gid) != 0) {
-        descartar();
+        ::fchown(temporal.archivo.get(), estado.st_uid, estado.st_gid) != 0)
         return std::nullopt;
-    }
     // After fchown, which clears the setuid and setgid bits.
-    if (::fchmod(d.get(), estado.st_mode & 07777) != 0 || !escribir_todo(d.get(), nuevo, operaciones) || !d.cerrar()) {
-        descartar();
-        return false;
+    if (::fchmod(temporal.archivo.get(), estado.st_mode & 07777) != 0)
+        return por_error(errno);
+    if (const Reescritura r = escribir_nuevo(temporal.archivo.get(), origen, nuevo, operaciones);
+        r != Reescritura::hecha)
+        return r;
+    if (!temporal.archivo.cerrar())
+        return por_error(errno);
+    const int colocado = operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
+    if (colocado < 0)
+        return por_error(errno);
+    if (colocado == 0)
+        return Reescritura::hecha;
+    // Swapped: the temporary name now holds what stood at the destination. It must be the file
+    // that was searched, as it was then; anything else put or written there meanwhile goes back.
+    struct stat quitado;
+    if (::fstatat(dir, temporal.nombre.c_str(), &quitado, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identidad_de(quitado) == esperado) {
+        temporal.quitar_en_su_lugar(quitado);
+        return Reescritura::hecha;
     }
-    const int colocado = operaciones.colocar(dir, temporal.c_str(), destino.nombre.c_str());
-    if (colocado < 0) {
-        descartar();
-        return false;
-    }
-    if (colocado == 1) {
-        // Swapped: the temporary name now holds what stood at the destination. It must be the
-        // file that was read; anything else put there meanwhile is swapped back and kept.
-        struct stat quitado;
-        if (::fstatat(dir, temporal.c_str(), &quitado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(quitado, estado)) {
-            ::renameat2(dir, temporal.c_str(), dir, destino.nombre.c_str(), RENAME_EXCHANGE);
-            descartar();
-            return false;
-        }
-        ::unlinkat(dir, temporal.c_str(), 0);
-    }
-    return true;
+    // Swapped back, the temporary name holds the new file again and goes; renamed over, it holds
+    // nothing; refused, it holds the other program's file, which stays under that name.
+    operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
+    return Reescritura::archivo_cambiado;
 }
 
 // Overwrites the destination where it is, keeping its inode, for files with several names or an
-// owner this process cannot give to a new file. The space is reserved first, so a full disk
-// fails before any old byte is touched; a failure after that writes the old bytes back.
-bool reescribir_en_sitio(const Ubicacion& destino, const struct stat& estado, std::string_view anterior,
-                         std::string_view nuevo, const OperacionesEscritura& operaciones)
+// owner this process cannot give to a new file. The new content is made beside it first, a copy
+// of the old one kept, and the space reserved, so a failure to make the content or a full disk
+// comes before any old byte is touched; a failure after that writes the old bytes back.
+Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
+                                const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
+                                const OperacionesEscritura& operaciones)
 {
-    Descriptor d(::openat(destino.directorio.get(), destino.nombre.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    const int dir = destino.directorio.get();
+    std::vector<char> memoria(std::size_t(1) << 20);
+    Descriptor d(::openat(dir, destino.nombre.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat abierto;
-    if (!d || ::fstat(d.get(), &abierto) != 0 || !mismo_archivo(abierto, estado))
-        return false;
-    if (nuevo.size() > static_cast<std::size_t>(estado.st_size) &&
-        ::posix_fallocate(d.get(), 0, static_cast<off_t>(nuevo.size())) != 0) {
-        // Some file systems emulate the reservation by writing; drop what it may have added.
-        [[maybe_unused]] const int r = ::ftruncate(d.get(), estado.st_size);
-        return false;
+    if (!d || ::fstat(d.get(), &abierto) != 0)
+        return por_error(errno);
+    if (!mismo_archivo(abierto, estado))
+        return Reescritura::archivo_cambiado;
+
+    Temporal nuevo_aparte(dir);
+    if (!nuevo_aparte.archivo)
+        return por_error(errno);
+    if (const Reescritura r = escribir_nuevo(nuevo_aparte.archivo.get(), origen, nuevo, operaciones);
+        r != Reescritura::hecha)
+        return r;
+    Temporal viejo_aparte(dir);
+    if (!viejo_aparte.archivo)
+        return por_error(errno);
+    if (const int fallo = copiar(origen, viejo_aparte.archivo.get(), memoria, operaciones_del_sistema()))
+        return por_error(fallo);
+    struct stat nuevo_estado;
+    if (::fstat(nuevo_aparte.archivo.get(), &nuevo_estado) != 0 || ::fstat(d.get(), &abierto) != 0)
+        return por_error(errno);
+    // Written by another program while the new content was made: its bytes are not ours to replace.
+    if (identidad_de(abierto) != esperado)
+        return Reescritura::archivo_cambiado;
+
+    if (nuevo_estado.st_size > estado.st_size) {
+        if (const int fallo = ::posix_fallocate(d.get(), 0, nuevo_estado.st_size)) {
+            // Some file systems emulate the reservation by writing; drop what it may have added.
+            [[maybe_unused]] const int r = ::ftruncate(d.get(), estado.st_size);
+            return por_error(fallo);
+        }
     }
-    if (::lseek(d.get(), 0, SEEK_SET) == 0 && escribir_todo(d.get(), nuevo, operaciones) &&
-        ::ftruncate(d.get(), static_cast<off_t>(nuevo.size())) == 0)
-        return d.cerrar();
-    if (::lseek(d.get(), 0, SEEK_SET) == 0 && escribir_todo(d.get(), anterior, operaciones_del_sistema()))
-        [[maybe_unused]] const int r = ::ftruncate(d.get(), static_cast<off_t>(anterior.size()));
-    return false;
+    int fallo = copiar(nuevo_aparte.archivo.get(), d.get(), memoria, operaciones);
+    if (fallo == 0 && ::ftruncate(d.get(), nuevo_estado.st_size) != 0)
+        fallo = errno;
+    if (fallo == 0)
+        return d.cerrar() ? Reescritura::hecha : por_error(errno);
+    if (copiar(viejo_aparte.archivo.get(), d.get(), memoria, operaciones_del_sistema()) == 0)
+        [[maybe_unused]] const int r = ::ftruncate(d.get(), estado.st_size);
+    return por_error(fallo);
 }
 
 // Where a link chain starting at `ruta` ends; the path itself when it is no link.
@@ -128,6 +252,8 @@ std::optional<Ubicacion> final_del_enlace(const std::string& ruta)
         destino.resize(static_cast<std::size_t>(n));
         u = ubicar(destino.front() == '/' ? destino : u->ruta_directorio + '/' + destino);
     }
+    if (u)
+        errno = ELOOP;
     return std::nullopt;
 }
 
@@ -150,22 +276,39 @@ const OperacionesEscritura& operaciones_del_sistema()
     return reales;
 }
 
-bool reescribir_archivo(const std::filesystem::path& ruta, std::string_view anterior, std::string_view nuevo,
-                        const OperacionesEscritura& operaciones)
+std::optional<IdentidadArchivo> identidad_de(int descriptor)
+{
+    struct stat estado;
+    if (::fstat(descriptor, &estado) != 0)
+        return std::nullopt;
+    return identidad_de(estado);
+}
+
+Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                               const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
     // The link stays as it is; the file at the end of its chain gets the new content.
+    errno = 0;
     const std::optional<Ubicacion> destino = final_del_enlace(ruta.string());
     if (!destino)
-        return false;
+        return por_error(errno);
+    const Descriptor origen(::openat(destino->directorio.get(), destino->nombre.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat estado;
-    if (::fstatat(destino->directorio.get(), destino->nombre.c_str(), &estado, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(estado.st_mode))
-        return false;
+    if (!origen || ::fstat(origen.get(), &estado) != 0)
+        return por_error(errno);
+    if (!S_ISREG(estado.st_mode) || identidad_de(estado) != esperado)
+        return Reescritura::archivo_cambiado;
+    // The system lets root write any file; a file nobody may write stays as it is all the same.
+    if ((estado.st_mode & 0222) == 0)
+        return Reescritura::solo_lectura;
     if (::faccessat(destino->directorio.get(), destino->nombre.c_str(), W_OK, AT_EACCESS) != 0)
-        return false;
+        return por_error(errno);
 
     if (estado.st_nlink > 1)
-        return reescribir_en_sitio(*destino, estado, anterior, nuevo, operaciones);
-    const std::optional<bool> por_renombre = reescribir_por_renombre(*destino, estado, nuevo, operaciones);
-    return por_renombre ? *por_renombre : reescribir_en_sitio(*destino, estado, anterior, nuevo, operaciones);
+        return reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones);
+    const std::optional<Reescritura> por_renombre =
+        reescribir_por_renombre(*destino, origen.get(), estado, esperado, nuevo, operaciones);
+    return por_renombre ? *por_renombre
+                        : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones);
 }

@@ -2,20 +2,28 @@
 
 // Rewriting a file safely. A rewrite either puts the whole new content in place or leaves the
 // old bytes on disk and creates nothing: a failed write (full disk, write error), a refused
-// rename or a vanished file never leaves a shortened file or a stray temporary one behind.
+// rename or a vanished file never leaves a shortened file or a stray temporary one behind, and
+// a file that another program put in its place meanwhile is neither overwritten nor removed.
 // What the file was is kept: a link stays a link and the file it points to is rewritten; mode
 // bits (setuid and setgid included), owner and group stay; a file with several hard links is
-// rewritten in place, keeping its inode, after the space for the new content is reserved.
-// A file the user may not write is not rewritten, even where the directory would allow it.
+// rewritten in place, keeping its inode, after the new content is written beside it and the
+// space for it is reserved. A file whose mode lets nobody write it is not rewritten, even by a
+// user whom the system would let; nor is a file the user may not write.
+//
+// The new content is made while it is written, piece by piece, from the file as it is read for
+// the rewrite: memory stays bounded by a piece, whatever the file's size.
 //
 // Policy for bytes that do not decode: the rewrite writes exactly the bytes it is given; the
-// decision of which bytes change is `contenido_reemplazado`'s (replacement), which keeps every
-// byte of a file that is not valid UTF-8 but those of the replaced occurrences.
+// decision of which bytes change is the replacement's (reemplazo.h), which keeps every byte of a
+// file that is not valid UTF-8 but those of the replaced occurrences.
+
+#include "resultado.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include <sys/types.h>
@@ -25,17 +33,46 @@
 struct OperacionesEscritura {
     std::function<ssize_t(int descriptor, const void* datos, std::size_t largo)> escribir;
     // Puts the file named `temporal` in the place of `destino`, both in `directorio`: 1 when
-    // the two were swapped (`temporal` then names the old file), 0 when renamed over, -1 when
-    // refused. The real one swaps, so that a destination gone meanwhile is not created again.
+    // the two were swapped (`temporal` then names the old file), 0 when renamed over, -1 with
+    // errno set when refused. The real one swaps, so that a destination gone meanwhile is not
+    // created again.
     std::function<int(int directorio, const char* temporal, const char* destino)> colocar;
 };
 
 // The real system calls.
 const OperacionesEscritura& operaciones_del_sistema();
 
-// Replaces the whole content of the file at `ruta` (after following links) with `nuevo`.
-// `anterior` is what the caller read from it: an in-place rewrite that fails after it began
-// writes it back. Returns false when the rewrite did not happen; the old bytes are then still there.
-bool reescribir_archivo(const std::filesystem::path& ruta, std::string_view anterior,
-                                                   std::string_view nuevo,
-                                                   const OperacionesEscritura& operaciones = operaciones_del_sistema());
+// Which file a name led to when it was read, after following links, and what it held then as
+// far as the system tells: a file written since has another size or modification time.
+struct IdentidadArchivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    std::uint64_t tamano = 0;
+    std::int64_t modificado_s = 0;
+    std::int64_t modificado_ns = 0;
+
+    friend bool operator==(const IdentidadArchivo&, const IdentidadArchivo&) = default;
+};
+
+// The identity of the open file `descriptor`; nothing when the system cannot tell it.
+std::optional<IdentidadArchivo> identidad_de(int descriptor);
+
+// Makes the new content: reads the old one from `origen` (the file to rewrite, open for reading)
+// and hands the new bytes, in order, to `escribir`, which returns false when it could not take
+// them. Returns 0, the error number of a failed read, or -1 when `escribir` refused. May throw
+// std::bad_alloc; the rewrite then leaves the old file as it was and lets it through.
+using ContenidoNuevo =
+    std::function<int(int origen, const std::function<bool(std::string_view)>& escribir)>;
+
+// Replaces the whole content of the file at `ruta` (after following links) with what `nuevo`
+// makes of it, provided the file is still `esperado`, the one that was searched. Returns
+// `Reescritura::hecha`, or why the rewrite did not happen, the old bytes then still there:
+// `archivo_cambiado` when the file is not `esperado` (or another program put a file in its place
+// during the rewrite), `archivo_desaparecido` when it or a directory on the way is gone,
+// `solo_lectura` for a file whose mode grants write to nobody or on a read-only file system,
+// `sin_permiso`, `disco_lleno`, `memoria_insuficiente` when the system ran out, and
+// `error_de_escritura` for any other failure. Never returns `no_pedida`. A std::bad_alloc thrown
+// by `nuevo` goes through to the caller, after the old file was left as it was.
+Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                               const ContenidoNuevo& nuevo,
+                               const OperacionesEscritura& operaciones = operaciones_del_sistema());

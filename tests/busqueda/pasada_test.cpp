@@ -9,6 +9,10 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <utility>
 #include <fstream>
 #include <map>
 #include <random>
@@ -60,7 +64,7 @@ TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}, Reescritura::hecha}}));
     EXPECT_EQ(dir.leer("a.txt"), "adiós\nmundo\nadiós\n");
     EXPECT_EQ(dir.leer("b.txt"), "sin nada\r\n");
     EXPECT_TRUE(ejecutar_pasada(c).empty());
@@ -81,7 +85,10 @@ TEST(Pasada, UnArchivoConDosNombresSeReescribeUnaVez)
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         c.texto_reemplazo = "hola hola";
-        EXPECT_EQ(por_archivo(ejecutar_pasada(c)), (std::map<std::string, Lineas>{{"a.txt", {2}}, {"b.txt", {2}}}));
+        const auto resultados = ejecutar_pasada(c);
+        EXPECT_EQ(por_archivo(resultados), (std::map<std::string, Lineas>{{"a.txt", {2}}, {"b.txt", {2}}}));
+        for (const Resultado& r : resultados)
+            EXPECT_EQ(r.reescritura, Reescritura::hecha) << r.archivo;
         EXPECT_EQ(dir.leer("a.txt"), "x\nhola hola\n");
         EXPECT_EQ(std::filesystem::is_symlink(dir / "b.txt"), !enlace_duro);
     }
@@ -105,8 +112,111 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     EntornoPasada entorno;
     entorno.operaciones = &falla_el_renombre;
     EXPECT_EQ(por_archivo(ejecutar_pasada(c, entorno)), (std::map<std::string, Lineas>{{"a.txt", {1}}, {"b.txt", {1}}}));
+    for (const Resultado& r : ejecutar_pasada(c, entorno))
+        EXPECT_EQ(r.reescritura, Reescritura::error_de_escritura) << r.archivo;
     EXPECT_EQ(dir.leer("a.txt"), "hola\n");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// Each entry of a replacing pass tells what became of its file, under each of its names.
+TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
+{
+    auto escritura_que_falla = [](int error) {
+        OperacionesEscritura o = operaciones_del_sistema();
+        o.escribir = [error](int, const void*, std::size_t) -> ssize_t {
+            errno = error;
+            return -1;
+        };
+        return o;
+    };
+    struct Caso {
+        const char* nombre;
+        mode_t modo;
+        // Done to a.txt right before the new file is put in its place, after the search.
+        void (*antes_de_colocar)(const std::filesystem::path&);
+        OperacionesEscritura operaciones;
+        Reescritura esperada;
+        const char* queda;
+    };
+    const Caso casos[] = {
+        {"hecha", 0644, nullptr, operaciones_del_sistema(), Reescritura::hecha, "adiós\n"},
+        {"solo lectura", 0444, nullptr, operaciones_del_sistema(), Reescritura::solo_lectura, "hola\n"},
+        {"disco lleno", 0644, nullptr, escritura_que_falla(ENOSPC), Reescritura::disco_lleno, "hola\n"},
+        {"error de escritura", 0644, nullptr, escritura_que_falla(EIO), Reescritura::error_de_escritura, "hola\n"},
+        {"borrado tras la busqueda", 0644, [](const std::filesystem::path& a) { std::filesystem::remove(a); },
+         operaciones_del_sistema(), Reescritura::archivo_desaparecido, nullptr},
+        {"escrito tras la busqueda", 0644, [](const std::filesystem::path& a) { std::ofstream(a, std::ios::app) << "mas\n"; },
+         operaciones_del_sistema(), Reescritura::archivo_cambiado, "hola\nmas\n"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        ASSERT_EQ(::chmod((dir / "a.txt").c_str(), caso.modo), 0);
+        std::filesystem::create_symlink("a.txt", dir / "enlace.txt");
+        bool primera = true;
+        OperacionesEscritura operaciones = caso.operaciones;
+        operaciones.colocar = [&](int directorio, const char* temporal, const char* destino) {
+            if (caso.antes_de_colocar != nullptr && std::exchange(primera, false))
+                caso.antes_de_colocar(dir / "a.txt");
+            return caso.operaciones.colocar(directorio, temporal, destino);
+        };
+        Criterios c = dir.criterios("hola");
+        c.reemplazar = true;
+        c.texto_reemplazo = "adiós";
+        EntornoPasada entorno;
+        entorno.operaciones = &operaciones;
+        std::map<std::string, Reescritura> desenlaces;
+        for (const Resultado& r : ejecutar_pasada(c, entorno))
+            desenlaces[r.archivo] = r.reescritura;
+        EXPECT_EQ(desenlaces, (std::map<std::string, Reescritura>{{"a.txt", caso.esperada}, {"enlace.txt", caso.esperada}}));
+        if (caso.queda != nullptr)
+            EXPECT_EQ(dir.leer("a.txt"), caso.queda);
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+        EXPECT_EQ(dir.nombres().size(), caso.queda != nullptr ? 2u : 1u);
+    }
+}
+
+// Memory running out for one file is that file's failure: the files rewritten before or after
+// it are reported as rewritten, and the pass still returns its entries.
+TEST(Pasada, SinMemoriaParaUnArchivoLosDemasSeReportan)
+{
+    for (const unsigned hilos : {1u, 3u}) {
+        SCOPED_TRACE(hilos);
+        DirectorioTemporal dir;
+        for (const char* nombre : {"a.txt", "b.txt", "c.txt"})
+            dir.crear(nombre, "hola\n");
+        auto fallada = std::make_shared<std::atomic<bool>>(false);
+        OperacionesEscritura sin_memoria_una_vez = operaciones_del_sistema();
+        sin_memoria_una_vez.escribir = [fallada](int d, const void* datos, std::size_t largo) -> ssize_t {
+            if (!fallada->exchange(true))
+                throw std::bad_alloc();
+            return ::write(d, datos, largo);
+        };
+        Criterios c = dir.criterios("hola");
+        c.reemplazar = true;
+        c.texto_reemplazo = "adiós";
+        EntornoPasada entorno;
+        entorno.operaciones = &sin_memoria_una_vez;
+        entorno.hilos = hilos;
+        std::vector<Resultado> resultados;
+        ASSERT_NO_THROW(resultados = ejecutar_pasada(c, entorno));
+        ASSERT_EQ(resultados.size(), 3u);
+        int sin_memoria = 0;
+        for (const Resultado& r : resultados) {
+            SCOPED_TRACE(r.archivo);
+            if (r.reescritura == Reescritura::memoria_insuficiente) {
+                ++sin_memoria;
+                EXPECT_EQ(dir.leer(r.archivo), "hola\n");
+            } else {
+                EXPECT_EQ(r.reescritura, Reescritura::hecha);
+                EXPECT_EQ(dir.leer(r.archivo), "adiós\n");
+            }
+        }
+        EXPECT_EQ(sin_memoria, 1);
+        EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
 }
 
 TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
@@ -124,11 +234,12 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
     c.incluir_subdirs = true;
     c.reemplazar = true;
     c.texto_reemplazo = "x";
+    const Reescritura esperada = ::geteuid() == 0 ? Reescritura::sin_permiso : Reescritura::hecha;
     const auto salida = en_proceso_hijo([&] {
         if (::geteuid() == 0 && !volverse_nadie())
             return 2;
         const auto r = ejecutar_pasada(c);
-        return r == std::vector<Resultado>{{"bueno.txt", {1}}} ? 0 : 1;
+        return r == std::vector<Resultado>{{"bueno.txt", {1}, esperada}} ? 0 : 1;
     });
     if (salida == 2)
         GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
@@ -215,7 +326,7 @@ TEST(Pasada, LosNombresRarosSeExaminanYReescribenPorSuNombreReal)
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         c.texto_reemplazo = "adiós";
-        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}}}));
+        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}, Reescritura::hecha}}));
         EXPECT_EQ(dir.leer(caso.archivo), "adiós\n");
         EXPECT_EQ(dir.nombres().size(), 1u);
     }
@@ -244,7 +355,7 @@ TEST(Pasada, UnaRutaDeMasDe4096BytesSeBuscaYSeReescribe)
     c.incluir_subdirs = true;
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}, Reescritura::hecha}}));
     char leido[32] = {};
     {
         Descriptor f(::openat(cadena.back().get(), "hondo.txt", O_RDONLY));
@@ -290,7 +401,7 @@ TEST(Pasada, UnArchivoUtf16ConBomNoSeEstropea)
     EXPECT_TRUE(ejecutar_pasada(c).empty());
     c.texto_buscar = "o";
     c.texto_reemplazo = "0";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"u16.txt", {1}}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"u16.txt", {1}, Reescritura::hecha}}));
     EXPECT_EQ(dir.leer("u16.txt"), std::string("\xFF\xFEh\0" "0\0l\0a\0\r\0\n\0", 14));
 }
 

@@ -1,11 +1,19 @@
 #include "reescritura.h"
 
+#include "descriptor.h"
+
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <new>
+#include <utility>
+
+#include <fcntl.h>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,6 +23,27 @@ namespace {
 
 const std::string viejo = "contenido viejo\n";
 const std::string nuevo(20000, 'n');
+
+IdentidadArchivo identidad_actual(const std::filesystem::path& ruta)
+{
+    const Descriptor d(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK));
+    return d ? identidad_de(d.get()).value_or(IdentidadArchivo{}) : IdentidadArchivo{};
+}
+
+// New content that does not depend on the old one.
+ContenidoNuevo fijo(std::string contenido)
+{
+    return [contenido](int, const std::function<bool(std::string_view)>& escribir) {
+        return escribir(contenido) ? 0 : -1;
+    };
+}
+
+// The rewrite of the file at `ruta` as it is now, with `contenido` as its new content.
+Reescritura reescribir(const std::filesystem::path& ruta, const std::string& contenido,
+                       const OperacionesEscritura& operaciones = operaciones_del_sistema())
+{
+    return reescribir_archivo(ruta, identidad_actual(ruta), fijo(contenido), operaciones);
+}
 
 struct stat estado_de(const std::filesystem::path& p)
 {
@@ -36,7 +65,7 @@ TEST(Reescritura, ConservaModoDuenoYGrupo)
         }
         // chown clears the set-id bits; put them back as the owner left them.
         ASSERT_EQ(::chmod((dir / "f").c_str(), modo), 0);
-        ASSERT_TRUE(reescribir_archivo(dir / "f", viejo, nuevo));
+        ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
         EXPECT_EQ(dir.leer("f"), nuevo);
         const auto e = estado_de(dir / "f");
         EXPECT_EQ(e.st_mode & 07777, modo);
@@ -54,7 +83,7 @@ TEST(Reescritura, UnEnlaceSigueSiendoEnlaceYSuDestinoCambia)
     dir.crear("sub/destino", viejo);
     std::filesystem::create_symlink("sub/destino", dir / "medio");
     std::filesystem::create_symlink("medio", dir / "enlace");
-    ASSERT_TRUE(reescribir_archivo(dir / "enlace", viejo, nuevo));
+    ASSERT_EQ(reescribir(dir / "enlace", nuevo), Reescritura::hecha);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "enlace"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "medio"));
     EXPECT_EQ(std::filesystem::read_symlink(dir / "enlace"), "medio");
@@ -66,7 +95,7 @@ TEST(Reescritura, UnEnlaceRotoNoCreaSuDestino)
 {
     DirectorioTemporal dir;
     std::filesystem::create_symlink("no_existe", dir / "roto");
-    EXPECT_FALSE(reescribir_archivo(dir / "roto", "", nuevo));
+    EXPECT_EQ(reescribir(dir / "roto", nuevo), Reescritura::archivo_desaparecido);
     EXPECT_FALSE(std::filesystem::exists(dir / "no_existe"));
 }
 
@@ -76,19 +105,20 @@ TEST(Reescritura, UnArchivoConVariosNombresConservaSuNodo)
     dir.crear("a", viejo);
     std::filesystem::create_hard_link(dir / "a", dir / "b");
     const ino_t nodo = estado_de(dir / "a").st_ino;
-    ASSERT_TRUE(reescribir_archivo(dir / "a", viejo, "corto"));
+    ASSERT_EQ(reescribir(dir / "a", "corto"), Reescritura::hecha);
     EXPECT_EQ(estado_de(dir / "a").st_ino, nodo);
     EXPECT_EQ(dir.leer("b"), "corto");
 }
 
-// Operations that fail on demand: the write after `bytes_buenos` bytes, or the rename.
-OperacionesEscritura que_fallan(std::size_t bytes_buenos, bool renombre_rechazado)
+// Operations that fail on demand: the write after `bytes_buenos` bytes, with `error`, or the
+// rename, with `error_del_renombre` when it is not 0.
+OperacionesEscritura que_fallan(std::size_t bytes_buenos, int error = ENOSPC, int error_del_renombre = 0)
 {
     auto escritos = std::make_shared<std::size_t>(0);
     return {
         [=](int d, const void* datos, std::size_t largo) -> ssize_t {
             if (*escritos >= bytes_buenos) {
-                errno = ENOSPC;
+                errno = error;
                 return -1;
             }
             const std::size_t ahora = std::min(largo, bytes_buenos - *escritos);
@@ -98,8 +128,8 @@ OperacionesEscritura que_fallan(std::size_t bytes_buenos, bool renombre_rechazad
             return n;
         },
         [=](int directorio, const char* temporal, const char* destino) {
-            if (renombre_rechazado) {
-                errno = EACCES;
+            if (error_del_renombre != 0) {
+                errno = error_del_renombre;
                 return -1;
             }
             return operaciones_del_sistema().colocar(directorio, temporal, destino);
@@ -107,20 +137,27 @@ OperacionesEscritura que_fallan(std::size_t bytes_buenos, bool renombre_rechazad
     };
 }
 
-TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporal)
+TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
 {
     struct Caso {
         const char* nombre;
         std::size_t bytes_buenos;
-        bool renombre_rechazado;
+        int error;
+        int error_del_renombre;
         bool varios_nombres;
+        Reescritura esperada;
     };
+    // In place, the new content is written beside the file first and then copied over it.
     const Caso casos[] = {
-        {"disco lleno al empezar", 0, false, false},
-        {"disco lleno a medias", 4096, false, false},
-        {"renombre rechazado", SIZE_MAX, true, false},
-        {"en sitio, disco lleno al empezar", 0, false, true},
-        {"en sitio, disco lleno a medias", 4096, false, true},
+        {"disco lleno al empezar", 0, ENOSPC, 0, false, Reescritura::disco_lleno},
+        {"disco lleno a medias", 4096, ENOSPC, 0, false, Reescritura::disco_lleno},
+        {"cuota agotada", 4096, EDQUOT, 0, false, Reescritura::disco_lleno},
+        {"error de entrada y salida", 4096, EIO, 0, false, Reescritura::error_de_escritura},
+        {"renombre rechazado", SIZE_MAX, 0, EACCES, false, Reescritura::sin_permiso},
+        {"renombre entre sistemas de archivos", SIZE_MAX, 0, EXDEV, false, Reescritura::error_de_escritura},
+        {"en sitio, disco lleno al empezar", 0, ENOSPC, 0, true, Reescritura::disco_lleno},
+        {"en sitio, disco lleno a medias", 4096, ENOSPC, 0, true, Reescritura::disco_lleno},
+        {"en sitio, error al escribir encima", nuevo.size() + 4096, EIO, 0, true, Reescritura::error_de_escritura},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -128,7 +165,8 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporal)
         dir.crear("f", viejo);
         if (caso.varios_nombres)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
-        EXPECT_FALSE(reescribir_archivo(dir / "f", viejo, nuevo, que_fallan(caso.bytes_buenos, caso.renombre_rechazado)));
+        EXPECT_EQ(reescribir(dir / "f", nuevo, que_fallan(caso.bytes_buenos, caso.error, caso.error_del_renombre)),
+                  caso.esperada);
         EXPECT_EQ(dir.leer("f"), viejo);
         EXPECT_EQ(dir.nombres().size(), caso.varios_nombres ? 2u : 1u);
     }
@@ -145,30 +183,114 @@ TEST(Reescritura, UnDiscoLlenoDeVerdadNoAcortaElArchivo)
                 std::filesystem::create_hard_link(dir / "f", dir / "g");
             const auto salida = en_proceso_hijo([&] {
                 limitar_tamano_de_archivo(limite);
-                return reescribir_archivo(dir / "f", viejo, nuevo) ? 1 : 0;
+                return static_cast<int>(reescribir(dir / "f", nuevo));
             });
             ASSERT_TRUE(salida.has_value());
-            EXPECT_EQ(*salida, 0);
+            // A file-size limit is no full disk: the system says the file is too large.
+            EXPECT_EQ(*salida, static_cast<int>(Reescritura::error_de_escritura));
             EXPECT_EQ(dir.leer("f"), viejo);
             EXPECT_EQ(dir.nombres().size(), varios_nombres ? 2u : 1u);
         }
 }
 
-TEST(Reescritura, UnArchivoDeSoloLecturaNoSeReescribe)
+// Without any w bit, a file is read-only for everyone, root included, whom the system would let
+// write it.
+TEST(Reescritura, UnArchivoQueNadiePuedeEscribirNoSeReescribeNiComoRoot)
 {
-    DirectorioTemporal dir;
-    dir.crear("f", viejo);
-    ASSERT_EQ(::chmod((dir / "f").c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(dir.ruta().c_str(), 0777), 0);
-    const auto salida = en_proceso_hijo([&] {
-        if (::geteuid() == 0 && !volverse_nadie())
-            return 2;
-        return reescribir_archivo(dir / "f", viejo, nuevo) ? 1 : 0;
-    });
-    if (salida == 2)
-        GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
-    EXPECT_EQ(salida, 0);
-    EXPECT_EQ(dir.leer("f"), viejo);
+    for (const mode_t modo : {0444, 0555, 0400, 0}) {
+        SCOPED_TRACE(modo);
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        ASSERT_EQ(::chmod((dir / "f").c_str(), modo), 0);
+        if (modo == 0 && ::geteuid() != 0)
+            continue;
+        EXPECT_EQ(reescribir(dir / "f", nuevo), Reescritura::solo_lectura);
+        ASSERT_EQ(::chmod((dir / "f").c_str(), 0600), 0);
+        EXPECT_EQ(dir.leer("f"), viejo);
+        EXPECT_EQ(dir.nombres().size(), 1u);
+    }
+}
+
+TEST(Reescritura, UnArchivoDeOtroUsuarioNoSeReescribe)
+{
+    struct Caso {
+        mode_t modo;
+        Reescritura esperada;
+    };
+    for (const Caso caso : {Caso{0444, Reescritura::solo_lectura}, Caso{0644, Reescritura::sin_permiso}}) {
+        SCOPED_TRACE(caso.modo);
+        if (caso.modo == 0644 && ::geteuid() != 0)
+            GTEST_SKIP() << "hace falta ser root para tener un archivo que otro usuario no pueda escribir";
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        ASSERT_EQ(::chmod((dir / "f").c_str(), caso.modo), 0);
+        ASSERT_EQ(::chmod(dir.ruta().c_str(), 0777), 0);
+        const auto salida = en_proceso_hijo([&] {
+            if (::geteuid() == 0 && !volverse_nadie())
+                return 100;
+            return static_cast<int>(reescribir(dir / "f", nuevo));
+        });
+        if (salida == 100)
+            GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
+        EXPECT_EQ(salida, static_cast<int>(caso.esperada));
+        EXPECT_EQ(dir.leer("f"), viejo);
+        EXPECT_EQ(dir.nombres().size(), 1u);
+    }
+}
+
+// The search read one file; what stands at its name when the rewrite begins is another one, or
+// the same one written since. Its bytes are not those the new content was made from.
+TEST(Reescritura, UnArchivoQueYaNoEsElBuscadoNoSeReescribe)
+{
+    struct Caso {
+        const char* nombre;
+        const char* archivo;
+        std::function<void(const DirectorioTemporal&)> cambio;
+        Reescritura esperada;
+    };
+    const Caso casos[] = {
+        {"crecio", "f", [](const DirectorioTemporal& d) { d.crear("f", viejo + "mas\n"); },
+         Reescritura::archivo_cambiado},
+        {"mismo largo, otra hora", "f",
+         [](const DirectorioTemporal& d) {
+             d.crear("f", "CONTENIDO VIEJO\n");
+             const timespec horas[2] = {{0, UTIME_OMIT}, {12345, 0}};
+             ::utimensat(AT_FDCWD, (d / "f").c_str(), horas, 0);
+         },
+         Reescritura::archivo_cambiado},
+        {"otro archivo en su lugar", "f",
+         [](const DirectorioTemporal& d) {
+             d.crear("otro", viejo);
+             std::filesystem::rename(d / "otro", d / "f");
+         },
+         Reescritura::archivo_cambiado},
+        {"ya no es un archivo", "f",
+         [](const DirectorioTemporal& d) {
+             std::filesystem::remove(d / "f");
+             std::filesystem::create_directory(d / "f");
+         },
+         Reescritura::archivo_cambiado},
+        {"borrado", "f", [](const DirectorioTemporal& d) { std::filesystem::remove(d / "f"); },
+         Reescritura::archivo_desaparecido},
+        {"su directorio borrado", "sub/f", [](const DirectorioTemporal& d) { std::filesystem::remove_all(d / "sub"); },
+         Reescritura::archivo_desaparecido},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear(caso.archivo, viejo);
+        const IdentidadArchivo buscado = identidad_actual(dir / caso.archivo);
+        caso.cambio(dir);
+        const bool habia_archivo = std::filesystem::is_regular_file(dir / caso.archivo);
+        const std::string habia = habia_archivo ? dir.leer(caso.archivo) : std::string();
+        const std::vector<std::string> nombres = dir.nombres();
+        EXPECT_EQ(reescribir_archivo(dir / caso.archivo, buscado, fijo(nuevo)), caso.esperada);
+        EXPECT_EQ(std::filesystem::is_regular_file(dir / caso.archivo), habia_archivo);
+        if (habia_archivo) {
+            EXPECT_EQ(dir.leer(caso.archivo), habia);
+        }
+        EXPECT_EQ(dir.nombres(), nombres);
+    }
 }
 
 // The file goes away, or another takes its place, while the new content is being written.
@@ -179,21 +301,113 @@ TEST(Reescritura, UnArchivoQueDesaparecioOCambioNoSeCreaNiSePisa)
         DirectorioTemporal dir;
         dir.crear("f", viejo);
         dir.crear("otro", "de otro programa");
+        // Only before the first call: a second one puts the other file back.
+        bool primera = true;
         OperacionesEscritura entremedias = operaciones_del_sistema();
         entremedias.colocar = [&](int directorio, const char* temporal, const char* destino) {
-            if (reemplazado)
+            if (reemplazado && std::exchange(primera, false))
                 std::filesystem::rename(dir / "otro", dir / "f");
-            else
+            else if (std::exchange(primera, false))
                 std::filesystem::remove(dir / "f");
             return operaciones_del_sistema().colocar(directorio, temporal, destino);
         };
-        EXPECT_FALSE(reescribir_archivo(dir / "f", viejo, nuevo, entremedias));
-        if (reemplazado)
+        EXPECT_EQ(reescribir(dir / "f", nuevo, entremedias),
+                  reemplazado ? Reescritura::archivo_cambiado : Reescritura::archivo_desaparecido);
+        if (reemplazado) {
             EXPECT_EQ(dir.leer("f"), "de otro programa");
-        else
+        } else {
             EXPECT_FALSE(std::filesystem::exists(dir / "f"));
+        }
         // No temporary file is left beside it.
         EXPECT_EQ(dir.nombres().size(), 1u);
+    }
+}
+
+// Another program writes the file, or puts another in its place, while the new content is made
+// or put in place: what it wrote stays, and nothing of it is removed.
+TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
+{
+    struct Caso {
+        const char* nombre;
+        bool al_hacer_el_contenido;
+        bool varios_nombres;
+    };
+    const Caso casos[] = {
+        {"escrito mientras se hace el contenido", true, false},
+        {"escrito mientras se hace el contenido, en sitio", true, true},
+        {"otro archivo puesto antes de colocar", false, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        if (caso.varios_nombres)
+            std::filesystem::create_hard_link(dir / "f", dir / "g");
+        const IdentidadArchivo buscado = identidad_actual(dir / "f");
+        const ContenidoNuevo escribe_otro = [&](int, const std::function<bool(std::string_view)>& escribir) {
+            if (caso.al_hacer_el_contenido)
+                std::ofstream(dir / "f", std::ios::app) << "de otro programa\n";
+            return escribir(nuevo) ? 0 : -1;
+        };
+        bool primera = true;
+        OperacionesEscritura entremedias = operaciones_del_sistema();
+        entremedias.colocar = [&](int directorio, const char* temporal, const char* destino) {
+            if (!caso.al_hacer_el_contenido && std::exchange(primera, false)) {
+                dir.crear("otro", "de otro programa\n");
+                std::filesystem::rename(dir / "otro", dir / "f");
+            }
+            return operaciones_del_sistema().colocar(directorio, temporal, destino);
+        };
+        EXPECT_EQ(reescribir_archivo(dir / "f", buscado, escribe_otro, entremedias), Reescritura::archivo_cambiado);
+        EXPECT_EQ(dir.leer("f"), caso.al_hacer_el_contenido ? viejo + "de otro programa\n" : "de otro programa\n");
+        EXPECT_EQ(dir.nombres().size(), caso.varios_nombres ? 2u : 1u);
+    }
+}
+
+// The file put in place by another program is swapped out by the rewrite and cannot be swapped
+// back: it stays under the temporary name, the only copy of it there is.
+TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    const IdentidadArchivo buscado = identidad_actual(dir / "f");
+    int llamadas = 0;
+    OperacionesEscritura sin_vuelta = operaciones_del_sistema();
+    sin_vuelta.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        if (++llamadas > 1) {
+            errno = EIO;
+            return -1;
+        }
+        dir.crear("otro", "de otro programa\n");
+        std::filesystem::rename(dir / "otro", dir / "f");
+        return operaciones_del_sistema().colocar(directorio, temporal, destino);
+    };
+    EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Reescritura::archivo_cambiado);
+    EXPECT_EQ(llamadas, 2);
+    std::vector<std::string> contenidos;
+    for (const auto& nombre : dir.nombres())
+        contenidos.push_back(dir.leer(nombre));
+    std::sort(contenidos.begin(), contenidos.end());
+    EXPECT_EQ(contenidos, (std::vector<std::string>{"de otro programa\n", nuevo}));
+}
+
+// Running out of memory while the new content is made leaves the file as it was, and no
+// temporary file, whichever way it was being rewritten.
+TEST(Reescritura, SinMemoriaParaElContenidoNuevoNadaCambia)
+{
+    for (const bool varios_nombres : {false, true}) {
+        SCOPED_TRACE(varios_nombres ? "en sitio" : "con renombre");
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        if (varios_nombres)
+            std::filesystem::create_hard_link(dir / "f", dir / "g");
+        const ContenidoNuevo sin_memoria = [](int, const std::function<bool(std::string_view)>& escribir) -> int {
+            escribir("a medias");
+            throw std::bad_alloc();
+        };
+        EXPECT_THROW(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), sin_memoria), std::bad_alloc);
+        EXPECT_EQ(dir.leer("f"), viejo);
+        EXPECT_EQ(dir.nombres().size(), varios_nombres ? 2u : 1u);
     }
 }
 
@@ -213,7 +427,7 @@ TEST(Reescritura, UnTmpfsLlenoNoAcortaElArchivo)
         dir.crear("lleno/f", lleno);
         if (varios_nombres)
             std::filesystem::create_hard_link(punto / "f", punto / "g");
-        EXPECT_FALSE(reescribir_archivo(punto / "f", lleno, mas_grande));
+        EXPECT_EQ(reescribir(punto / "f", mas_grande), Reescritura::disco_lleno);
         EXPECT_TRUE(dir.leer("lleno/f") == lleno);
         EXPECT_EQ(dir.nombres("lleno").size(), varios_nombres ? 2u : 1u);
         std::filesystem::remove(punto / "f");

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -94,6 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
 
     // The replacement: valid text against the model; other bytes kept when nothing changes. (A
     // text that ends in a line end does change such a file: the LF it holds replaces a CR.)
+    // Fed in pieces, whatever holds back at their ends, it gives the same bytes as whole.
+    const std::string entero = contenido_reemplazado(contenido, patron, "<R>", "\n");
+    const std::size_t trozo = 1 + datos[0] % 5;
+    ExamenDeTexto examen;
+    for (std::size_t i = 0; i < contenido.size(); i += trozo)
+        examen.agregar(std::string_view(contenido).substr(i, trozo));
+    ReemplazoEnCurso en_curso(patron, "<R>", examen.es_texto(), "\n");
+    std::string por_trozos;
+    for (std::size_t i = 0; i < contenido.size(); i += trozo)
+        en_curso.agregar(std::string_view(contenido).substr(i, trozo), por_trozos);
+    en_curso.terminar(por_trozos);
+    falla_si(por_trozos != entero);
+
     const bool texto_limpio = referencia::valido(contenido) && contenido.find('\0') == std::string::npos;
     if (texto_limpio)
         falla_si(contenido_reemplazado(contenido, patron, "<R>", "\n") !=
