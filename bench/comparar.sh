@@ -115,6 +115,13 @@ if [[ ,$solo, == *,memoria,* ]]; then
     /usr/bin/time -f '%e %M' -o "$salida/rss" "$T" --case-sensitive --archivo "$f" PM_RESUME "$m" >/dev/null 2>&1
     echo "$f $(cat "$salida/rss")" >>"$salida/memoria.tsv"
   done
+  # Memory while replacing in a copy of the 1 GiB file and in a 3 GiB file made of three copies.
+  cp "$corpora/big/big.txt" "$m/grande.txt"
+  cat "$m/grande.txt" "$m/grande.txt" "$m/grande.txt" >"$m/enorme.txt"
+  for f in grande.txt enorme.txt; do
+    /usr/bin/time -f '%e %M' -o "$salida/rss" "$T" --archivo "$f" --reemplazo PM_REANUDAR PM_RESUME "$m" >/dev/null 2>&1
+    echo "$f $(du -m "$m/$f" | cut -f1) $(cat "$salida/rss")" >>"$salida/memoria_reemplazo.tsv"
+  done
   rm -rf "$m"
   while IFS='|' read -r etiqueta args; do
     QT_QPA_PLATFORM=offscreen "$raiz/build/bench/tesmivar-bench-reporte" $args 2>/dev/null |

@@ -87,6 +87,14 @@ if os.path.exists(memoria_tsv):
     for l in open(memoria_tsv):
         nombre, segundos, rss = l.split()
         md.append(f"| {nombre} | {float(segundos):.2f} | {int(rss) / 1024:.0f} |")
+memoria_reemplazo_tsv = os.path.join(os.path.dirname(filas_tsv), "memoria_reemplazo.tsv")
+if os.path.exists(memoria_reemplazo_tsv):
+    md += ["", "Memory while replacing (`--reemplazo PM_REANUDAR PM_RESUME`, case not mattering) in one large "
+           "file: a copy of the 1 GiB file, and a 3 GiB file made of three copies of it:", "",
+           "| file | MiB | seconds | peak RSS MiB |", "|---|---:|---:|---:|"]
+    for l in open(memoria_reemplazo_tsv):
+        nombre, mib, segundos, rss = l.split()
+        md.append(f"| {nombre} | {mib} | {float(segundos):.2f} | {int(rss) / 1024:.0f} |")
 reporte_tsv = os.path.join(os.path.dirname(filas_tsv), "reporte.tsv")
 if os.path.exists(reporte_tsv):
     md += ["", "Drawing the report in the window (`tesmivar-bench-reporte`, offscreen), beside the pass that "
