@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <dirent.h>
@@ -19,20 +20,6 @@ struct CerrarDirectorio {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
 };
 using DirectorioAbierto = std::unique_ptr<DIR, CerrarDirectorio>;
-
-// Opens `ruta` for listing. Below the root, a link put in a directory's place since its parent
-// was listed is not followed.
-DirectorioAbierto abrir_directorio(const std::string& ruta, bool es_raiz)
-{
-    const int descriptor =
-        abrir_ruta(ruta.empty() ? "/" : ruta, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (es_raiz ? 0 : O_NOFOLLOW)).soltar();
-    if (descriptor < 0)
-        return nullptr;
-    DIR* d = ::fdopendir(descriptor);
-    if (d == nullptr)
-        ::close(descriptor);
-    return DirectorioAbierto(d);
-}
 
 enum class Clase { archivo, subdirectorio, ninguna };
 
@@ -71,41 +58,78 @@ Clase clasificar(int directorio, const dirent& entrada)
     }
 }
 
-void listar(const std::string& ruta, const std::string& relativa, bool es_raiz, const Criterios& criterios,
-            const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
-{
-    std::vector<ArchivoEncontrado> archivos;
+// What one directory holds, by name: the files the walk keeps, and the subdirectories to enter.
+struct Listado {
+    std::vector<std::string> archivos;
     std::vector<std::string> subdirectorios;
-    {
-        const DirectorioAbierto d = abrir_directorio(ruta, es_raiz);
-        if (!d)
-            return;
-        const int descriptor = ::dirfd(d.get());
-        while (const dirent* entrada = ::readdir(d.get())) {
-            const std::string_view nombre = entrada->d_name;
-            if (nombre == "." || nombre == "..")
-                continue;
-            switch (clasificar(descriptor, *entrada)) {
-            case Clase::archivo:
-                if (nombre_seleccionado(nombre, criterios))
-                    archivos.push_back({ruta + '/' + std::string(nombre),
-                                        es_raiz ? std::string(nombre) : relativa + '/' + std::string(nombre)});
-                break;
-            case Clase::subdirectorio:
-                if (criterios.incluir_subdirs)
-                    subdirectorios.emplace_back(nombre);
-                break;
-            case Clase::ninguna:
-                break;
-            }
+};
+
+// Lists the open directory `directorio` in full; nothing when it cannot be listed. The
+// descriptor is left open.
+std::optional<Listado> listar(int directorio, const Criterios& criterios)
+{
+    const int copia = ::fcntl(directorio, F_DUPFD_CLOEXEC, 0);
+    if (copia < 0)
+        return std::nullopt;
+    const DirectorioAbierto d(::fdopendir(copia));
+    if (!d) {
+        ::close(copia);
+        return std::nullopt;
+    }
+    Listado listado;
+    for (;;) {
+        const dirent* entrada = ::readdir(d.get());
+        if (entrada == nullptr)
+            return listado;
+        const std::string_view nombre = entrada->d_name;
+        if (nombre == "." || nombre == "..")
+            continue;
+        switch (clasificar(directorio, *entrada)) {
+        case Clase::archivo:
+            if (nombre_seleccionado(nombre, criterios))
+                listado.archivos.emplace_back(nombre);
+            break;
+        case Clase::subdirectorio:
+            if (criterios.incluir_subdirs)
+                listado.subdirectorios.emplace_back(nombre);
+            break;
+        case Clase::ninguna:
+            break;
         }
     }
-    // Handed on only once the directory is listed in full: whatever is done to them then cannot
-    // change what the listing holds.
-    if (!archivos.empty())
-        visitar(std::move(archivos));
-    for (const std::string& sub : subdirectorios)
-        listar(ruta + '/' + sub, es_raiz ? sub : relativa + '/' + sub, false, criterios, visitar);
+}
+
+// Which directory a descriptor leads to.
+struct IdentidadDirectorio {
+    dev_t dispositivo = 0;
+    ino_t nodo = 0;
+
+    friend bool operator==(const IdentidadDirectorio&, const IdentidadDirectorio&) = default;
+};
+
+std::optional<IdentidadDirectorio> identidad_de(int directorio)
+{
+    struct stat estado;
+    if (::fstat(directorio, &estado) != 0)
+        return std::nullopt;
+    return IdentidadDirectorio{estado.st_dev, estado.st_ino};
+}
+
+// A directory of the walk whose subdirectories are still being entered.
+struct Nivel {
+    IdentidadDirectorio identidad;
+    // Length of the directory's path relative to the root, as a prefix of the walk's current one.
+    std::size_t largo_relativa = 0;
+    std::vector<std::string> subdirectorios;
+    std::size_t siguiente = 0;
+};
+
+// `descriptor` when it leads to `esperada`, else nothing.
+Descriptor si_es(Descriptor descriptor, const IdentidadDirectorio& esperada)
+{
+    if (!descriptor || identidad_de(descriptor.get()) != esperada)
+        return Descriptor();
+    return descriptor;
 }
 
 } // namespace
@@ -138,7 +162,81 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
                                                 std::make_error_code(std::errc::not_a_directory));
     while (raiz.size() > 1 && raiz.back() == '/')
         raiz.pop_back();
-    listar(raiz == "/" ? std::string() : raiz, std::string(), true, criterios, visitar);
+    // What a file's full path starts with: the root as given, "" for "/".
+    const std::string prefijo = raiz == "/" ? std::string() : raiz;
+
+    constexpr int como_directorio = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    // The root may itself be a link; below it, a link put in a directory's place since its parent
+    // was listed is not followed.
+    Descriptor actual = abrir_ruta(raiz, como_directorio);
+    if (!actual)
+        return;
+    // The walk goes down one name at a time from the open parent and climbs back through "..",
+    // so that neither the depth of the tree nor the length of its paths costs more than one step
+    // per directory, and at most two directories are open at once whatever the depth.
+    std::string relativa;
+    std::vector<Nivel> pila;
+
+    // Hands on the files of the directory open as `directorio`, at `relativa`, and stacks it when
+    // it has subdirectories; false when it cannot be listed.
+    const auto entrar = [&](const Descriptor& directorio) {
+        std::optional<Listado> listado = listar(directorio.get(), criterios);
+        if (!listado)
+            return false;
+        if (!listado->archivos.empty()) {
+            std::vector<ArchivoEncontrado> archivos;
+            archivos.reserve(listado->archivos.size());
+            const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
+            for (const std::string& nombre : listado->archivos)
+                archivos.push_back({ruta_directorio + '/' + nombre, relativa.empty() ? nombre : relativa + '/' + nombre});
+            // Handed on only once the directory is listed in full: whatever is done to them
+            // then cannot change what the listing holds.
+            visitar(std::move(archivos));
+        }
+        if (listado->subdirectorios.empty())
+            return true;
+        const std::optional<IdentidadDirectorio> identidad = identidad_de(directorio.get());
+        if (!identidad)
+            return true;
+        pila.push_back({*identidad, relativa.size(), std::move(listado->subdirectorios), 0});
+        return true;
+    };
+
+    entrar(actual);
+    while (!pila.empty()) {
+        Nivel& nivel = pila.back();
+        relativa.resize(nivel.largo_relativa);
+        if (nivel.siguiente == nivel.subdirectorios.size()) {
+            pila.pop_back();
+            if (pila.empty())
+                break;
+            // A directory moved away meanwhile has another "..": that is not the way back.
+            actual = actual ? si_es(Descriptor(::openat(actual.get(), "..", como_directorio)), pila.back().identidad)
+                            : Descriptor();
+            continue;
+        }
+        if (!actual) {
+            // Found again by path only if it is still the directory that was listed; otherwise
+            // its remaining subdirectories are passed over.
+            actual = si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio),
+                           nivel.identidad);
+            if (!actual) {
+                nivel.siguiente = nivel.subdirectorios.size();
+                continue;
+            }
+        }
+        const std::string& nombre = nivel.subdirectorios[nivel.siguiente++];
+        Descriptor hijo(::openat(actual.get(), nombre.c_str(), como_directorio | O_NOFOLLOW));
+        if (!hijo)
+            continue;
+        if (!relativa.empty())
+            relativa += '/';
+        relativa += nombre;
+        const std::size_t antes = pila.size();
+        // Entering may grow the stack: `nivel` and `nombre` are not used past this point.
+        if (entrar(hijo) && pila.size() > antes)
+            actual = std::move(hijo);
+    }
 }
 
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)

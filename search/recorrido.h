@@ -5,7 +5,9 @@
 // directory's own files in the order the file system lists them, then its subdirectories one
 // by one, each with its whole subtree (depth first). A link to a directory is neither entered
 // nor taken as a file; a link to anything else, a dangling one included, is taken as a file.
-// A directory that cannot be listed is passed over with its subtree. Nothing here opens a file.
+// A directory that cannot be listed is passed over with its subtree. A tree of any depth is
+// walked, however long its paths, with a few directories open at a time. Nothing here opens a
+// file.
 
 #include "criterios.h"
 

@@ -1,11 +1,17 @@
 #include "recorrido.h"
 
+#include "descriptor.h"
+#include "pasada.h"
+
 #include "directorio_temporal.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +102,62 @@ TEST(Recorrido, EnlacesTuberiasYDirectoriosEnlazados)
     const auto todas = relativas(c);
     EXPECT_EQ((std::set<std::string>(todas.begin(), todas.end())),
               (std::set<std::string>{"archivo.txt", "enlace.txt", "roto.txt", "sub/real.txt"}));
+}
+
+// Lowers the limit of open descriptors for as long as it lives.
+class LimiteDeDescriptores {
+public:
+    explicit LimiteDeDescriptores(rlim_t maximo)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &anterior);
+        rlimit nuevo = anterior;
+        nuevo.rlim_cur = std::min(anterior.rlim_cur, maximo);
+        ::setrlimit(RLIMIT_NOFILE, &nuevo);
+    }
+    LimiteDeDescriptores(const LimiteDeDescriptores&) = delete;
+    LimiteDeDescriptores& operator=(const LimiteDeDescriptores&) = delete;
+    ~LimiteDeDescriptores() { ::setrlimit(RLIMIT_NOFILE, &anterior); }
+
+private:
+    rlimit anterior{};
+};
+
+// `niveles` directories named "d", one inside the other, under `raiz`, and the file `archivo`
+// holding `bytes` at the bottom. Each level is made from its open parent: the paths are far
+// longer than PATH_MAX.
+void crear_cadena(const std::filesystem::path& raiz, int niveles, const char* archivo, std::string_view bytes)
+{
+    Descriptor actual(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < niveles && actual; ++i) {
+        ASSERT_EQ(::mkdirat(actual.get(), "d", 0700), 0) << "nivel " << i;
+        actual = Descriptor(::openat(actual.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_TRUE(actual);
+    const Descriptor salida(::openat(actual.get(), archivo, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(salida);
+    ASSERT_EQ(::write(salida.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+TEST(Recorrido, UnArbolMasHondoQueElLimiteDeDescriptoresSeRecorreHastaElFondo)
+{
+    constexpr int niveles = 20000;
+    DirectorioTemporal dir;
+    crear_cadena(dir.ruta(), niveles, "fondo.txt", "nada\naguja\n");
+    dir.crear("hermano/h.txt", "aguja\n");
+    std::string fondo;
+    for (int i = 0; i < niveles; ++i)
+        fondo += "d/";
+    fondo += "fondo.txt";
+
+    Criterios c = dir.criterios("aguja");
+    c.incluir_subdirs = true;
+    // Far fewer descriptors than levels, as on most desktops: the walk cannot hold every level
+    // open, nor call itself once per level.
+    const LimiteDeDescriptores limite(256);
+    std::map<std::string, std::vector<std::uint64_t>> encontrados;
+    for (const Resultado& r : ejecutar_pasada(c))
+        encontrados[r.archivo] = r.lineas;
+    EXPECT_EQ(encontrados, (std::map<std::string, std::vector<std::uint64_t>>{{fondo, {2}}, {"hermano/h.txt", {1}}}));
 }
 
 TEST(Recorrido, UnaRaizQueNoExisteTerminaLaPasada)
