@@ -64,8 +64,8 @@ struct Listado {
     std::vector<std::string> subdirectorios;
 };
 
-// Lists the open directory `directorio` in full; nothing when it cannot be listed. The
-// descriptor is left open.
+// Lists the open directory `directorio` in full; nothing when it cannot be listed, at the start
+// or part-way. The descriptor is left open.
 std::optional<Listado> listar(int directorio, const Criterios& criterios)
 {
     const int copia = ::fcntl(directorio, F_DUPFD_CLOEXEC, 0);
@@ -78,9 +78,16 @@ std::optional<Listado> listar(int directorio, const Criterios& criterios)
     }
     Listado listado;
     for (;;) {
-        const dirent* entrada = ::readdir(d.get());
-        if (entrada == nullptr)
+        errno = 0;
+        const dirent* entrada = leer_entrada_de_directorio(d.get());
+        if (entrada == nullptr) {
+            // The end of a listing and a read error differ only by errno. A listing cut short is
+            // not what the directory holds: the directory is passed over, as one that cannot be
+            // listed at all.
+            if (errno != 0)
+                return std::nullopt;
             return listado;
+        }
         const std::string_view nombre = entrada->d_name;
         if (nombre == "." || nombre == "..")
             continue;
@@ -133,6 +140,8 @@ Descriptor si_es(Descriptor descriptor, const IdentidadDirectorio& esperada)
 }
 
 } // namespace
+
+dirent* (*leer_entrada_de_directorio)(DIR*) = ::readdir;
 
 bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios)
 {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -158,6 +160,62 @@ TEST(Recorrido, UnArbolMasHondoQueElLimiteDeDescriptoresSeRecorreHastaElFondo)
     for (const Resultado& r : ejecutar_pasada(c))
         encontrados[r.archivo] = r.lineas;
     EXPECT_EQ(encontrados, (std::map<std::string, std::vector<std::uint64_t>>{{fondo, {2}}, {"hermano/h.txt", {1}}}));
+}
+
+// Directories seen holding an entry named "corte" whose listing has not yet ended.
+std::set<DIR*> listados_por_cortar;
+
+// Reads as readdir(3), except that a directory holding an entry named "corte" fails with EIO
+// where its listing would end, once every entry has been handed out.
+dirent* leer_y_cortar(DIR* directorio)
+{
+    dirent* entrada = ::readdir(directorio);
+    if (entrada != nullptr) {
+        if (std::string_view(entrada->d_name) == "corte")
+            listados_por_cortar.insert(directorio);
+        return entrada;
+    }
+    if (listados_por_cortar.erase(directorio) > 0)
+        errno = EIO;
+    return nullptr;
+}
+
+// Puts `leer_y_cortar` in place for as long as it lives.
+class ListadoCortado {
+public:
+    ListadoCortado() : anterior(std::exchange(leer_entrada_de_directorio, leer_y_cortar)) {}
+    ListadoCortado(const ListadoCortado&) = delete;
+    ListadoCortado& operator=(const ListadoCortado&) = delete;
+    ~ListadoCortado() { leer_entrada_de_directorio = anterior; }
+
+private:
+    dirent* (*anterior)(DIR*);
+};
+
+struct CasoListadoCortado {
+    const char* nombre;
+    std::vector<const char*> archivos;
+    std::set<std::string> esperados;
+};
+
+TEST(Recorrido, UnListadoQueFallaAMediasPasaPorAltoElDirectorioYSuSubarbol)
+{
+    const CasoListadoCortado casos[] = {
+        {"subdirectorio", {"r.txt", "sub/a.txt", "sub/b.txt", "sub/corte", "sub/abajo/c.txt", "otro/o.txt"},
+         {"r.txt", "otro/o.txt"}},
+        {"raiz", {"r.txt", "corte", "otro/o.txt"}, {}},
+    };
+    const ListadoCortado cortado;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        for (const char* archivo : caso.archivos)
+            dir.crear(archivo, "x");
+        Criterios c = dir.criterios("x");
+        c.incluir_subdirs = true;
+        const auto todas = relativas(c);
+        EXPECT_EQ(std::set<std::string>(todas.begin(), todas.end()), caso.esperados);
+    }
 }
 
 TEST(Recorrido, UnaRaizQueNoExisteTerminaLaPasada)
