@@ -64,22 +64,15 @@ struct Listado {
     std::vector<std::string> subdirectorios;
 };
 
-// Lists the open directory `directorio` in full; nothing when it cannot be listed, at the start
-// or part-way. The descriptor is left open.
-std::optional<Listado> listar(int directorio, const Criterios& criterios)
+// Lists the directory `d` in full, from where it stands; nothing when it cannot be listed, at the
+// start or part-way.
+std::optional<Listado> listar(DIR* d, const Criterios& criterios)
 {
-    const int copia = ::fcntl(directorio, F_DUPFD_CLOEXEC, 0);
-    if (copia < 0)
-        return std::nullopt;
-    const DirectorioAbierto d(::fdopendir(copia));
-    if (!d) {
-        ::close(copia);
-        return std::nullopt;
-    }
+    const int directorio = ::dirfd(d);
     Listado listado;
     for (;;) {
         errno = 0;
-        const dirent* entrada = leer_entrada_de_directorio(d.get());
+        const dirent* entrada = leer_entrada_de_directorio(d);
         if (entrada == nullptr) {
             // The end of a listing and a read error differ only by errno. A listing cut short is
             // not what the directory holds: the directory is passed over, as one that cannot be
@@ -106,6 +99,16 @@ std::optional<Listado> listar(int directorio, const Criterios& criterios)
     }
 }
 
+DirectorioAbierto para_listar(Descriptor directorio)
+{
+    if (!directorio)
+        return nullptr;
+    DIR* d = ::fdopendir(directorio.get());
+    if (d != nullptr)
+        directorio.soltar();
+    return DirectorioAbierto(d);
+}
+
 // Which directory a descriptor leads to.
 struct IdentidadDirectorio {
     dev_t dispositivo = 0;
@@ -122,22 +125,29 @@ std::optional<IdentidadDirectorio> identidad_de(int directorio)
     return IdentidadDirectorio{estado.st_dev, estado.st_ino};
 }
 
+// `descriptor` when it leads to `esperada`, else nothing.
+Descriptor si_es(Descriptor descriptor, const std::optional<IdentidadDirectorio>& esperada)
+{
+    if (!descriptor || !esperada || identidad_de(descriptor.get()) != *esperada)
+        return Descriptor();
+    return descriptor;
+}
+
 // A directory of the walk whose subdirectories are still being entered.
 struct Nivel {
-    IdentidadDirectorio identidad;
+    // Empty once closed to keep the number of open directories bounded; `identidad` then says
+    // which directory to find again.
+    DirectorioAbierto directorio;
+    std::optional<IdentidadDirectorio> identidad;
     // Length of the directory's path relative to the root, as a prefix of the walk's current one.
     std::size_t largo_relativa = 0;
     std::vector<std::string> subdirectorios;
     std::size_t siguiente = 0;
 };
 
-// `descriptor` when it leads to `esperada`, else nothing.
-Descriptor si_es(Descriptor descriptor, const IdentidadDirectorio& esperada)
-{
-    if (!descriptor || identidad_de(descriptor.get()) != esperada)
-        return Descriptor();
-    return descriptor;
-}
+// The deepest directories of the walk stay open, so that a shallow tree is walked without
+// climbing back through "..": few enough that the pass's own files always find a descriptor.
+constexpr std::size_t niveles_abiertos = 16;
 
 } // namespace
 
@@ -177,21 +187,26 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
     constexpr int como_directorio = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     // The root may itself be a link; below it, a link put in a directory's place since its parent
     // was listed is not followed.
-    Descriptor actual = abrir_ruta(raiz, como_directorio);
-    if (!actual)
+    DirectorioAbierto directorio_raiz = para_listar(abrir_ruta(raiz, como_directorio));
+    if (!directorio_raiz)
         return;
-    // The walk goes down one name at a time from the open parent and climbs back through "..",
-    // so that neither the depth of the tree nor the length of its paths costs more than one step
-    // per directory, and at most two directories are open at once whatever the depth.
+    // The walk goes down one name at a time from the open parent, so that neither the depth of
+    // the tree nor the length of its paths costs more than one step per directory. Past
+    // `niveles_abiertos` levels, the shallowest open directory is closed, and found again from its
+    // child through "..", on the way back.
     std::string relativa;
     std::vector<Nivel> pila;
+    // Levels from here to the top of the stack are open, or failed to open again.
+    std::size_t primero_abierto = 0;
 
-    // Hands on the files of the directory open as `directorio`, at `relativa`, and stacks it when
-    // it has subdirectories; false when it cannot be listed.
-    const auto entrar = [&](const Descriptor& directorio) {
-        std::optional<Listado> listado = listar(directorio.get(), criterios);
+    // Hands on the files of the directory `d`, at `relativa`, and stacks it when it has
+    // subdirectories.
+    const auto entrar = [&](DirectorioAbierto d) {
+        if (!d)
+            return;
+        std::optional<Listado> listado = listar(d.get(), criterios);
         if (!listado)
-            return false;
+            return;
         if (!listado->archivos.empty()) {
             std::vector<ArchivoEncontrado> archivos;
             archivos.reserve(listado->archivos.size());
@@ -203,48 +218,53 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
             visitar(std::move(archivos));
         }
         if (listado->subdirectorios.empty())
-            return true;
-        const std::optional<IdentidadDirectorio> identidad = identidad_de(directorio.get());
-        if (!identidad)
-            return true;
-        pila.push_back({*identidad, relativa.size(), std::move(listado->subdirectorios), 0});
-        return true;
+            return;
+        if (pila.size() - primero_abierto == niveles_abiertos) {
+            Nivel& cerrado = pila[primero_abierto++];
+            if (cerrado.directorio)
+                cerrado.identidad = identidad_de(::dirfd(cerrado.directorio.get()));
+            cerrado.directorio.reset();
+        }
+        pila.push_back({std::move(d), std::nullopt, relativa.size(), std::move(listado->subdirectorios), 0});
     };
 
-    entrar(actual);
+    entrar(std::move(directorio_raiz));
     while (!pila.empty()) {
         Nivel& nivel = pila.back();
         relativa.resize(nivel.largo_relativa);
         if (nivel.siguiente == nivel.subdirectorios.size()) {
+            const DirectorioAbierto hijo = std::move(nivel.directorio);
             pila.pop_back();
             if (pila.empty())
                 break;
-            // A directory moved away meanwhile has another "..": that is not the way back.
-            actual = actual ? si_es(Descriptor(::openat(actual.get(), "..", como_directorio)), pila.back().identidad)
-                            : Descriptor();
+            if (primero_abierto == pila.size()) {
+                --primero_abierto;
+                // A directory moved away meanwhile has another "..": that is not the way back.
+                if (hijo)
+                    pila.back().directorio = para_listar(
+                        si_es(Descriptor(::openat(::dirfd(hijo.get()), "..", como_directorio)), pila.back().identidad));
+            }
             continue;
         }
-        if (!actual) {
+        if (!nivel.directorio) {
             // Found again by path only if it is still the directory that was listed; otherwise
             // its remaining subdirectories are passed over.
-            actual = si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio),
-                           nivel.identidad);
-            if (!actual) {
+            nivel.directorio = para_listar(
+                si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio), nivel.identidad));
+            if (!nivel.directorio) {
                 nivel.siguiente = nivel.subdirectorios.size();
                 continue;
             }
         }
         const std::string& nombre = nivel.subdirectorios[nivel.siguiente++];
-        Descriptor hijo(::openat(actual.get(), nombre.c_str(), como_directorio | O_NOFOLLOW));
+        Descriptor hijo(::openat(::dirfd(nivel.directorio.get()), nombre.c_str(), como_directorio | O_NOFOLLOW));
         if (!hijo)
             continue;
         if (!relativa.empty())
             relativa += '/';
         relativa += nombre;
-        const std::size_t antes = pila.size();
         // Entering may grow the stack: `nivel` and `nombre` are not used past this point.
-        if (entrar(hijo) && pila.size() > antes)
-            actual = std::move(hijo);
+        entrar(para_listar(std::move(hijo)));
     }
 }
 

@@ -162,6 +162,37 @@ TEST(Recorrido, UnArbolMasHondoQueElLimiteDeDescriptoresSeRecorreHastaElFondo)
     EXPECT_EQ(encontrados, (std::map<std::string, std::vector<std::uint64_t>>{{fondo, {2}}, {"hermano/h.txt", {1}}}));
 }
 
+TEST(Recorrido, CadaNivelDeUnArbolHondoSeRecorreEnteroYEnOrden)
+{
+    // More levels than the walk keeps open, each with a branch beside the way down: which of the
+    // two is listed first varies with the name, so the walk comes back to closed levels both
+    // before and after their last subdirectory.
+    constexpr int niveles = 100;
+    DirectorioTemporal dir;
+    std::set<std::string> esperadas;
+    std::string nivel;
+    for (int i = 0; i < niveles; ++i) {
+        for (const std::string& f : {nivel + "f.txt", nivel + "h" + std::to_string(i) + "/x.txt"}) {
+            dir.crear(f, "x");
+            esperadas.insert(f);
+        }
+        nivel += "d/";
+    }
+    Criterios c = dir.criterios("x");
+    c.incluir_subdirs = true;
+    const auto todas = relativas(c);
+    EXPECT_EQ(std::set<std::string>(todas.begin(), todas.end()), esperadas);
+    ASSERT_EQ(todas.size(), esperadas.size());
+    // A level's own file comes before everything deeper.
+    nivel.clear();
+    for (int i = 0; i + 1 < niveles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(posicion(todas, nivel + "f.txt"), posicion(todas, nivel + "d/f.txt"));
+        EXPECT_LT(posicion(todas, nivel + "f.txt"), posicion(todas, nivel + "h" + std::to_string(i) + "/x.txt"));
+        nivel += "d/";
+    }
+}
+
 // Directories seen holding an entry named "corte" whose listing has not yet ended.
 std::set<DIR*> listados_por_cortar;
 
