@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Release build's tests, the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run
-# of the engine against its reference model. `--rapido` runs the Release tests only.
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the engine tests built with
+# ThreadSanitizer, and a bounded fuzzing run of the engine against its reference model.
+# `--rapido` runs the Release tests only.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 segundos_fuzz=${TESMIVAR_SEGUNDOS_FUZZ:-60}
@@ -15,6 +16,15 @@ cmake -S "$raiz" -B "$raiz/build-san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$raiz/build-san" --parallel
 (cd "$raiz/build-san" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$raiz/tests/lsan.supp" ctest --output-on-failure --timeout 900)
+
+echo "== pruebas del motor con ThreadSanitizer"
+# Only the engine tests: Qt is not instrumented, so ThreadSanitizer cannot see its synchronisation.
+cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIVAR_TSAN=ON >/dev/null
+cmake --build "$raiz/build-tsan" --parallel --target pruebas_busqueda
+# GCC 12's ThreadSanitizer stops with "unexpected memory mapping" on kernels that randomise
+# addresses with more bits (vm.mmap_rnd_bits) than its memory layout allows; setarch -R turns
+# address randomisation off for this one process.
+(cd "$raiz/build-tsan" && TSAN_OPTIONS=second_deadlock_stack=1 setarch "$(uname -m)" -R ./tests/pruebas_busqueda)
 
 echo "== fuzzing durante ${segundos_fuzz} s"
 CC=clang CXX=clang++ cmake -S "$raiz" -B "$raiz/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,7 +5,10 @@
 // directory's own files in the order the file system lists them, then its subdirectories one
 // by one, each with its whole subtree (depth first). A link to a directory is neither entered
 // nor taken as a file; a link to anything else, a dangling one included, is taken as a file.
-// A directory that cannot be listed is passed over with its subtree. Nothing here opens a file.
+// A directory that cannot be listed, or whose listing fails part-way, is passed over with its
+// subtree. A tree of any depth is
+// walked, however long its paths, with a few directories open at a time. Nothing here opens a
+// file.
 
 #include "criterios.h"
 
@@ -14,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <dirent.h>
 
 struct ArchivoEncontrado {
     // Full path as the file system spells it (bytes, not necessarily UTF-8).
@@ -39,3 +44,8 @@ std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);
 
 // `relativa` as UTF-8 for the report: bytes that do not decode are shown as "\xNN".
 std::string nombre_legible(std::string_view relativa);
+
+// How a listing reads a directory's next entry: readdir(3), and the program never changes it. A
+// disk fails part-way through a listing only by accident, so tests put in a reader that fails on
+// demand.
+extern dirent* (*leer_entrada_de_directorio)(DIR* directorio);

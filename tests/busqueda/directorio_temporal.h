@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class DirectorioTemporal {
 public:
@@ -30,15 +34,9 @@ public:
     DirectorioTemporal& operator=(const DirectorioTemporal&) = delete;
     ~DirectorioTemporal()
     {
-        std::error_code e;
-        // Tests take permissions away; give them back so that everything can be removed.
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 raiz, std::filesystem::directory_options::skip_permission_denied, e);
-             !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e))
-            if (it->is_directory(e) && !it->is_symlink(e))
-                ::chmod(it->path().c_str(), 0700);
+        // Tests take permissions away; they are given back on the way down.
         ::chmod(raiz.c_str(), 0700);
-        std::filesystem::remove_all(raiz, e);
+        borrar_arbol(raiz);
     }
 
     const std::filesystem::path& ruta() const { return raiz; }
@@ -77,5 +75,68 @@ public:
     }
 
 private:
+    // Non-directories of the open directory `directorio` unlinked; the name of a subdirectory
+    // left, if any.
+    static std::optional<std::string> vaciar(int directorio)
+    {
+        const int copia = ::fcntl(directorio, F_DUPFD_CLOEXEC, 0);
+        DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr;
+        if (d == nullptr) {
+            if (copia >= 0)
+                ::close(copia);
+            return std::nullopt;
+        }
+        std::optional<std::string> subdirectorio;
+        while (const dirent* entrada = ::readdir(d)) {
+            const std::string_view nombre = entrada->d_name;
+            if (nombre == "." || nombre == "..")
+                continue;
+            struct stat estado;
+            const bool es_directorio = entrada->d_type == DT_UNKNOWN
+                                           ? ::fstatat(directorio, entrada->d_name, &estado, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                                 S_ISDIR(estado.st_mode)
+                                           : entrada->d_type == DT_DIR;
+            if (!es_directorio)
+                ::unlinkat(directorio, entrada->d_name, 0);
+            else if (!subdirectorio)
+                subdirectorio = std::string(nombre);
+        }
+        ::closedir(d);
+        return subdirectorio;
+    }
+
+    // Removes `raiz` with all it holds one directory at a time, going down by name and back up
+    // through "..", so that trees deeper than PATH_MAX or than the descriptor limit go too:
+    // std::filesystem::remove_all keeps every level open and stops at the limit. Whatever
+    // cannot be removed is left, and the removal stops there.
+    static void borrar_arbol(const std::filesystem::path& raiz)
+    {
+        int actual = ::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::vector<std::string> bajada;
+        while (actual >= 0) {
+            if (const std::optional<std::string> sub = vaciar(actual)) {
+                ::fchmodat(actual, sub->c_str(), 0700, 0);
+                const int hijo = ::openat(actual, sub->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                ::close(actual);
+                actual = hijo;
+                bajada.push_back(*sub);
+                continue;
+            }
+            if (bajada.empty())
+                break;
+            const int padre = ::openat(actual, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(actual);
+            actual = padre;
+            if (actual >= 0 && ::unlinkat(actual, bajada.back().c_str(), AT_REMOVEDIR) != 0) {
+                ::close(actual);
+                actual = -1;
+            }
+            bajada.pop_back();
+        }
+        if (actual >= 0)
+            ::close(actual);
+        ::rmdir(raiz.c_str());
+    }
+
     std::filesystem::path raiz;
 };

@@ -1,11 +1,19 @@
 #include "recorrido.h"
 
+#include "descriptor.h"
+#include "pasada.h"
+
 #include "directorio_temporal.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <map>
 #include <set>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +104,149 @@ TEST(Recorrido, EnlacesTuberiasYDirectoriosEnlazados)
     const auto todas = relativas(c);
     EXPECT_EQ((std::set<std::string>(todas.begin(), todas.end())),
               (std::set<std::string>{"archivo.txt", "enlace.txt", "roto.txt", "sub/real.txt"}));
+}
+
+// Lowers the limit of open descriptors for as long as it lives.
+class LimiteDeDescriptores {
+public:
+    explicit LimiteDeDescriptores(rlim_t maximo)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &anterior);
+        rlimit nuevo = anterior;
+        nuevo.rlim_cur = std::min(anterior.rlim_cur, maximo);
+        ::setrlimit(RLIMIT_NOFILE, &nuevo);
+    }
+    LimiteDeDescriptores(const LimiteDeDescriptores&) = delete;
+    LimiteDeDescriptores& operator=(const LimiteDeDescriptores&) = delete;
+    ~LimiteDeDescriptores() { ::setrlimit(RLIMIT_NOFILE, &anterior); }
+
+private:
+    rlimit anterior{};
+};
+
+// `niveles` directories named "d", one inside the other, under `raiz`, and the file `archivo`
+// holding `bytes` at the bottom. Each level is made from its open parent: the paths are far
+// longer than PATH_MAX.
+void crear_cadena(const std::filesystem::path& raiz, int niveles, const char* archivo, std::string_view bytes)
+{
+    Descriptor actual(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < niveles && actual; ++i) {
+        ASSERT_EQ(::mkdirat(actual.get(), "d", 0700), 0) << "nivel " << i;
+        actual = Descriptor(::openat(actual.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_TRUE(actual);
+    const Descriptor salida(::openat(actual.get(), archivo, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(salida);
+    ASSERT_EQ(::write(salida.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+TEST(Recorrido, UnArbolMasHondoQueElLimiteDeDescriptoresSeRecorreHastaElFondo)
+{
+    constexpr int niveles = 20000;
+    DirectorioTemporal dir;
+    crear_cadena(dir.ruta(), niveles, "fondo.txt", "nada\naguja\n");
+    dir.crear("hermano/h.txt", "aguja\n");
+    std::string fondo;
+    for (int i = 0; i < niveles; ++i)
+        fondo += "d/";
+    fondo += "fondo.txt";
+
+    Criterios c = dir.criterios("aguja");
+    c.incluir_subdirs = true;
+    // Far fewer descriptors than levels, as on most desktops: the walk cannot hold every level
+    // open, nor call itself once per level.
+    const LimiteDeDescriptores limite(256);
+    std::map<std::string, std::vector<std::uint64_t>> encontrados;
+    for (const Resultado& r : ejecutar_pasada(c))
+        encontrados[r.archivo] = r.lineas;
+    EXPECT_EQ(encontrados, (std::map<std::string, std::vector<std::uint64_t>>{{fondo, {2}}, {"hermano/h.txt", {1}}}));
+}
+
+TEST(Recorrido, CadaNivelDeUnArbolHondoSeRecorreEnteroYEnOrden)
+{
+    // More levels than the walk keeps open, each with a branch beside the way down: which of the
+    // two is listed first varies with the name, so the walk comes back to closed levels both
+    // before and after their last subdirectory.
+    constexpr int niveles = 100;
+    DirectorioTemporal dir;
+    std::set<std::string> esperadas;
+    std::string nivel;
+    for (int i = 0; i < niveles; ++i) {
+        for (const std::string& f : {nivel + "f.txt", nivel + "h" + std::to_string(i) + "/x.txt"}) {
+            dir.crear(f, "x");
+            esperadas.insert(f);
+        }
+        nivel += "d/";
+    }
+    Criterios c = dir.criterios("x");
+    c.incluir_subdirs = true;
+    const auto todas = relativas(c);
+    EXPECT_EQ(std::set<std::string>(todas.begin(), todas.end()), esperadas);
+    ASSERT_EQ(todas.size(), esperadas.size());
+    // A level's own file comes before everything deeper.
+    nivel.clear();
+    for (int i = 0; i + 1 < niveles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(posicion(todas, nivel + "f.txt"), posicion(todas, nivel + "d/f.txt"));
+        EXPECT_LT(posicion(todas, nivel + "f.txt"), posicion(todas, nivel + "h" + std::to_string(i) + "/x.txt"));
+        nivel += "d/";
+    }
+}
+
+// Directories seen holding an entry named "corte" whose listing has not yet ended.
+std::set<DIR*> listados_por_cortar;
+
+// Reads as readdir(3), except that a directory holding an entry named "corte" fails with EIO
+// where its listing would end, once every entry has been handed out.
+dirent* leer_y_cortar(DIR* directorio)
+{
+    dirent* entrada = ::readdir(directorio);
+    if (entrada != nullptr) {
+        if (std::string_view(entrada->d_name) == "corte")
+            listados_por_cortar.insert(directorio);
+        return entrada;
+    }
+    if (listados_por_cortar.erase(directorio) > 0)
+        errno = EIO;
+    return nullptr;
+}
+
+// Puts `leer_y_cortar` in place for as long as it lives.
+class ListadoCortado {
+public:
+    ListadoCortado() : anterior(std::exchange(leer_entrada_de_directorio, leer_y_cortar)) {}
+    ListadoCortado(const ListadoCortado&) = delete;
+    ListadoCortado& operator=(const ListadoCortado&) = delete;
+    ~ListadoCortado() { leer_entrada_de_directorio = anterior; }
+
+private:
+    dirent* (*anterior)(DIR*);
+};
+
+struct CasoListadoCortado {
+    const char* nombre;
+    std::vector<const char*> archivos;
+    std::set<std::string> esperados;
+};
+
+TEST(Recorrido, UnListadoQueFallaAMediasPasaPorAltoElDirectorioYSuSubarbol)
+{
+    const CasoListadoCortado casos[] = {
+        {"subdirectorio", {"r.txt", "sub/a.txt", "sub/b.txt", "sub/corte", "sub/abajo/c.txt", "otro/o.txt"},
+         {"r.txt", "otro/o.txt"}},
+        {"raiz", {"r.txt", "corte", "otro/o.txt"}, {}},
+    };
+    const ListadoCortado cortado;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        for (const char* archivo : caso.archivos)
+            dir.crear(archivo, "x");
+        Criterios c = dir.criterios("x");
+        c.incluir_subdirs = true;
+        const auto todas = relativas(c);
+        EXPECT_EQ(std::set<std::string>(todas.begin(), todas.end()), caso.esperados);
+    }
 }
 
 TEST(Recorrido, UnaRaizQueNoExisteTerminaLaPasada)
