@@ -146,7 +146,7 @@ inline std::string texto_aleatorio(std::mt19937& azar, std::size_t piezas)
     static const char* const trozos[] = {
         "a", "b", "e", "i", "k", "s", "A", "I", "K", "S", " ", "  ", "\n", "\r", "\r\n", "hola", "HOLA",
         "é", "É", "ñ", "Ñ", "σ", "Σ", "ς", "İ", "ı", "\xE2\x84\xAA", "ſ", "ß", "ẞ", "µ", "μ", "Μ", "ǅ", "€", "😀", "\xEF\xBB\xBF",
-        "\xFF", "\xC3", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", std::string("\0", 1).c_str()};
+        "\xFF", "\xC3", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "" /* a NUL byte, put in below */};
     std::uniform_int_distribution<std::size_t> cual(0, std::size(trozos) - 1);
     std::string s;
     for (std::size_t k = 0; k < piezas; ++k) {
