@@ -53,6 +53,15 @@ TesmivarApp::TesmivarApp()
 
 bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
 {
+    // Scrolling the page past a closed list must not change which files the next pass touches:
+    // the wheel goes to the page, and a value changes only from the list or, once the list has
+    // the focus, from the keyboard. An open list is a window of its own and takes the wheel itself.
+    // The page is handed the wheel directly: Qt passes a wheel on to the parents only when it came
+    // from the window system and no touchpad gesture is locked on the list.
+    if ((objeto == cmb_extension || objeto == cmb_ambito) && evento->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(scroll_frame->viewport(), evento);
+        return true;
+    }
     if (objeto == lbl_firma && evento->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
         // Whether a browser opened is not checked: the credits line says nothing either way.
