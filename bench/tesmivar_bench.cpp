@@ -1,7 +1,8 @@
 // Headless driver of the search engine: runs passes over a directory and prints the entries
-// (relative path, a tab, the line numbers joined by commas) on stdout, then the files
-// examined, the bytes read and the time per pass on stderr. The benchmark entry point, and a
-// way to check the engine from outside the window.
+// on stdout, one a line: the relative path, a tab, the line numbers joined by commas, and, for
+// a file whose rewrite failed, a tab and the reason as the report words it ("disco lleno").
+// Then, on stderr, the files examined, the bytes read and the time per pass. The benchmark
+// entry point, and a way to check the engine from outside the window.
 
 #include "pasada.h"
 
@@ -90,6 +91,10 @@ int main(int argc, char** argv)
             if (k > 0)
                 salida += ',';
             salida += std::to_string(r.lineas[k]);
+        }
+        if (const std::string_view motivo = motivo_sin_reemplazo(r.reescritura); !motivo.empty()) {
+            salida += '\t';
+            salida += motivo;
         }
         salida += '\n';
         if (salida.size() > (1 << 20)) {

@@ -3,6 +3,8 @@
 #include "colocacion.h"
 #include "estilo.h"
 
+#include <string_view>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -58,6 +60,7 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, cons
     const QTextCharFormat sin_etiqueta = formato(false, estilo::texto);
     const QTextCharFormat negrita = formato(true, estilo::texto);
     const QTextCharFormat verde = formato(true, estilo::verde_reporte);
+    const QTextCharFormat rojo = formato(true, estilo::rojo_reporte);
     QTextCursor cursor(txt_reporte->document());
     cursor.beginEditBlock();
     if (resultados.empty()) {
@@ -74,8 +77,17 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, cons
                     numeros += QStringLiteral(", ");
                 numeros += QString::number(resultados[i].lineas[k]);
             }
-            numeros += QStringLiteral("\n\n");
-            cursor.insertText(numeros, verde);
+            // A file whose rewrite failed still holds the text; the note keeps it from passing
+            // for one that was replaced.
+            const std::string_view motivo = motivo_sin_reemplazo(resultados[i].reescritura);
+            if (motivo.empty()) {
+                numeros += QStringLiteral("\n\n");
+                cursor.insertText(numeros, verde);
+            } else {
+                cursor.insertText(numeros, verde);
+                const QString razon = QString::fromUtf8(motivo.data(), static_cast<qsizetype>(motivo.size()));
+                cursor.insertText(QStringLiteral(" — no se reemplazó: ") + razon + QStringLiteral("\n\n"), rojo);
+            }
         }
     }
     cursor.endEditBlock();

@@ -13,7 +13,7 @@ paquetes=(
 )
 if [ "${1:-}" = "--pantalla" ]; then
   # Only for running the window on a machine without a desktop, and for screenshots.
-  paquetes+=(xvfb openbox imagemagick x11-utils)
+  paquetes+=(xvfb openbox imagemagick x11-utils xdotool)
 fi
 
 faltan=()

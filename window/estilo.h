@@ -47,6 +47,8 @@ inline constexpr int radio_casilla = 5;
 inline constexpr const char* fondo_reporte = "#fafafa";
 inline constexpr const char* borde_reporte = "#dddddd";
 inline constexpr const char* verde_reporte = "#28a745";
+// The note of an entry whose rewrite failed.
+inline constexpr const char* rojo_reporte = "#dc3545";
 inline constexpr int alto_reporte = 350;
 inline constexpr int alto_linea_azul = 4;
 

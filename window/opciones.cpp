@@ -143,6 +143,13 @@ void TesmivarApp::crear_opciones()
                         QStringLiteral("Buscar en directorio actual y subdirectorios")},
                        "cmb_ambito", main_frame);
     colocar(tarjeta, cmb_ambito, Ajuste::ancho_completo, margenes(25, 0, 15));
+
+    // The wheel over a closed list scrolls the page (see eventFilter). Nor does the wheel give the
+    // list the focus, which Qt's lists take by default: the next arrow key would change the value.
+    for (QComboBox* c : {cmb_extension, cmb_ambito}) {
+        c->setFocusPolicy(Qt::StrongFocus);
+        c->installEventFilter(this);
+    }
 }
 
 void TesmivarApp::toggle_reemplazo()

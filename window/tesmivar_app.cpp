@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollArea>
 #include <QStyleFactory>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -53,11 +56,43 @@ TesmivarApp::TesmivarApp()
 
 bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
 {
+    // Scrolling the page past a closed list must not change which files the next pass touches:
+    // the wheel goes to the page, and a value changes only from the list or, once the list has
+    // the focus, from the keyboard. An open list is a window of its own and takes the wheel itself.
+    // The page is handed the wheel directly: Qt passes a wheel on to the parents only when it came
+    // from the window system and no touchpad gesture is locked on the list.
+    if ((objeto == cmb_extension || objeto == cmb_ambito) && evento->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(scroll_frame->viewport(), evento);
+        return true;
+    }
     if (objeto == lbl_firma && evento->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
-        // Whether a browser opened is not checked: the credits line says nothing either way.
-        QDesktopServices::openUrl(QUrl(QString::fromUtf8(direccion_autor)));
+        abrir_pagina_autor();
         return true;
     }
     return QMainWindow::eventFilter(objeto, evento);
+}
+
+void TesmivarApp::abrir_pagina_autor()
+{
+    QFile recurso(QString::fromLatin1(pagina_autor));
+    if (!recurso.open(QIODevice::ReadOnly))
+        return;
+    QByteArray pagina = recurso.readAll();
+    pagina.replace("@VERSION@", version_tesmivar);
+
+    // A browser cannot read inside the program, so the page goes to a new file: a fresh name in
+    // the shared temporary directory, which no one else's link can stand in for, readable by the
+    // owner alone. It stays after the program ends, since the browser may still be reading it.
+    QTemporaryFile archivo(QDir::tempPath() + QStringLiteral("/tesmivar-acerca-XXXXXX.html"));
+    archivo.setAutoRemove(false);
+    if (!archivo.open())
+        return;
+    if (archivo.write(pagina) != pagina.size() || !archivo.flush()) {
+        archivo.remove();
+        return;
+    }
+    archivo.close();
+    // Whether a browser opened is not checked: the credits line says nothing either way.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(archivo.fileName()));
 }

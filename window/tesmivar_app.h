@@ -19,9 +19,13 @@ class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 
-// The credits line's wording and the address it opens.
+// The credits line's wording and the page it opens. Until Tesmivar has a public site, the page
+// ships inside the program; its "@VERSION@" stands for `version_tesmivar`.
 inline constexpr const char* texto_firma = "Hecho con cariño por el equipo de Tesmivar";
-inline constexpr const char* direccion_autor = "https://tesmivar.example/";
+inline constexpr const char* pagina_autor = ":/tesmivar/acerca_de.html";
+
+// The project's version, as CMake's project() gives it.
+inline constexpr const char* version_tesmivar = TESMIVAR_VERSION;
 
 // The application-wide light appearance with a blue accent. Call before any window exists.
 void aplicar_apariencia();
@@ -70,4 +74,5 @@ protected:
 private:
     void establecer_icono();
     void crear_opciones();
+    void abrir_pagina_autor();
 };

@@ -5,6 +5,31 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
+
+namespace {
+
+// One notch of the wheel, turned down, over the middle of `w`. One from the mouse is spontaneous:
+// Qt then gives the focus by the wheel and passes the wheel to the parents when `w` leaves it.
+// sendEvent would clear that flag, so such a wheel is delivered by notify, as Qt delivers the
+// window system's. A synthesized wheel goes through sendEvent and reaches `w` alone.
+void rueda_abajo(QWidget* w, bool del_raton)
+{
+    const QPointF centro = QRectF(w->rect()).center();
+    QWheelEvent rueda(centro, w->mapToGlobal(centro), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    if (del_raton) {
+        QSpontaneKeyEvent::setSpontaneous(&rueda);
+        QApplication::instance()->notify(w, &rueda);
+    } else {
+        QApplication::sendEvent(w, &rueda);
+    }
+}
+
+} // namespace
 
 class PruebaOpciones : public QObject {
     Q_OBJECT
@@ -94,6 +119,53 @@ private slots:
         QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, fila.center());
         QTRY_COMPARE(ventana.cmb_ambito->currentIndex(), 1);
         QTRY_VERIFY(!vista->isVisible());
+    }
+
+    void laRuedaSobreUnaListaCerradaMueveLaPaginaYNoElValor_data()
+    {
+        QTest::addColumn<QString>("lista");
+        QTest::addColumn<bool>("del_raton");
+        for (const char* lista : {"cmb_ambito", "cmb_extension"}) {
+            QTest::addRow("%s, rueda del ratón", lista) << QString::fromLatin1(lista) << true;
+            QTest::addRow("%s, rueda sintetizada", lista) << QString::fromLatin1(lista) << false;
+        }
+    }
+
+    void laRuedaSobreUnaListaCerradaMueveLaPaginaYNoElValor()
+    {
+        QFETCH(QString, lista);
+        QFETCH(bool, del_raton);
+        TesmivarApp ventana;
+        ventana.resize(800, 600);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        // A report makes the page taller than the window.
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}});
+        QScrollBar* barra = ventana.scroll_frame->verticalScrollBar();
+        QVERIFY(barra->maximum() > 0);
+        barra->setValue(0);
+        auto* combo = ventana.findChild<QComboBox*>(lista);
+        QVERIFY(combo->isVisible());
+
+        rueda_abajo(combo, del_raton);
+        QCOMPARE(combo->currentIndex(), 0);
+        QVERIFY(barra->value() > 0);
+        // Nor does it take the focus, so the arrow keys of the page do not turn to the list.
+        QVERIFY(!combo->hasFocus());
+    }
+
+    void conElFocoLaFlechaAbajoEligeElValorSiguiente()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        for (QComboBox* combo : {ventana.cmb_ambito, ventana.cmb_extension}) {
+            combo->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(combo->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(combo->currentIndex(), 1);
+            QVERIFY(!combo->view()->isVisible());
+        }
     }
 };
 

@@ -1,13 +1,18 @@
 #include "ayuda_ventana.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QUrl>
 
@@ -96,20 +101,68 @@ private slots:
         QVERIFY(reporte(ventana) != nullptr);
     }
 
-    void laFirmaAbreLaPaginaDelAutor()
+    void laFirmaAbreLaPaginaQueTraeElPrograma()
     {
         DirectorioTemporal dir;
         EnDirectorio en(dir.ruta());
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "recibir_direccion");
+        DirectorioTemporal temporales;
+        const QByteArray tmpdir_antes = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(temporales.ruta().string()));
+        // Any address at all is caught, so that nothing reaches a real browser.
+        for (const char* esquema : {"file", "https", "http"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(esquema), this, "recibir_direccion");
+        const auto restaurar = qScopeGuard([&] {
+            for (const char* esquema : {"file", "https", "http"})
+                QDesktopServices::unsetUrlHandler(QString::fromLatin1(esquema));
+            if (tmpdir_antes.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpdir_antes);
+        });
+        abiertas.clear();
+
         TesmivarApp ventana;
         ventana.show();
         QCOMPARE(ventana.lbl_firma->text(), QString::fromUtf8(texto_firma));
         QCOMPARE(ventana.lbl_firma->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(ventana.lbl_firma, Qt::RightButton);
         QVERIFY(abiertas.isEmpty());
+        // The window's generated icon lands there too; only a page would end in ".html".
+        const auto paginas = [&] {
+            const auto nombres = temporales.nombres();
+            return std::ranges::count_if(nombres, [](const std::string& n) { return n.ends_with(".html"); });
+        };
+        QCOMPARE(paginas(), 0);
         QTest::mouseClick(ventana.lbl_firma, Qt::LeftButton);
-        QCOMPARE(abiertas, QList<QUrl>{QUrl(QString::fromUtf8(direccion_autor))});
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+        QCOMPARE(abiertas.size(), 1);
+        QCOMPARE(paginas(), 1);
+        const QUrl abierta = abiertas.front();
+        QVERIFY(abierta.isLocalFile());
+        const QFileInfo archivo(abierta.toLocalFile());
+        QCOMPARE(archivo.absolutePath(), QString::fromStdString(temporales.ruta().string()));
+        QCOMPARE(archivo.suffix(), QStringLiteral("html"));
+        QFile pagina(archivo.absoluteFilePath());
+        QVERIFY(pagina.open(QIODevice::ReadOnly));
+        // Compared with its white space folded, as a browser shows it.
+        const QString html = QString::fromUtf8(pagina.readAll()).simplified();
+        const QStringList frases = {
+            QStringLiteral("<html lang=\"es\">"),
+            QStringLiteral("Versión ") + QString::fromLatin1(version_tesmivar),
+            QStringLiteral("busca un texto literal en los archivos de la carpeta en la que se inicia"),
+            QStringLiteral("números de las líneas"),
+            QStringLiteral("Los bytes que no se pueden decodificar"),
+            QStringLiteral("se reescribe byte a byte"),
+            QStringLiteral("deja el archivo anterior tal como estaba"),
+            QStringLiteral("se conservan el modo, el propietario y el grupo"),
+            QStringLiteral("Los archivos de solo lectura no se tocan."),
+            QStringLiteral("Los archivos <code>.exe</code> nunca se leen."),
+            QStringLiteral("— no se reemplazó: disco lleno"),
+            QStringLiteral("Tesmivar es software libre. Usa Qt bajo la licencia LGPL v3."),
+        };
+        for (const QString& frase : frases)
+            QVERIFY2(html.contains(frase), qPrintable(frase));
+        QVERIFY(!html.contains(QStringLiteral("@VERSION@")));
     }
 
     void elIconoSaleDelArchivoOSeGeneraOQuedaElDeQt_data()

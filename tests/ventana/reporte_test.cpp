@@ -57,6 +57,59 @@ private slots:
         QCOMPARE(formato_de(QStringLiteral("3, 7")).font().pixelSize(), 20);
     }
 
+    void unaReescrituraFallidaLlevaSuMotivoEnRojo_data()
+    {
+        QTest::addColumn<int>("reescritura");
+        QTest::addColumn<QString>("nota");
+        const auto fila = [](const char* nombre, Reescritura r, const char* nota) {
+            QTest::addRow("%s", nombre) << static_cast<int>(r) << QString::fromUtf8(nota);
+        };
+        fila("no pedida", Reescritura::no_pedida, "");
+        fila("hecha", Reescritura::hecha, "");
+        fila("disco lleno", Reescritura::disco_lleno, " — no se reemplazó: disco lleno");
+        fila("sin permiso", Reescritura::sin_permiso, " — no se reemplazó: sin permiso de escritura");
+        fila("solo lectura", Reescritura::solo_lectura, " — no se reemplazó: archivo de solo lectura");
+        fila("archivo cambiado", Reescritura::archivo_cambiado,
+             " — no se reemplazó: el archivo cambió durante la búsqueda");
+        fila("archivo desaparecido", Reescritura::archivo_desaparecido, " — no se reemplazó: el archivo ya no existe");
+        fila("memoria insuficiente", Reescritura::memoria_insuficiente, " — no se reemplazó: memoria insuficiente");
+        fila("error de escritura", Reescritura::error_de_escritura, " — no se reemplazó: error al escribir");
+    }
+
+    void unaReescrituraFallidaLlevaSuMotivoEnRojo()
+    {
+        QFETCH(int, reescritura);
+        QFETCH(QString, nota);
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.renderizar_resultados_en_div(
+            "Reemplazo activo",
+            {{"a.txt", {3, 7}, static_cast<Reescritura>(reescritura)}, {"sub/b.html", {1}, Reescritura::hecha}});
+        QPlainTextEdit* caja = reporte(ventana);
+        // The entry after it, replaced, carries no note.
+        QCOMPARE(caja->toPlainText(), QStringLiteral("1. a.txt en las líneas: 3, 7") + nota +
+                                          QStringLiteral("\n\n2. sub/b.html en las líneas: 1\n\n"));
+
+        // The line numbers stay green; the note, and nothing else, is red, bold and as large.
+        const QColor rojo(QStringLiteral("#dc3545"));
+        QStringList rojas;
+        bool lineas_vistas = false;
+        for (const auto& [texto, formato] : fragmentos(caja)) {
+            if (texto == QStringLiteral("3, 7")) {
+                lineas_vistas = true;
+                QCOMPARE(formato.foreground().color(), QColor(QStringLiteral("#28a745")));
+            }
+            if (formato.foreground().color() != rojo)
+                continue;
+            rojas << texto;
+            QCOMPARE(formato.fontWeight(), int(QFont::Bold));
+            QCOMPARE(formato.font().pixelSize(), 20);
+            QCOMPARE(formato.font().family(), QStringLiteral("Arial"));
+        }
+        QVERIFY(lineas_vistas);
+        QCOMPARE(rojas, nota.isEmpty() ? QStringList() : QStringList{nota});
+    }
+
     void sinEntradasSoloElAviso()
     {
         TesmivarApp ventana;
