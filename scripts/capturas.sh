@@ -127,7 +127,7 @@ apartar_raton() { xdotool mousemove --sync 0 $((alto - 1)); }
 read -r w h x y <<<"$(caja_de_color '#cccccc' 60)"
 [ "${w:-0}" -gt 0 ] || fallo "no text entry on screen"
 clic $((x + w / 2)) $((y + 17))
-xdotool type --delay 40 "$buscado"
+xdotool type --delay 120 "$buscado"
 
 # The check boxes have a #3e454a border: the left one is "REEMPLAZAR TEXTOS". Once checked it
 # turns #3b8ed0, and the replacement entry shows under the search text.
@@ -138,7 +138,7 @@ marcada() { read -r w _ <<<"$(caja_de_color '#3b8ed0' 10)"; [ "${w:-0}" -gt 0 ];
 esperar marcada || fallo "REEMPLAZAR TEXTOS did not check"
 # The focus is on the check box; the replacement entry comes just before it.
 xdotool key shift+Tab
-xdotool type --delay 40 "$reemplazo"
+xdotool type --delay 120 "$reemplazo"
 apartar_raton
 sleep 0.5
 captura "$raiz/docs/ventana-reemplazo.png"
