@@ -10,6 +10,7 @@ paquetes=(
   fonts-liberation2
   qt6-qpa-plugins
   clang libclang-rt-14-dev
+  desktop-file-utils appstream file
 )
 if [ "${1:-}" = "--pantalla" ]; then
   # Only for running the window on a machine without a desktop, and for screenshots.
