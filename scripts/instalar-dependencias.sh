@@ -16,6 +16,10 @@ if [ "${1:-}" = "--pantalla" ]; then
   # Only for running the window on a machine without a desktop, and for screenshots.
   paquetes+=(xvfb openbox imagemagick x11-utils xdotool)
 fi
+if [ "${1:-}" = "--paquete" ]; then
+  # Only for building the Debian package: dpkg-shlibdeps computes its dependencies.
+  paquetes+=(dpkg-dev)
+fi
 
 faltan=()
 for p in "${paquetes[@]}"; do
