@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Proves the Debian package on a clean Debian 12: builds dist/tesmivar_*.deb (scripts/paquete.sh),
+# installs it with `apt install ./tesmivar_*.deb` in a fresh copy of a minimal bookworm chroot,
+# then opens a folder with the installed desktop entry's Exec line, as a file manager's "Abrir con
+# Tesmivar" does, searches it by typing a word and pressing BUSCAR, and writes the screenshot
+# docs/linux-carpeta.png.
+# Not part of the test command: it downloads about 200 MB and takes minutes. Needs root (chroot,
+# mount). The chroot is made once with debootstrap and kept in /var/cache/tesmivar/bookworm
+# (TESMIVAR_CHROOT to put it elsewhere); each run installs into a copy removed at the end, and
+# the packages apt downloads are kept beside it for the next run.
+# The virtual display runs outside the chroot and only its socket is shared, so that the chroot
+# holds nothing but Debian's minimal system and what the package brings with it.
+set -euo pipefail
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+base=${TESMIVAR_CHROOT:-/var/cache/tesmivar/bookworm}
+ancho=1600
+alto=1000
+palabra="horario"
+
+[ "$(id -u)" -eq 0 ] || { echo "probar-paquete.sh: hace falta ser root (chroot, mount)" >&2; exit 1; }
+bash "$raiz/scripts/instalar-dependencias.sh" --pantalla
+dpkg-query -W -f='${Status}' debootstrap 2>/dev/null | grep -q "install ok installed" ||
+  apt-get install -y -q --no-install-recommends debootstrap
+bash "$raiz/scripts/paquete.sh"
+paquetes=("$raiz"/dist/tesmivar_*_amd64.deb)
+paquete=${paquetes[-1]}
+
+# The Debian mirror this machine uses, so that the chroot gets the same packages.
+espejo_de() {
+  { grep -hoE "https?://[^ ]+/$1/?( |\$)" /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null || true; } |
+    head -n 1 | tr -d ' '
+}
+espejo=$(espejo_de debian)
+espejo=${espejo:-http://deb.debian.org/debian}
+espejo_seguridad=$(espejo_de debian-security)
+espejo_seguridad=${espejo_seguridad:-http://deb.debian.org/debian-security}
+
+# Runs a step and tells how long it took, on the script's own output even when the step's goes
+# to a log.
+exec 4>&1
+cronometro() { local inicio=$SECONDS; "$@"; echo "  ($((SECONDS - inicio)) s)" >&4; }
+
+if [ ! -x "$base/usr/bin/apt" ]; then
+  echo "== debootstrap bookworm en $base, desde $espejo"
+  rm -rf --one-file-system "$base.nuevo"
+  mkdir -p "$(dirname "$base")"
+  cronometro debootstrap --variant=minbase bookworm "$base.nuevo" "$espejo" >/dev/null
+  mv "$base.nuevo" "$base"
+fi
+
+trabajo=$(mktemp -d)
+sistema=$(mktemp -d -p "$(dirname "$base")" prueba.XXXXXX)
+procesos=()
+terminar() {
+  for p in "${procesos[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  for m in tmp/.X11-unix var/cache/apt/archives proc; do
+    mountpoint -q "$sistema/$m" && umount "$sistema/$m"
+  done
+  # Never into a folder still mounted from this machine.
+  rm -rf --one-file-system "$sistema" "$trabajo"
+}
+trap terminar EXIT
+fallo() {
+  [ -n "${DISPLAY:-}" ] && import -window root "$raiz/build-paquete/captura-fallida.png" 2>/dev/null || true
+  echo "probar-paquete.sh: $*" >&2
+  exit 1
+}
+esperar() {
+  local _
+  for _ in $(seq 100); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+echo "== copia limpia del chroot"
+cronometro cp -a "$base/." "$sistema/"
+chmod 0755 "$sistema"
+cat >"$sistema/etc/apt/sources.list" <<FIN
+deb $espejo bookworm main
+deb $espejo bookworm-updates main
+deb $espejo_seguridad bookworm-security main
+FIN
+cp /etc/resolv.conf "$sistema/etc/resolv.conf"
+mount -t proc proc "$sistema/proc"
+mkdir -p "$base.apt/partial"
+mount --bind "$base.apt" "$sistema/var/cache/apt/archives"
+cp "$paquete" "$sistema/tmp/"
+
+echo "== apt install ./${paquete##*/}"
+en_chroot() { chroot "$sistema" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
+cronometro en_chroot apt-get update -q >"$trabajo/apt.log" || fallo "apt-get update: $(tail "$trabajo/apt.log")"
+cronometro en_chroot sh -c "cd /tmp && apt install -y -q ./${paquete##*/}" >>"$trabajo/apt.log" 2>&1 ||
+  fallo "apt install: $(tail -n 20 "$trabajo/apt.log")"
+cp "$trabajo/apt.log" "$raiz/build-paquete/apt-chroot.log"
+grep -E '^[0-9]+ upgraded' "$trabajo/apt.log" | tail -n 1
+
+# A person's folder whose name has spaces, and a small site in it.
+en_chroot useradd --create-home --shell /bin/sh ana
+carpeta="/home/ana/Mis páginas/-web de la panadería"
+mkdir -p "$sistema$carpeta/blog"
+printf '<h1>Panadería Sol</h1>\n<p>Nuestro horario: de lunes a sábado.</p>\n' >"$sistema$carpeta/index.html"
+printf 'Contacto\nhorario de verano: solo mañanas\n' >"$sistema$carpeta/contacto.txt"
+printf '<p>El horario cambia en agosto.</p>\n<p>Horario de invierno: todo el día.</p>\n' >"$sistema$carpeta/blog/verano.html"
+printf 'body { color: #4a3b2a; }\n' >"$sistema$carpeta/estilos.css"
+chroot "$sistema" chown -R ana:ana /home/ana
+
+# The display runs here; the chroot reaches it through the socket folder alone.
+Xvfb -displayfd 3 -screen 0 "${ancho}x${alto}x24" -nolisten tcp 3>"$trabajo/pantalla" 2>"$trabajo/xvfb.log" &
+procesos+=($!)
+esperar test -s "$trabajo/pantalla" || fallo "Xvfb did not start: $(cat "$trabajo/xvfb.log")"
+export DISPLAY=":$(cat "$trabajo/pantalla")"
+mkdir -p "$sistema/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$sistema/tmp/.X11-unix"
+openbox --sm-disable >"$trabajo/openbox.log" 2>&1 &
+procesos+=($!)
+wm_listo() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+esperar wm_listo || fallo "openbox did not start"
+
+# The installed entry's Exec line, with %f replaced by the folder as one argument and no shell,
+# as desktops run it. chroot, env and the launcher each exec the next, so $! is Tesmivar itself.
+entrada=("$sistema"/usr/share/applications/*.desktop)
+read -ra exec_partes <<<"$(sed -n 's/^Exec=//p' "${entrada[0]}")"
+for i in "${!exec_partes[@]}"; do [ "${exec_partes[$i]}" = "%f" ] && exec_partes[$i]=$carpeta; done
+echo "== ${entrada[0]##*/}: ${exec_partes[*]}"
+chroot --userspec=ana:ana "$sistema" env -i PATH=/usr/bin:/bin HOME=/home/ana LANG=C.UTF-8 \
+  DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/tmp "${exec_partes[@]}" >"$trabajo/tesmivar.log" 2>&1 &
+procesos+=($!)
+tesmivar=$!
+esperar xdotool search --onlyvisible --name '^Tesmivar$' || fallo "the window did not show: $(cat "$trabajo/tesmivar.log")"
+ventana=$(xdotool search --onlyvisible --name '^Tesmivar$' | head -n 1)
+esperar sh -c "xdotool getwindowgeometry $ventana | grep -q 'Geometry: ${ancho}x'" || fallo "the window did not maximize"
+[ "$(readlink "/proc/$tesmivar/cwd")" = "$sistema$carpeta" ] ||
+  fallo "Tesmivar started in $(readlink "/proc/$tesmivar/cwd"), not in the folder"
+echo "Tesmivar (pid $tesmivar) runs in «$carpeta»"
+sleep 0.5
+
+captura() { import -window root "$1"; }
+# As in scripts/capturas.sh: where the pixels of one colour lie, as "W H X Y".
+caja_de_color() {
+  local foto="$trabajo/buscar-color.png" largo=$2
+  captura "$foto"
+  convert "$foto" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
+    -morphology Erode "Rectangle:${largo}x1" -format '%@' info: 2>/dev/null | tr 'x+' '  '
+}
+clic() { xdotool mousemove --sync "$1" "$2" click 1; }
+
+# The top #cccccc entry is "Texto a buscar"; BUSCAR is the one wide #007bff area.
+read -r w h x y <<<"$(caja_de_color '#cccccc' 60)"
+[ "${w:-0}" -gt 0 ] || fallo "no text entry on screen"
+clic $((x + w / 2)) $((y + 17))
+xdotool type --delay 120 "$palabra"
+# "Ámbito de la búsqueda" is the lowest entry: its second value goes into the subfolders.
+clic $((x + w / 2)) $((y + h - 18))
+sleep 0.5
+xdotool key Down Return
+sleep 0.3
+read -r w h x y <<<"$(caja_de_color '#007bff' 60)"
+[ "${w:-0}" -gt 0 ] || fallo "no BUSCAR button on screen"
+clic $((x + w / 2)) $((y + h / 2))
+# The report's line numbers are #28a745.
+reporte() { read -r w _ <<<"$(caja_de_color '#28a745' 1)"; [ "${w:-0}" -gt 0 ]; }
+esperar reporte || fallo "no report after BUSCAR (see build-paquete/captura-fallida.png)"
+xdotool mousemove --sync 0 $((alto - 1))
+sleep 0.5
+captura "$raiz/docs/linux-carpeta.png"
+echo "docs/linux-carpeta.png written (${ancho}x${alto})"
