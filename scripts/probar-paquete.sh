@@ -92,7 +92,8 @@ cp "$paquete" "$sistema/tmp/"
 echo "== apt install ./${paquete##*/}"
 en_chroot() { chroot "$sistema" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
 cronometro en_chroot apt-get update -q >"$trabajo/apt.log" || fallo "apt-get update: $(tail "$trabajo/apt.log")"
-cronometro en_chroot sh -c "cd /tmp && apt install -y -q ./${paquete##*/}" >>"$trabajo/apt.log" 2>&1 ||
+# Unlike apt-get, apt deletes what it downloaded once installed; the next run wants it.
+cronometro en_chroot sh -c "cd /tmp && apt install -y -q -o APT::Keep-Downloaded-Packages=true ./${paquete##*/}" >>"$trabajo/apt.log" 2>&1 ||
   fallo "apt install: $(tail -n 20 "$trabajo/apt.log")"
 cp "$trabajo/apt.log" "$raiz/build-paquete/apt-chroot.log"
 grep -E '^[0-9]+ upgraded' "$trabajo/apt.log" | tail -n 1
