@@ -299,7 +299,9 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
         // its old bytes in place. Running out of memory for one file is told the same way, so
         // that the files already rewritten are still reported.
         try {
-            desenlaces[i] = reescribir_archivo(a_reescribir[i]->archivo.ruta, a_reescribir[i]->identidad,
+            const std::string& ruta = a_reescribir[i]->archivo.ruta;
+            desenlaces[i] = reescribir_archivo(std::filesystem::path(std::u8string(ruta.begin(), ruta.end())),
+                                               a_reescribir[i]->identidad,
                                                reemplazado, *entorno.operaciones);
         } catch (const std::bad_alloc&) {
             desenlaces[i] = Reescritura::memoria_insuficiente;

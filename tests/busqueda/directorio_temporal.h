@@ -16,13 +16,34 @@
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#include <random>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 class DirectorioTemporal {
 public:
+#if defined(_WIN32)
+    DirectorioTemporal()
+    {
+        std::mt19937_64 azar{std::random_device{}()};
+        raiz = std::filesystem::temp_directory_path() / ("tesmivar-prueba-" + std::to_string(azar()));
+        std::filesystem::create_directory(raiz);
+    }
+    ~DirectorioTemporal()
+    {
+        // Tests set the read-only attribute, which would stop the removal.
+        std::error_code e;
+        for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz, e))
+            std::filesystem::permissions(entrada.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, e);
+        std::filesystem::remove_all(raiz, e);
+    }
+#else
     DirectorioTemporal()
     {
         std::string plantilla = (std::filesystem::temp_directory_path() / "tesmivar-prueba-XXXXXX").string();
@@ -38,6 +59,7 @@ public:
         ::chmod(raiz.c_str(), 0700);
         borrar_arbol(raiz);
     }
+#endif
 
     const std::filesystem::path& ruta() const { return raiz; }
     std::filesystem::path operator/(const std::string& relativa) const { return raiz / relativa; }
@@ -75,6 +97,7 @@ public:
     }
 
 private:
+#if !defined(_WIN32)
     // Non-directories of the open directory `directorio` unlinked; the name of a subdirectory
     // left, if any.
     static std::optional<std::string> vaciar(int directorio)
@@ -137,6 +160,8 @@ private:
             ::close(actual);
         ::rmdir(raiz.c_str());
     }
+
+#endif
 
     std::filesystem::path raiz;
 };
