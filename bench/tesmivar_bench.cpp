@@ -18,15 +18,16 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 #endif
 
 namespace {
 
 // The arguments as UTF-8: Windows hands `main` its arguments in the local code page, which may
 // not hold the search text or the folder's name.
-std::vector<std::string> argumentos_utf8(int argc, char** argv)
+std::vector<std::string> argumentos_utf8([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 {
 #if defined(_WIN32)
     int n = 0;

@@ -161,6 +161,14 @@ Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& or
     if (!ahora || ahora->identidad != estado.identidad)
         return Reescritura::archivo_cambiado;
     origen.cerrar();
+    // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
+    // on some systems, with a stray file of its own left behind: asked first.
+    if (const HANDLE prueba = ::CreateFileW(destino.c_str(), DELETE, compartir_todo, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        prueba == INVALID_HANDLE_VALUE)
+        return reescritura_por_error(::GetLastError());
+    else
+        ::CloseHandle(prueba);
     if (!operaciones.colocar(temporal.ruta, destino))
         return reescritura_por_error(::GetLastError());
     temporal.colocado = true;
@@ -203,9 +211,10 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
                                const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
     const std::u8string propia = ruta.u8string();
+    const std::wstring larga = ruta_larga(std::string(propia.begin(), propia.end()));
     // Opened through any link: the link stays as it is, the file it leads to gets the new content.
-    Descriptor origen(::CreateFileW(ruta_larga(std::string(propia.begin(), propia.end())).c_str(), GENERIC_READ,
-                                          compartir_todo, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Descriptor origen(::CreateFileW(larga.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!origen)
         return reescritura_por_error(::GetLastError());
     const std::optional<EstadoArchivo> estado = estado_de(origen.get());
@@ -222,11 +231,17 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
     std::wstring destino(32768, L'\0');
     const DWORD largo = ::GetFinalPathNameByHandleW(origen.get(), destino.data(), static_cast<DWORD>(destino.size()),
                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (largo == 0 || largo >= destino.size())
+    if (largo > 0 && largo < destino.size()) {
+        destino.resize(largo);
+        if (!destino.starts_with(L"\\\\?\\"))
+            destino = L"\\\\?\\" + destino;
+    } else if (const DWORD propios = ::GetFileAttributesW(larga.c_str());
+               propios != INVALID_FILE_ATTRIBUTES && (propios & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        // Some systems cannot tell a long path back (Wine); a name that is no link is the file.
+        destino = larga;
+    } else {
         return reescritura_por_error(::GetLastError());
-    destino.resize(largo);
-    if (!destino.starts_with(L"\\\\?\\"))
-        destino = L"\\\\?\\" + destino;
+    }
 
     if (estado->enlaces > 1)
         return reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones);

@@ -36,12 +36,14 @@ public:
     }
     ~DirectorioTemporal()
     {
-        // Tests set the read-only attribute, which would stop the removal.
+        // Tests set the read-only attribute, which would stop the removal, and make paths longer
+        // than 260 characters, which only the long form reaches.
+        const std::filesystem::path larga = L"\\\\?\\" + std::filesystem::path(raiz).make_preferred().wstring();
         std::error_code e;
-        for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz, e))
-            std::filesystem::permissions(entrada.path(), std::filesystem::perms::owner_write,
+        for (std::filesystem::recursive_directory_iterator i(larga, e), fin; !e && i != fin; i.increment(e))
+            std::filesystem::permissions(i->path(), std::filesystem::perms::owner_write,
                                          std::filesystem::perm_options::add, e);
-        std::filesystem::remove_all(raiz, e);
+        std::filesystem::remove_all(larga, e);
     }
 #else
     DirectorioTemporal()

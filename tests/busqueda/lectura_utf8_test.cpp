@@ -213,7 +213,7 @@ TEST(LecturaUtf8, LosTamanosImposiblesSeRechazan)
     std::vector<char> memoria;
     EXPECT_THROW(LectorBloques(memoria, 0, 0, TamanosLectura{0, 64, 100}), std::invalid_argument);
     EXPECT_THROW(LectorBloques(memoria, 0, 0, TamanosLectura{128, 64, 100}), std::invalid_argument);
-    EXPECT_THROW(trocear(-1, 1000, 0), std::invalid_argument);
+    EXPECT_THROW(trocear(manejo_nulo, 1000, 0), std::invalid_argument);
     EXPECT_THROW(Patron("", true), std::invalid_argument);
 }
 
