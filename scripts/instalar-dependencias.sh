@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, what building, testing and showing Tesmivar need.
+#   instalar-dependencias.sh [--pantalla] [--windows]
 # Packages already present are left alone, so a second run costs only the dpkg query.
 set -euo pipefail
 
@@ -11,10 +12,15 @@ paquetes=(
   qt6-qpa-plugins
   clang libclang-rt-14-dev
 )
-if [ "${1:-}" = "--pantalla" ]; then
-  # Only for running the window on a machine without a desktop, and for screenshots.
-  paquetes+=(xvfb openbox imagemagick x11-utils xdotool)
-fi
+for opcion in "$@"; do
+  case $opcion in
+    # Only for running the window on a machine without a desktop, and for screenshots.
+    --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool) ;;
+    # Building for Windows here, and running what was built under Wine.
+    --windows) paquetes+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+    *) echo "instalar-dependencias.sh: opción desconocida: $opcion" >&2; exit 2 ;;
+  esac
+done
 
 faltan=()
 for p in "${paquetes[@]}"; do

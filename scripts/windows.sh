@@ -10,18 +10,7 @@
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-paquetes=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest python3 unicode-data wine wine64)
-faltan=()
-for p in "${paquetes[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
-done
-if [ ${#faltan[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${faltan[@]}"
-fi
+bash "$raiz/scripts/instalar-dependencias.sh" --windows
 
 if [ "${1:-}" = "--motor" ]; then
   cmake -S "$raiz" -B "$raiz/build-windows-motor" -G Ninja -DCMAKE_BUILD_TYPE=Release \
