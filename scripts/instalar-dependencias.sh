@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, what building, testing and showing Tesmivar need.
+#   instalar-dependencias.sh [--pantalla] [--windows] [--paquete]
 # Packages already present are left alone, so a second run costs only the dpkg query.
 set -euo pipefail
 
 paquetes=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3 unicode-data
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev
   fonts-liberation2
@@ -12,14 +13,17 @@ paquetes=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream file
 )
-if [ "${1:-}" = "--pantalla" ]; then
-  # Only for running the window on a machine without a desktop, and for screenshots.
-  paquetes+=(xvfb openbox imagemagick x11-utils xdotool)
-fi
-if [ "${1:-}" = "--paquete" ]; then
-  # Only for building the Debian package: dpkg-shlibdeps computes its dependencies.
-  paquetes+=(dpkg-dev)
-fi
+for opcion in "$@"; do
+  case $opcion in
+    # Only for running the window on a machine without a desktop, and for screenshots.
+    --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool) ;;
+    # Building for Windows here, and running what was built under Wine.
+    --windows) paquetes+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+    # Only for building the Debian package: dpkg-shlibdeps computes its dependencies.
+    --paquete) paquetes+=(dpkg-dev) ;;
+    *) echo "instalar-dependencias.sh: opción desconocida: $opcion" >&2; exit 2 ;;
+  esac
+done
 
 faltan=()
 for p in "${paquetes[@]}"; do

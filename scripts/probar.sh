@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Release build's tests, the same
 # tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the engine tests built with
-# ThreadSanitizer, and a bounded fuzzing run of the engine against its reference model.
+# ThreadSanitizer, the engine and its tests cross-built for Windows and run under Wine (with a check
+# that the Windows driver finds what the Linux one finds), and a bounded fuzzing run of the engine
+# against its reference model.
 # `--rapido` runs the Release tests only.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,6 +27,14 @@ cmake --build "$raiz/build-tsan" --parallel --target pruebas_busqueda
 # addresses with more bits (vm.mmap_rnd_bits) than its memory layout allows; setarch -R turns
 # address randomisation off for this one process.
 (cd "$raiz/build-tsan" && TSAN_OPTIONS=second_deadlock_stack=1 setarch "$(uname -m)" -R ./tests/pruebas_busqueda)
+
+echo "== el motor en Windows: compilado con mingw-w64, probado con Wine"
+bash "$raiz/scripts/windows.sh" --motor
+# A prefix of its own inside the build folder; made once, reused after.
+export WINEPREFIX="$raiz/build-windows-motor/wine" WINEDEBUG=-all
+(cd "$raiz/build-windows-motor" && wine tests/pruebas_busqueda.exe)
+bash "$raiz/tests/windows/mismas_entradas.sh" "$raiz/build/bench/tesmivar-bench" "$raiz/dist/tesmivar-bench.exe"
+unset WINEPREFIX WINEDEBUG
 
 echo "== fuzzing durante ${segundos_fuzz} s"
 CC=clang CXX=clang++ cmake -S "$raiz" -B "$raiz/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
