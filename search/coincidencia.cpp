@@ -209,18 +209,20 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
         if (candidato == ninguna)
             return std::nullopt;
 
-        std::size_t inicio = candidato;
-        while (inicio > desde && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
-            --inicio;
-        const std::size_t fin = candidato + buscar_fin_de_linea(bloque.substr(candidato));
-        if (!seguro && patron.disparador_al_inicio &&
-            !patron.plegado_empieza_con_buscado(bloque.substr(candidato, fin - candidato))) {
+        // Checked where it stands, without looking for the line around it: a line of many
+        // triggers that start no match costs one pass over it. The text holds no line end, so a
+        // match cannot run past one.
+        if (!seguro && patron.disparador_al_inicio && !patron.plegado_empieza_con_buscado(bloque.substr(candidato))) {
             // Not here; another trigger further on the same line may still start a match.
             for (std::size_t d = 0; d < disparadores.size(); ++d)
                 if (proximo_disparador[d] <= candidato)
                     proximo_disparador[d] = buscar_bytes(bloque, candidato + 1, disparadores[d], false, sondas[d]);
             continue;
         }
+        std::size_t inicio = candidato;
+        while (inicio > desde && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
+            --inicio;
+        const std::size_t fin = candidato + buscar_fin_de_linea(bloque.substr(candidato));
         if (seguro || patron.disparador_al_inicio || patron.linea_coincide(bloque.substr(inicio, fin - inicio)))
             return std::pair{inicio, fin};
         // The line did not hold the text: go on after it.

@@ -16,9 +16,14 @@ struct CerrarBusqueda {
 // A directory still to be listed: its full path (long form) and its path relative to the root.
 struct Pendiente {
     std::wstring ruta;
-    std::string ruta_utf8;
     std::string relativa;
 };
+
+// `carpeta` and a name in it. A drive's root already ends in its separator.
+std::wstring unir(const std::wstring& carpeta, std::wstring_view nombre)
+{
+    return carpeta.ends_with(L'\\') ? carpeta + std::wstring(nombre) : carpeta + L'\\' + std::wstring(nombre);
+}
 
 // Lists `dir` in full: its files the walk keeps, and its subdirectories. False when it cannot be
 // listed, at the start or part-way: the directory is then passed over with its subtree.
@@ -26,7 +31,7 @@ bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archiv
             std::vector<Pendiente>& subdirectorios)
 {
     WIN32_FIND_DATAW entrada;
-    const HANDLE h = ::FindFirstFileExW((dir.ruta + L"\\*").c_str(), FindExInfoBasic, &entrada,
+    const HANDLE h = ::FindFirstFileExW(unir(dir.ruta, L"*").c_str(), FindExInfoBasic, &entrada,
                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -42,13 +47,14 @@ bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archiv
         if (es_directorio) {
             // A junction or a link to a directory is neither entered nor taken as a file.
             if (!es_reparse && criterios.incluir_subdirs)
-                subdirectorios.push_back({dir.ruta + L'\\' + std::wstring(nombre_w), dir.ruta_utf8 + '\\' + nombre,
-                                          relativa});
+                subdirectorios.push_back({unir(dir.ruta, nombre_w), relativa});
             continue;
         }
-        // Anything else is a file; a link to a file is examined as the file it leads to.
+        // Anything else is a file; a link to a file is examined as the file it leads to. Its path
+        // stays in the long form, which the system takes as it stands: a name that ends in a dot
+        // or a space is that file, not another.
         if (nombre_seleccionado(nombre, criterios))
-            archivos.push_back({dir.ruta_utf8 + '\\' + nombre, relativa});
+            archivos.push_back({utf8_de(unir(dir.ruta, nombre_w)), relativa});
     } while (::FindNextFileW(h, &entrada));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
@@ -58,8 +64,10 @@ bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archiv
 void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
 {
     const std::u8string propia = criterios.directorio_raiz.u8string();
-    std::string raiz(propia.begin(), propia.end());
-    const std::wstring larga = ruta_larga(raiz);
+    std::wstring larga = ruta_larga(std::string(propia.begin(), propia.end()));
+    // "\\?\C:\" keeps its separator; any other folder loses a trailing one.
+    while (larga.size() > 7 && larga.ends_with(L'\\'))
+        larga.pop_back();
     const DWORD atributos = ::GetFileAttributesW(larga.c_str());
     if (atributos == INVALID_FILE_ATTRIBUTES)
         throw std::filesystem::filesystem_error("no se puede recorrer", criterios.directorio_raiz,
@@ -67,12 +75,9 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
     if ((atributos & FILE_ATTRIBUTE_DIRECTORY) == 0)
         throw std::filesystem::filesystem_error("no es un directorio", criterios.directorio_raiz,
                                                 std::make_error_code(std::errc::not_a_directory));
-    while (raiz.size() > 3 && (raiz.back() == '\\' || raiz.back() == '/'))
-        raiz.pop_back();
-
     // Depth first without recursion: the subdirectories of a directory go on the stack in reverse,
     // so the first is listed next, with its whole subtree before its next sibling.
-    std::vector<Pendiente> pila{{larga, raiz, std::string()}};
+    std::vector<Pendiente> pila{{larga, std::string()}};
     while (!pila.empty()) {
         const Pendiente actual = std::move(pila.back());
         pila.pop_back();

@@ -36,9 +36,10 @@ struct OperacionesEscritura {
     // As WriteFile: the bytes written, or -1 with the system's last error set.
     std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
     // Puts the file at `temporal` in the place of `destino` (both UTF-16, long form, in one
-    // directory), keeping the destination's attributes and security: true when done; false
-    // with the system's last error set, the destination then untouched.
-    std::function<bool(const std::wstring& temporal, const std::wstring& destino)> colocar;
+    // directory), keeping the destination's attributes and security: 1 when done; 0 with the
+    // system's last error set, the destination then untouched; -1 with the error set when the
+    // destination is gone and `temporal`, holding the only copy of the content, must be kept.
+    std::function<int(const std::wstring& temporal, const std::wstring& destino)> colocar;
 };
 #else
 struct OperacionesEscritura {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -54,30 +55,38 @@ bool fijar_tamano(HANDLE archivo, std::uint64_t tamano)
 }
 
 // A file this rewrite creates beside the destination, removed when the guard goes unless it was
-// put in the destination's place.
+// put in the destination's place or must be kept. Only a file it created itself is ever removed.
+// Its attributes are plain ones: whatever it ends as is what the user's file becomes.
 class Temporal {
 public:
     explicit Temporal(const std::wstring& directorio)
     {
         static std::atomic<unsigned> contador{0};
-        wchar_t nombre[64];
-        std::swprintf(nombre, 64, L"\\.tesmivar-%lu-%u.tmp", ::GetCurrentProcessId(), contador.fetch_add(1));
+        thread_local std::mt19937_64 azar{std::random_device{}()};
+        wchar_t nombre[80];
+        std::swprintf(nombre, 80, L"\\.tesmivar-%lu-%u-%08llx.tmp", ::GetCurrentProcessId(), contador.fetch_add(1),
+                      static_cast<unsigned long long>(azar() & 0xFFFFFFFFu));
         ruta = directorio + nombre;
         archivo = Descriptor(::CreateFileW(ruta.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr));
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        creado = static_cast<bool>(archivo);
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
     ~Temporal()
     {
         archivo = Descriptor();
-        if (!colocado)
+        if (creado && !conservar)
             ::DeleteFileW(ruta.c_str());
     }
 
     std::wstring ruta;
     Descriptor archivo;
-    bool colocado = false;
+    // Put in place, or the only copy left of the content.
+    bool conservar = false;
+
+private:
+    bool creado = false;
 };
 
 Reescritura escribir_nuevo(HANDLE destino, HANDLE origen, const ContenidoNuevo& nuevo,
@@ -169,9 +178,13 @@ Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& or
         return reescritura_por_error(::GetLastError());
     else
         ::CloseHandle(prueba);
-    if (!operaciones.colocar(temporal.ruta, destino))
-        return reescritura_por_error(::GetLastError());
-    temporal.colocado = true;
+    const int colocado = operaciones.colocar(temporal.ruta, destino);
+    if (colocado != 1) {
+        const DWORD error = ::GetLastError();
+        temporal.conservar = colocado < 0;
+        return reescritura_por_error(error);
+    }
+    temporal.conservar = true;
     return Reescritura::hecha;
 }
 
@@ -187,21 +200,32 @@ const OperacionesEscritura& operaciones_del_sistema()
                 return -1;
             return escritos;
         },
-        [](const std::wstring& temporal, const std::wstring& destino) {
+        [](const std::wstring& temporal, const std::wstring& destino) -> int {
+            const DWORD atributos = ::GetFileAttributesW(destino.c_str());
             // ReplaceFile keeps the destination's attributes and security descriptor.
             if (::ReplaceFileW(destino.c_str(), temporal.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                                nullptr))
-                return true;
+                return 1;
             const DWORD error = ::GetLastError();
-            // A destination gone, locked or refused must stay so; other volumes and file systems
-            // that cannot replace get a plain move over it.
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+                // The old file is already gone and the new one still has its temporary name: it
+                // must get to the destination, or stay where it is.
+                if (::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH))
+                    return 1;
                 ::SetLastError(error);
-                return false;
+                return -1;
             }
-            return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-                   0;
+            // Only a file system that cannot replace at all gets a plain move, with the old file's
+            // attributes given to the new one first; anything else leaves the destination alone.
+            if ((error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) ||
+                atributos == INVALID_FILE_ATTRIBUTES) {
+                ::SetLastError(error);
+                return 0;
+            }
+            ::SetFileAttributesW(temporal.c_str(), atributos);
+            return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? 1
+                       : 0;
         },
     };
     return reales;

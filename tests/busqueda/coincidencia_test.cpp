@@ -85,6 +85,18 @@ TEST(Coincidencia, CadaLineaSeCuentaUnaVezYEnOrden)
     EXPECT_EQ(lineas("ho\nla\n", "hola", true), L{});
 }
 
+// A long line full of the text's first character, none of which starts a match, is read once,
+// not once per character (it used to take minutes at a few hundred kilobytes).
+TEST(Coincidencia, UnaLineaLlenaDeComienzosFallidosSeLeeUnaVez)
+{
+    using L = std::vector<std::uint64_t>;
+    std::string larga;
+    for (int i = 0; i < 400000; ++i)
+        larga += "\xC3\xA9" "b";
+    EXPECT_EQ(lineas("x\n" + larga + "\n", "\xC3\x89" "A", false), L{});
+    EXPECT_EQ(lineas("x\n" + larga + "\xC3\xA9" "a\n", "\xC3\x89" "A", false), L{2});
+}
+
 // The pass judges whole blocks by their raw bytes where it can and falls back to decoding line
 // by line; both must give the same lines. A stray byte at the start forces the second way
 // without changing any line's decoded text.
