@@ -11,11 +11,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
+#endif
+
 namespace {
+
+// The arguments as UTF-8: Windows hands `main` its arguments in the local code page, which may
+// not hold the search text or the folder's name.
+std::vector<std::string> argumentos_utf8([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+#if defined(_WIN32)
+    int n = 0;
+    wchar_t** anchos = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    std::vector<std::string> r;
+    for (int i = 0; i < n; ++i) {
+        const int largo = ::WideCharToMultiByte(CP_UTF8, 0, anchos[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string a(static_cast<std::size_t>(largo > 0 ? largo - 1 : 0), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, anchos[i], -1, a.data(), largo, nullptr, nullptr);
+        r.push_back(std::move(a));
+    }
+    ::LocalFree(anchos);
+    return r;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
 
 int uso()
 {
@@ -32,9 +61,11 @@ int main(int argc, char** argv)
     EntornoPasada entorno;
     int repeticiones = 1;
     std::vector<std::string> posicionales;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        auto valor = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const std::vector<std::string> args = argumentos_utf8(argc, argv);
+    const int n = static_cast<int>(args.size());
+    for (int i = 1; i < n; ++i) {
+        const std::string_view a = args[static_cast<std::size_t>(i)];
+        auto valor = [&]() -> const char* { return i + 1 < n ? args[static_cast<std::size_t>(++i)].c_str() : nullptr; };
         if (a == "--case-sensitive") {
             criterios.case_sensitive = true;
         } else if (a == "--subdirs") {
@@ -55,8 +86,8 @@ int main(int argc, char** argv)
             else
                 entorno.hilos = static_cast<unsigned>(std::max(1, std::atoi(v)));
         } else if (a == "--") {
-            for (++i; i < argc; ++i)
-                posicionales.emplace_back(argv[i]);
+            for (++i; i < n; ++i)
+                posicionales.emplace_back(args[static_cast<std::size_t>(i)]);
         } else if (a.starts_with("--")) {
             return uso();
         } else {
@@ -66,7 +97,7 @@ int main(int argc, char** argv)
     if (posicionales.size() != 2 || posicionales[0].empty())
         return uso();
     criterios.texto_buscar = posicionales[0];
-    criterios.directorio_raiz = posicionales[1];
+    criterios.directorio_raiz = std::filesystem::path(std::u8string(posicionales[1].begin(), posicionales[1].end()));
 
     std::vector<Resultado> resultados;
     Estadisticas estadisticas;

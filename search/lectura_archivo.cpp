@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <unistd.h>
 
 namespace {
 
@@ -119,7 +118,7 @@ private:
 
 } // namespace
 
-BusquedaEnTrozo buscar_en_trozo(const Patron& patron, int descriptor, const Trozo& trozo, std::vector<char>& memoria,
+BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, const Trozo& trozo, std::vector<char>& memoria,
                                 const TamanosLectura& tamanos)
 {
     LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos);
@@ -132,7 +131,7 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, int descriptor, const Troz
             busqueda.lineas.push_back(numero);
         larga.terminar();
     };
-    while (const auto leido = lector.siguiente(descriptor)) {
+    while (const auto leido = lector.siguiente(archivo)) {
         std::string_view bloque = *leido;
         if (lector.parcial()) {
             larga.empezar();
@@ -162,7 +161,7 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, int descriptor, const Troz
     return busqueda;
 }
 
-std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t tamano_de_trozo)
+std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo)
 {
     if (tamano_de_trozo == 0)
         throw std::invalid_argument("tamaño de trozo 0");
@@ -172,7 +171,7 @@ std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t t
          nominal += tamano_de_trozo) {
         if (nominal <= cortes.back())
             continue;
-        const ssize_t n = ::pread(descriptor, ventana.data(), ventana.size(), static_cast<off_t>(nominal));
+        const std::int64_t n = leer_en(archivo, ventana.data(), ventana.size(), nominal);
         if (n <= 0)
             break;
         const void* lf = std::memchr(ventana.data(), '\n', static_cast<std::size_t>(n));

@@ -29,16 +29,16 @@ struct BusquedaEnTrozo {
     bool fallo = false;
 };
 
-// Numbers of the lines of `trozo` of the open regular file `descriptor` that hold the text,
+// Numbers of the lines of `trozo` of the open regular file `archivo` that hold the text,
 // counted from 1 at the start of the piece, reading it block by block into `memoria` (reused
 // between files). Only reads: several pieces of one file can be searched at once.
-BusquedaEnTrozo buscar_en_trozo(const Patron& patron, int descriptor, const Trozo& trozo, std::vector<char>& memoria,
+BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, const Trozo& trozo, std::vector<char>& memoria,
                                 const TamanosLectura& tamanos = {});
 
 // Cuts a file of `tamano` bytes into pieces of about `tamano_de_trozo` (not 0) that each start
 // right after an LF, so that no line, line end or byte sequence is split. A stretch with no LF
 // near a cut stays in one piece. A read error leaves the rest in the last piece.
-std::vector<Trozo> trocear(int descriptor, std::uint64_t tamano, std::uint64_t tamano_de_trozo);
+std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo);
 
 // The lines of a whole file from those of its pieces, in order; nothing when a piece could not
 // be read.

@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -428,7 +426,7 @@ LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_,
         memoria.resize(tamanos.bloque_inicial);
 }
 
-bool LectorBloques::llenar(int descriptor)
+bool LectorBloques::llenar(ManejoNativo archivo)
 {
     while (fin < memoria.size() && !fin_de_archivo) {
         // Once the size the file had when opened is read, the read that would return 0 is
@@ -441,9 +439,7 @@ bool LectorBloques::llenar(int descriptor)
         std::size_t pedir = memoria.size() - fin;
         if (tamano > 0)
             pedir = static_cast<std::size_t>(std::min<std::uint64_t>(pedir, tamano - leidos));
-        const ssize_t n = ::pread(descriptor, memoria.data() + fin, pedir, static_cast<off_t>(desde + leidos));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n = leer_en(archivo, memoria.data() + fin, pedir, desde + leidos);
         if (n < 0) {
             fallo = true;
             return false;
@@ -471,7 +467,7 @@ bool LectorBloques::cerrar_fin_de_linea_abierto()
     return !tras_cr;
 }
 
-std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
+std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
 {
     for (;;) {
         // Move the unfinished last line to the front; grow only when it fills the buffer.
@@ -483,7 +479,7 @@ std::optional<std::string_view> LectorBloques::siguiente(int descriptor)
         if (fin == memoria.size() && memoria.size() < limite)
             memoria.resize(std::min(memoria.size() * 2, limite));
         std::size_t guardados = fin;
-        if (!llenar(descriptor))
+        if (!llenar(archivo))
             return std::nullopt;
         if (tras_cr) {
             const std::size_t antes = fin;

@@ -6,6 +6,8 @@
 // ending at LF, CR LF or a lone CR. A caller that keeps the bytes of a file (the rewrite)
 // must not assume that decoding and encoding again gives the same bytes back.
 
+#include "sistema_archivos.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,7 +96,7 @@ public:
     // The next block of whole lines. Every line of the block ends with its line end except,
     // in the file's last block, a last line without one. An empty optional at the end of the
     // file; throws nothing: a read error sets `error()` and ends the blocks.
-    std::optional<std::string_view> siguiente(int descriptor);
+    std::optional<std::string_view> siguiente(ManejoNativo archivo);
 
     // True when the block last returned is the file's last one.
     bool final() const { return es_final; }
@@ -105,7 +107,7 @@ public:
 
 private:
     // Reads until the buffer is full or the file ends, so that a block knows whether it is the last.
-    bool llenar(int descriptor);
+    bool llenar(ManejoNativo archivo);
     // After a block that ended in a CR whose line end was still open: drops what belongs to that
     // line end from the front of the buffer, once it is known. False while it is not yet.
     bool cerrar_fin_de_linea_abierto();

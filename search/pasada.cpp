@@ -1,11 +1,11 @@
 #include "pasada.h"
 
 #include "coincidencia.h"
-#include "descriptor.h"
 #include "lectura_archivo.h"
 #include "lectura_utf8.h"
 #include "recorrido.h"
 #include "reemplazo.h"
+#include "sistema_archivos.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,17 +22,8 @@
 #include <optional>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// Non-blocking, so that a FIFO put in a file's place after the listing cannot hold the pass.
-Descriptor abrir_para_leer(const std::string& ruta)
-{
-    return abrir_ruta(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
 
 // One file of the walk and what its search found: one result per piece, none when the file
 // could not be opened or is not a regular file. Kept in a deque, which never moves an element
@@ -169,13 +160,11 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
     };
     auto empezar = [&](Examen& examen, std::vector<char>& memoria) {
         Descriptor propio = abrir_para_leer(examen.archivo.ruta);
-        struct stat estado;
-        if (!propio || ::fstat(propio.get(), &estado) != 0 || !S_ISREG(estado.st_mode))
+        const std::optional<EstadoArchivo> estado = propio ? estado_de(propio.get()) : std::nullopt;
+        if (!estado || !estado->regular)
             return;
-        examen.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
-                            static_cast<std::uint64_t>(estado.st_size), static_cast<std::int64_t>(estado.st_mtim.tv_sec),
-                            static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
-        const auto tamano = static_cast<std::uint64_t>(estado.st_size);
+        examen.identidad = estado->identidad;
+        const std::uint64_t tamano = estado->identidad.tamano;
         if (hilos < 2 || tamano < 2 * entorno.lectura.tamano_de_trozo) {
             examen.trozos.push_back(buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura));
             bytes_leidos += examen.trozos.back().bytes_leidos;
@@ -298,7 +287,7 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     if (!criterios.reemplazar)
         return resultados;
 
-    const ContenidoNuevo reemplazado = [&](int origen, const std::function<bool(std::string_view)>& escribir) {
+    const ContenidoNuevo reemplazado = [&](ManejoNativo origen, const std::function<bool(std::string_view)>& escribir) {
         return escribir_reemplazado(origen, patron, criterios.texto_reemplazo, escribir);
     };
     // The rewrites are independent of each other, and mostly wait on the disk (freeing the old
@@ -310,7 +299,9 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
         // its old bytes in place. Running out of memory for one file is told the same way, so
         // that the files already rewritten are still reported.
         try {
-            desenlaces[i] = reescribir_archivo(a_reescribir[i]->archivo.ruta, a_reescribir[i]->identidad,
+            const std::string& ruta = a_reescribir[i]->archivo.ruta;
+            desenlaces[i] = reescribir_archivo(std::filesystem::path(std::u8string(ruta.begin(), ruta.end())),
+                                               a_reescribir[i]->identidad,
                                                reemplazado, *entorno.operaciones);
         } catch (const std::bad_alloc&) {
             desenlaces[i] = Reescritura::memoria_insuficiente;

@@ -18,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#if !defined(_WIN32)
 #include <dirent.h>
+#endif
 
 struct ArchivoEncontrado {
     // Full path as the file system spells it (bytes, not necessarily UTF-8).
@@ -45,7 +47,9 @@ std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);
 // `relativa` as UTF-8 for the report: bytes that do not decode are shown as "\xNN".
 std::string nombre_legible(std::string_view relativa);
 
+#if !defined(_WIN32)
 // How a listing reads a directory's next entry: readdir(3), and the program never changes it. A
 // disk fails part-way through a listing only by accident, so tests put in a reader that fails on
 // demand.
 extern dirent* (*leer_entrada_de_directorio)(DIR* directorio);
+#endif

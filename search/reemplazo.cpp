@@ -8,7 +8,6 @@
 #include <cstring>
 #include <optional>
 
-#include <unistd.h>
 
 namespace {
 
@@ -298,22 +297,20 @@ std::string contenido_reemplazado(std::string_view bytes, const Patron& patron, 
     return salida;
 }
 
-int escribir_reemplazado(int origen, const Patron& patron, std::string_view reemplazo,
+int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const std::function<bool(std::string_view)>& escribir, std::size_t tamano_de_pieza,
                          std::string_view separador)
 {
     assert(tamano_de_pieza > 0);
     std::string pieza(tamano_de_pieza, '\0');
     auto leer_todo = [&](const auto& tomar) {
-        for (off_t desde = 0;;) {
-            const ssize_t n = ::pread(origen, pieza.data(), pieza.size(), desde);
-            if (n < 0 && errno == EINTR)
-                continue;
+        for (std::uint64_t desde = 0;;) {
+            const std::int64_t n = leer_en(origen, pieza.data(), pieza.size(), desde);
             if (n < 0)
-                return errno;
+                return errno != 0 ? errno : EIO;
             if (n == 0)
                 return 0;
-            desde += n;
+            desde += static_cast<std::uint64_t>(n);
             if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
                 return -1;
         }

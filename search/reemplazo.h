@@ -16,6 +16,7 @@
 // Piece by piece, memory stays bounded by the piece and not by the file.
 
 #include "coincidencia.h"
+#include "sistema_archivos.h"
 
 #include <cstddef>
 #include <functional>
@@ -103,7 +104,7 @@ std::string contenido_reemplazado(std::string_view bytes, const Patron& patron, 
 // which it reads twice from its start (first to choose the policy), `tamano_de_pieza` bytes at a
 // time. Returns 0, or the error number of a failed read, or -1 when `escribir` returned false
 // (which then keeps its own cause). Throws std::bad_alloc when memory runs out.
-int escribir_reemplazado(int origen, const Patron& patron, std::string_view reemplazo,
+int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const std::function<bool(std::string_view)>& escribir,
                          std::size_t tamano_de_pieza = pieza_de_reemplazo,
                          std::string_view separador = separador_de_linea);

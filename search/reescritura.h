@@ -18,6 +18,7 @@
 // file that is not valid UTF-8 but those of the replaced occurrences.
 
 #include "resultado.h"
+#include "sistema_archivos.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,43 +27,39 @@
 #include <optional>
 #include <string_view>
 
-#include <sys/types.h>
+#include <string>
 
 // The system calls a rewrite makes that can fail half way, replaceable so that tests can make
-// them fail on demand.
+// them fail on demand. Each system has its own.
+#if defined(_WIN32)
 struct OperacionesEscritura {
-    std::function<ssize_t(int descriptor, const void* datos, std::size_t largo)> escribir;
+    // As WriteFile: the bytes written, or -1 with the system's last error set.
+    std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
+    // Puts the file at `temporal` in the place of `destino` (both UTF-16, long form, in one
+    // directory), keeping the destination's attributes and security: true when done; false
+    // with the system's last error set, the destination then untouched.
+    std::function<bool(const std::wstring& temporal, const std::wstring& destino)> colocar;
+};
+#else
+struct OperacionesEscritura {
+    std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
     // Puts the file named `temporal` in the place of `destino`, both in `directorio`: 1 when
     // the two were swapped (`temporal` then names the old file), 0 when renamed over, -1 with
     // errno set when refused. The real one swaps, so that a destination gone meanwhile is not
     // created again.
     std::function<int(int directorio, const char* temporal, const char* destino)> colocar;
 };
+#endif
 
 // The real system calls.
 const OperacionesEscritura& operaciones_del_sistema();
-
-// Which file a name led to when it was read, after following links, and what it held then as
-// far as the system tells: a file written since has another size or modification time.
-struct IdentidadArchivo {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t nodo = 0;
-    std::uint64_t tamano = 0;
-    std::int64_t modificado_s = 0;
-    std::int64_t modificado_ns = 0;
-
-    friend bool operator==(const IdentidadArchivo&, const IdentidadArchivo&) = default;
-};
-
-// The identity of the open file `descriptor`; nothing when the system cannot tell it.
-std::optional<IdentidadArchivo> identidad_de(int descriptor);
 
 // Makes the new content: reads the old one from `origen` (the file to rewrite, open for reading)
 // and hands the new bytes, in order, to `escribir`, which returns false when it could not take
 // them. Returns 0, the error number of a failed read, or -1 when `escribir` refused. May throw
 // std::bad_alloc; the rewrite then leaves the old file as it was and lets it through.
 using ContenidoNuevo =
-    std::function<int(int origen, const std::function<bool(std::string_view)>& escribir)>;
+    std::function<int(ManejoNativo origen, const std::function<bool(std::string_view)>& escribir)>;
 
 // Replaces the whole content of the file at `ruta` (after following links) with what `nuevo`
 // makes of it, provided the file is still `esperado`, the one that was searched. Returns

@@ -16,6 +16,8 @@ std::string_view motivo_sin_reemplazo(Reescritura reescritura)
         return "el archivo cambió durante la búsqueda";
     case Reescritura::archivo_desaparecido:
         return "el archivo ya no existe";
+    case Reescritura::archivo_en_uso:
+        return "otro programa tiene el archivo abierto";
     case Reescritura::memoria_insuficiente:
         return "memoria insuficiente";
     case Reescritura::error_de_escritura:

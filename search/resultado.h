@@ -21,6 +21,8 @@ enum class Reescritura : std::uint8_t {
     // The file on disk is no longer the one that was searched (written, replaced or grown since).
     archivo_cambiado,
     archivo_desaparecido,
+    // Another program holds the file open and lets nobody replace it (Windows).
+    archivo_en_uso,
     memoria_insuficiente,
     // Any other failure of the system while writing (an I/O error, a refused rename).
     error_de_escritura,

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,7 +58,8 @@ std::vector<std::uint64_t> lineas(const std::string& contenido, const std::strin
 {
     DirectorioTemporal dir;
     dir.crear("f", contenido);
-    const int d = ::open((dir / "f").c_str(), O_RDONLY);
+    const Descriptor archivo = abrir_para_leer((dir / "f").string());
+    const ManejoNativo d = archivo.get();
     std::vector<char> memoria;
     const Patron patron(buscar, case_sensitive);
     std::vector<BusquedaEnTrozo> trozos;
@@ -69,7 +68,6 @@ std::vector<std::uint64_t> lineas(const std::string& contenido, const std::strin
         trozos.push_back(buscar_en_trozo(patron, d, t, memoria, tamanos));
         leidos += trozos.back().bytes_leidos;
     }
-    ::close(d);
     EXPECT_EQ(leidos, contenido.size());
     const auto resultado = unir_trozos(trozos);
     EXPECT_TRUE(resultado.has_value());

@@ -16,13 +16,36 @@
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#include <random>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 class DirectorioTemporal {
 public:
+#if defined(_WIN32)
+    DirectorioTemporal()
+    {
+        std::mt19937_64 azar{std::random_device{}()};
+        raiz = std::filesystem::temp_directory_path() / ("tesmivar-prueba-" + std::to_string(azar()));
+        std::filesystem::create_directory(raiz);
+    }
+    ~DirectorioTemporal()
+    {
+        // Tests set the read-only attribute, which would stop the removal, and make paths longer
+        // than 260 characters, which only the long form reaches.
+        const std::filesystem::path larga = L"\\\\?\\" + std::filesystem::path(raiz).make_preferred().wstring();
+        std::error_code e;
+        for (std::filesystem::recursive_directory_iterator i(larga, e), fin; !e && i != fin; i.increment(e))
+            std::filesystem::permissions(i->path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, e);
+        std::filesystem::remove_all(larga, e);
+    }
+#else
     DirectorioTemporal()
     {
         std::string plantilla = (std::filesystem::temp_directory_path() / "tesmivar-prueba-XXXXXX").string();
@@ -38,6 +61,7 @@ public:
         ::chmod(raiz.c_str(), 0700);
         borrar_arbol(raiz);
     }
+#endif
 
     const std::filesystem::path& ruta() const { return raiz; }
     std::filesystem::path operator/(const std::string& relativa) const { return raiz / relativa; }
@@ -75,6 +99,7 @@ public:
     }
 
 private:
+#if !defined(_WIN32)
     // Non-directories of the open directory `directorio` unlinked; the name of a subdirectory
     // left, if any.
     static std::optional<std::string> vaciar(int directorio)
@@ -137,6 +162,8 @@ private:
             ::close(actual);
         ::rmdir(raiz.c_str());
     }
+
+#endif
 
     std::filesystem::path raiz;
 };

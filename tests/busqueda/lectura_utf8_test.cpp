@@ -8,8 +8,6 @@
 
 #include <optional>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,14 +93,14 @@ TEST(LecturaUtf8, UnCrConBytesDescartadosAntesDelLfEsUnFinDeLineaEnCualquierBord
         for (const std::string medio : {"\xFF", "\xE2\x82", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
             const std::string contenido = std::string(caso.desplazamiento, 'a') + "\r" + medio + "\nhola\nx\nhola\n";
             dir.crear("f", contenido);
-            const int d = ::open((dir / "f").c_str(), O_RDONLY);
+            const Descriptor archivo = abrir_para_leer((dir / "f").string());
+            const ManejoNativo d = archivo.get();
             std::vector<char> memoria;
             const Patron patron("hola", true);
             std::vector<BusquedaEnTrozo> trozos;
             for (const Trozo& t : trocear(d, contenido.size(), caso.tamanos.tamano_de_trozo))
                 trozos.push_back(buscar_en_trozo(patron, d, t, memoria, caso.tamanos));
-            ::close(d);
-            EXPECT_EQ(unir_trozos(trozos), (std::vector<std::uint64_t>{2, 4}));
+                    EXPECT_EQ(unir_trozos(trozos), (std::vector<std::uint64_t>{2, 4}));
         }
     }
 }
@@ -110,9 +108,9 @@ TEST(LecturaUtf8, UnCrConBytesDescartadosAntesDelLfEsUnFinDeLineaEnCualquierBord
 std::vector<std::uint64_t> lineas_de(const DirectorioTemporal& dir, const std::string& nombre, const std::string& texto,
                                      std::vector<char>& memoria)
 {
-    const int d = ::open((dir / nombre).c_str(), O_RDONLY);
+    const Descriptor archivo = abrir_para_leer((dir / nombre).string());
+    const ManejoNativo d = archivo.get();
     const auto resultado = buscar_en_trozo(Patron(texto, true), d, {}, memoria);
-    ::close(d);
     return resultado.lineas;
 }
 
@@ -143,10 +141,10 @@ TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
         larga.replace(limite_de_bloque - antes_del_corte, 10, "\xC3\x91" "AND\xC3\x9A" "\xFF" "S");
         dir.crear("larga.txt", "uno\n" + larga + "\nfin \xC3\xB1" "and\xC3\xBA" "s\n");
         // Once as it is, once with the stray byte in the middle of the text.
-        const int d = ::open((dir / "larga.txt").c_str(), O_RDONLY);
+        const Descriptor archivo = abrir_para_leer((dir / "larga.txt").string());
+        const ManejoNativo d = archivo.get();
         const auto sin_mayusculas = buscar_en_trozo(Patron("\xC3\xB1" "and\xC3\xBA" "s", false), d, {}, memoria);
         const auto exacta = buscar_en_trozo(Patron("\xC3\x91" "AND\xC3\x9A" "S", true), d, {}, memoria);
-        ::close(d);
         EXPECT_EQ(sin_mayusculas.lineas, (std::vector<std::uint64_t>{2, 3}));
         EXPECT_EQ(exacta.lineas, (std::vector<std::uint64_t>{2}));
     }
@@ -215,7 +213,7 @@ TEST(LecturaUtf8, LosTamanosImposiblesSeRechazan)
     std::vector<char> memoria;
     EXPECT_THROW(LectorBloques(memoria, 0, 0, TamanosLectura{0, 64, 100}), std::invalid_argument);
     EXPECT_THROW(LectorBloques(memoria, 0, 0, TamanosLectura{128, 64, 100}), std::invalid_argument);
-    EXPECT_THROW(trocear(-1, 1000, 0), std::invalid_argument);
+    EXPECT_THROW(trocear(manejo_nulo, 1000, 0), std::invalid_argument);
     EXPECT_THROW(Patron("", true), std::invalid_argument);
 }
 

@@ -26,8 +26,9 @@ const std::string nuevo(20000, 'n');
 
 IdentidadArchivo identidad_actual(const std::filesystem::path& ruta)
 {
-    const Descriptor d(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK));
-    return d ? identidad_de(d.get()).value_or(IdentidadArchivo{}) : IdentidadArchivo{};
+    const Descriptor d = abrir_para_leer(ruta.string());
+    const std::optional<EstadoArchivo> estado = d ? estado_de(d.get()) : std::nullopt;
+    return estado ? estado->identidad : IdentidadArchivo{};
 }
 
 // New content that does not depend on the old one.

@@ -262,7 +262,9 @@ std::optional<Ubicacion> final_del_enlace(const std::string& ruta)
 const OperacionesEscritura& operaciones_del_sistema()
 {
     static const OperacionesEscritura reales{
-        [](int descriptor, const void* datos, std::size_t largo) { return ::write(descriptor, datos, largo); },
+        [](int descriptor, const void* datos, std::size_t largo) {
+            return static_cast<std::int64_t>(::write(descriptor, datos, largo));
+        },
         [](int directorio, const char* temporal, const char* destino) {
             // A swap fails when the destination vanished meanwhile, where a rename would create it.
             if (::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE) == 0)
@@ -274,14 +276,6 @@ const OperacionesEscritura& operaciones_del_sistema()
         },
     };
     return reales;
-}
-
-std::optional<IdentidadArchivo> identidad_de(int descriptor)
-{
-    struct stat estado;
-    if (::fstat(descriptor, &estado) != 0)
-        return std::nullopt;
-    return identidad_de(estado);
 }
 
 Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,

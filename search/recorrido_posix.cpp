@@ -1,0 +1,254 @@
+#include "recorrido.h"
+
+#include "descriptor.h"
+#include "lectura_utf8.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct CerrarDirectorio {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+using DirectorioAbierto = std::unique_ptr<DIR, CerrarDirectorio>;
+
+enum class Clase { archivo, subdirectorio, ninguna };
+
+Clase clase_de_enlace(int directorio, const char* nombre)
+{
+    struct stat destino;
+    // A dangling link stays a file, which then fails to open like any unreadable file.
+    if (::fstatat(directorio, nombre, &destino, 0) != 0)
+        return Clase::archivo;
+    return S_ISREG(destino.st_mode) ? Clase::archivo : Clase::ninguna;
+}
+
+Clase clasificar(int directorio, const dirent& entrada)
+{
+    switch (entrada.d_type) {
+    case DT_DIR:
+        return Clase::subdirectorio;
+    case DT_REG:
+        return Clase::archivo;
+    case DT_LNK:
+        return clase_de_enlace(directorio, entrada.d_name);
+    case DT_UNKNOWN: {
+        struct stat propio;
+        if (::fstatat(directorio, entrada.d_name, &propio, AT_SYMLINK_NOFOLLOW) != 0)
+            return Clase::ninguna;
+        if (S_ISDIR(propio.st_mode))
+            return Clase::subdirectorio;
+        if (S_ISLNK(propio.st_mode))
+            return clase_de_enlace(directorio, entrada.d_name);
+        return S_ISREG(propio.st_mode) ? Clase::archivo : Clase::ninguna;
+    }
+    default:
+        // Pipes, sockets and devices hold no text to search, and opening some of them has
+        // effects of its own (a FIFO may wait for a writer), so they are never opened.
+        return Clase::ninguna;
+    }
+}
+
+// What one directory holds, by name: the files the walk keeps, and the subdirectories to enter.
+struct Listado {
+    std::vector<std::string> archivos;
+    std::vector<std::string> subdirectorios;
+};
+
+// Lists the directory `d` in full, from where it stands; nothing when it cannot be listed, at the
+// start or part-way.
+std::optional<Listado> listar(DIR* d, const Criterios& criterios)
+{
+    const int directorio = ::dirfd(d);
+    Listado listado;
+    for (;;) {
+        errno = 0;
+        const dirent* entrada = leer_entrada_de_directorio(d);
+        if (entrada == nullptr) {
+            // The end of a listing and a read error differ only by errno. A listing cut short is
+            // not what the directory holds: the directory is passed over, as one that cannot be
+            // listed at all.
+            if (errno != 0)
+                return std::nullopt;
+            return listado;
+        }
+        const std::string_view nombre = entrada->d_name;
+        if (nombre == "." || nombre == "..")
+            continue;
+        switch (clasificar(directorio, *entrada)) {
+        case Clase::archivo:
+            if (nombre_seleccionado(nombre, criterios))
+                listado.archivos.emplace_back(nombre);
+            break;
+        case Clase::subdirectorio:
+            if (criterios.incluir_subdirs)
+                listado.subdirectorios.emplace_back(nombre);
+            break;
+        case Clase::ninguna:
+            break;
+        }
+    }
+}
+
+DirectorioAbierto para_listar(Descriptor directorio)
+{
+    if (!directorio)
+        return nullptr;
+    DIR* d = ::fdopendir(directorio.get());
+    if (d != nullptr)
+        directorio.soltar();
+    return DirectorioAbierto(d);
+}
+
+// Which directory a descriptor leads to.
+struct IdentidadDirectorio {
+    dev_t dispositivo = 0;
+    ino_t nodo = 0;
+
+    friend bool operator==(const IdentidadDirectorio&, const IdentidadDirectorio&) = default;
+};
+
+std::optional<IdentidadDirectorio> identidad_de(int directorio)
+{
+    struct stat estado;
+    if (::fstat(directorio, &estado) != 0)
+        return std::nullopt;
+    return IdentidadDirectorio{estado.st_dev, estado.st_ino};
+}
+
+// `descriptor` when it leads to `esperada`, else nothing.
+Descriptor si_es(Descriptor descriptor, const std::optional<IdentidadDirectorio>& esperada)
+{
+    if (!descriptor || !esperada || identidad_de(descriptor.get()) != *esperada)
+        return Descriptor();
+    return descriptor;
+}
+
+// A directory of the walk whose subdirectories are still being entered.
+struct Nivel {
+    // Empty once closed to keep the number of open directories bounded; `identidad` then says
+    // which directory to find again.
+    DirectorioAbierto directorio;
+    std::optional<IdentidadDirectorio> identidad;
+    // Length of the directory's path relative to the root, as a prefix of the walk's current one.
+    std::size_t largo_relativa = 0;
+    std::vector<std::string> subdirectorios;
+    std::size_t siguiente = 0;
+};
+
+// The deepest directories of the walk stay open, so that a shallow tree is walked without
+// climbing back through "..": few enough that the pass's own files always find a descriptor.
+constexpr std::size_t niveles_abiertos = 16;
+
+} // namespace
+
+dirent* (*leer_entrada_de_directorio)(DIR*) = ::readdir;
+
+
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
+{
+    std::string raiz = criterios.directorio_raiz.string();
+    struct stat estado;
+    if (::stat(raiz.c_str(), &estado) != 0)
+        throw std::filesystem::filesystem_error("no se puede recorrer", criterios.directorio_raiz,
+                                                std::error_code(errno, std::generic_category()));
+    if (!S_ISDIR(estado.st_mode))
+        throw std::filesystem::filesystem_error("no es un directorio", criterios.directorio_raiz,
+                                                std::make_error_code(std::errc::not_a_directory));
+    while (raiz.size() > 1 && raiz.back() == '/')
+        raiz.pop_back();
+    // What a file's full path starts with: the root as given, "" for "/".
+    const std::string prefijo = raiz == "/" ? std::string() : raiz;
+
+    constexpr int como_directorio = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    // The root may itself be a link; below it, a link put in a directory's place since its parent
+    // was listed is not followed.
+    DirectorioAbierto directorio_raiz = para_listar(abrir_ruta(raiz, como_directorio));
+    if (!directorio_raiz)
+        return;
+    // The walk goes down one name at a time from the open parent, so that neither the depth of
+    // the tree nor the length of its paths costs more than one step per directory. Past
+    // `niveles_abiertos` levels, the shallowest open directory is closed, and found again from its
+    // child through "..", on the way back.
+    std::string relativa;
+    std::vector<Nivel> pila;
+    // Levels from here to the top of the stack are open, or failed to open again.
+    std::size_t primero_abierto = 0;
+
+    // Hands on the files of the directory `d`, at `relativa`, and stacks it when it has
+    // subdirectories.
+    const auto entrar = [&](DirectorioAbierto d) {
+        if (!d)
+            return;
+        std::optional<Listado> listado = listar(d.get(), criterios);
+        if (!listado)
+            return;
+        if (!listado->archivos.empty()) {
+            std::vector<ArchivoEncontrado> archivos;
+            archivos.reserve(listado->archivos.size());
+            const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
+            for (const std::string& nombre : listado->archivos)
+                archivos.push_back({ruta_directorio + '/' + nombre, relativa.empty() ? nombre : relativa + '/' + nombre});
+            // Handed on only once the directory is listed in full: whatever is done to them
+            // then cannot change what the listing holds.
+            visitar(std::move(archivos));
+        }
+        if (listado->subdirectorios.empty())
+            return;
+        if (pila.size() - primero_abierto == niveles_abiertos) {
+            Nivel& cerrado = pila[primero_abierto++];
+            if (cerrado.directorio)
+                cerrado.identidad = identidad_de(::dirfd(cerrado.directorio.get()));
+            cerrado.directorio.reset();
+        }
+        pila.push_back({std::move(d), std::nullopt, relativa.size(), std::move(listado->subdirectorios), 0});
+    };
+
+    entrar(std::move(directorio_raiz));
+    while (!pila.empty()) {
+        Nivel& nivel = pila.back();
+        relativa.resize(nivel.largo_relativa);
+        if (nivel.siguiente == nivel.subdirectorios.size()) {
+            const DirectorioAbierto hijo = std::move(nivel.directorio);
+            pila.pop_back();
+            if (pila.empty())
+                break;
+            if (primero_abierto == pila.size()) {
+                --primero_abierto;
+                // A directory moved away meanwhile has another "..": that is not the way back.
+                if (hijo)
+                    pila.back().directorio = para_listar(
+                        si_es(Descriptor(::openat(::dirfd(hijo.get()), "..", como_directorio)), pila.back().identidad));
+            }
+            continue;
+        }
+        if (!nivel.directorio) {
+            // Found again by path only if it is still the directory that was listed; otherwise
+            // its remaining subdirectories are passed over.
+            nivel.directorio = para_listar(
+                si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio), nivel.identidad));
+            if (!nivel.directorio) {
+                nivel.siguiente = nivel.subdirectorios.size();
+                continue;
+            }
+        }
+        const std::string& nombre = nivel.subdirectorios[nivel.siguiente++];
+        Descriptor hijo(::openat(::dirfd(nivel.directorio.get()), nombre.c_str(), como_directorio | O_NOFOLLOW));
+        if (!hijo)
+            continue;
+        if (!relativa.empty())
+            relativa += '/';
+        relativa += nombre;
+        // Entering may grow the stack: `nivel` and `nombre` are not used past this point.
+        entrar(para_listar(std::move(hijo)));
+    }
+}

@@ -1,0 +1,89 @@
+#include "recorrido.h"
+
+#include "sistema_archivos_win32.h"
+
+#include <system_error>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+struct CerrarBusqueda {
+    void operator()(HANDLE h) const noexcept { ::FindClose(h); }
+};
+
+// A directory still to be listed: its full path (long form) and its path relative to the root.
+struct Pendiente {
+    std::wstring ruta;
+    std::string ruta_utf8;
+    std::string relativa;
+};
+
+// Lists `dir` in full: its files the walk keeps, and its subdirectories. False when it cannot be
+// listed, at the start or part-way: the directory is then passed over with its subtree.
+bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<ArchivoEncontrado>& archivos,
+            std::vector<Pendiente>& subdirectorios)
+{
+    WIN32_FIND_DATAW entrada;
+    const HANDLE h = ::FindFirstFileExW((dir.ruta + L"\\*").c_str(), FindExInfoBasic, &entrada,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    const std::unique_ptr<void, CerrarBusqueda> busqueda(h);
+    do {
+        const std::wstring_view nombre_w = entrada.cFileName;
+        if (nombre_w == L"." || nombre_w == L"..")
+            continue;
+        const std::string nombre = utf8_de(nombre_w);
+        const bool es_directorio = (entrada.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool es_reparse = (entrada.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const std::string relativa = dir.relativa.empty() ? nombre : dir.relativa + '\\' + nombre;
+        if (es_directorio) {
+            // A junction or a link to a directory is neither entered nor taken as a file.
+            if (!es_reparse && criterios.incluir_subdirs)
+                subdirectorios.push_back({dir.ruta + L'\\' + std::wstring(nombre_w), dir.ruta_utf8 + '\\' + nombre,
+                                          relativa});
+            continue;
+        }
+        // Anything else is a file; a link to a file is examined as the file it leads to.
+        if (nombre_seleccionado(nombre, criterios))
+            archivos.push_back({dir.ruta_utf8 + '\\' + nombre, relativa});
+    } while (::FindNextFileW(h, &entrada));
+    return ::GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+} // namespace
+
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
+{
+    const std::u8string propia = criterios.directorio_raiz.u8string();
+    std::string raiz(propia.begin(), propia.end());
+    const std::wstring larga = ruta_larga(raiz);
+    const DWORD atributos = ::GetFileAttributesW(larga.c_str());
+    if (atributos == INVALID_FILE_ATTRIBUTES)
+        throw std::filesystem::filesystem_error("no se puede recorrer", criterios.directorio_raiz,
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
+    if ((atributos & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        throw std::filesystem::filesystem_error("no es un directorio", criterios.directorio_raiz,
+                                                std::make_error_code(std::errc::not_a_directory));
+    while (raiz.size() > 3 && (raiz.back() == '\\' || raiz.back() == '/'))
+        raiz.pop_back();
+
+    // Depth first without recursion: the subdirectories of a directory go on the stack in reverse,
+    // so the first is listed next, with its whole subtree before its next sibling.
+    std::vector<Pendiente> pila{{larga, raiz, std::string()}};
+    while (!pila.empty()) {
+        const Pendiente actual = std::move(pila.back());
+        pila.pop_back();
+        std::vector<ArchivoEncontrado> archivos;
+        std::vector<Pendiente> subdirectorios;
+        if (!listar(actual, criterios, archivos, subdirectorios))
+            continue;
+        // Handed on only once the directory is listed in full.
+        if (!archivos.empty())
+            visitar(std::move(archivos));
+        for (auto sub = subdirectorios.rbegin(); sub != subdirectorios.rend(); ++sub)
+            pila.push_back(std::move(*sub));
+    }
+}

@@ -1,0 +1,249 @@
+#include "reescritura.h"
+
+#include "sistema_archivos_win32.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+constexpr DWORD compartir_todo = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Writes all of `datos`; 0, or the system's error of the failed write.
+DWORD escribir_todo(HANDLE archivo, std::string_view datos, const OperacionesEscritura& operaciones)
+{
+    while (!datos.empty()) {
+        const std::int64_t n = operaciones.escribir(archivo, datos.data(), datos.size());
+        if (n <= 0) {
+            const DWORD error = ::GetLastError();
+            return error != 0 ? error : ERROR_WRITE_FAULT;
+        }
+        datos.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Copies the whole content of `origen` over the start of `destino`; 0, or the system's error.
+DWORD copiar(HANDLE origen, HANDLE destino, std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+{
+    LARGE_INTEGER cero{};
+    if (!::SetFilePointerEx(destino, cero, nullptr, FILE_BEGIN))
+        return ::GetLastError();
+    for (std::uint64_t desde = 0;;) {
+        const std::int64_t n = leer_en(origen, memoria.data(), memoria.size(), desde);
+        if (n < 0)
+            return ERROR_READ_FAULT;
+        if (n == 0)
+            return 0;
+        if (const DWORD fallo = escribir_todo(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
+            return fallo;
+        desde += static_cast<std::uint64_t>(n);
+    }
+}
+
+// Sets the end of `archivo` at `tamano`, which reserves the space when it grows.
+bool fijar_tamano(HANDLE archivo, std::uint64_t tamano)
+{
+    FILE_END_OF_FILE_INFO fin;
+    fin.EndOfFile.QuadPart = static_cast<LONGLONG>(tamano);
+    return ::SetFileInformationByHandle(archivo, FileEndOfFileInfo, &fin, sizeof fin) != 0;
+}
+
+// A file this rewrite creates beside the destination, removed when the guard goes unless it was
+// put in the destination's place.
+class Temporal {
+public:
+    explicit Temporal(const std::wstring& directorio)
+    {
+        static std::atomic<unsigned> contador{0};
+        wchar_t nombre[64];
+        std::swprintf(nombre, 64, L"\\.tesmivar-%lu-%u.tmp", ::GetCurrentProcessId(), contador.fetch_add(1));
+        ruta = directorio + nombre;
+        archivo = Descriptor(::CreateFileW(ruta.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    }
+    Temporal(const Temporal&) = delete;
+    Temporal& operator=(const Temporal&) = delete;
+    ~Temporal()
+    {
+        archivo = Descriptor();
+        if (!colocado)
+            ::DeleteFileW(ruta.c_str());
+    }
+
+    std::wstring ruta;
+    Descriptor archivo;
+    bool colocado = false;
+};
+
+Reescritura escribir_nuevo(HANDLE destino, HANDLE origen, const ContenidoNuevo& nuevo,
+                           const OperacionesEscritura& operaciones)
+{
+    DWORD fallo_de_escritura = 0;
+    const int r = nuevo(origen, [&](std::string_view datos) {
+        fallo_de_escritura = escribir_todo(destino, datos, operaciones);
+        return fallo_de_escritura == 0;
+    });
+    if (r == 0)
+        return Reescritura::hecha;
+    return r > 0 ? Reescritura::error_de_escritura : reescritura_por_error(fallo_de_escritura);
+}
+
+// The folder that holds `ruta` (long form, no trailing separator).
+std::wstring carpeta_de(const std::wstring& ruta) { return ruta.substr(0, ruta.find_last_of(L'\\')); }
+
+// Overwrites the file where it is, for a file with several names, which a new file put in its
+// place would part from its other names. The new content is made beside it and a copy of the old
+// one kept before any old byte is touched; a failure after that writes the old bytes back.
+Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const EstadoArchivo& estado,
+                                const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+{
+    const Descriptor d(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!d)
+        return reescritura_por_error(::GetLastError());
+    const std::wstring carpeta = carpeta_de(destino);
+    Temporal nuevo_aparte(carpeta);
+    if (!nuevo_aparte.archivo)
+        return reescritura_por_error(::GetLastError());
+    if (const Reescritura r = escribir_nuevo(nuevo_aparte.archivo.get(), origen, nuevo, operaciones);
+        r != Reescritura::hecha)
+        return r;
+    std::vector<char> memoria(std::size_t(1) << 20);
+    Temporal viejo_aparte(carpeta);
+    if (!viejo_aparte.archivo)
+        return reescritura_por_error(::GetLastError());
+    if (const DWORD fallo = copiar(origen, viejo_aparte.archivo.get(), memoria, operaciones_del_sistema()))
+        return reescritura_por_error(fallo);
+    const std::optional<EstadoArchivo> hecho = estado_de(nuevo_aparte.archivo.get());
+    const std::optional<EstadoArchivo> ahora = estado_de(d.get());
+    if (!hecho || !ahora)
+        return reescritura_por_error(::GetLastError());
+    if (ahora->identidad != estado.identidad)
+        return Reescritura::archivo_cambiado;
+    const std::uint64_t tamano_nuevo = hecho->identidad.tamano;
+    if (tamano_nuevo > estado.identidad.tamano && !fijar_tamano(d.get(), tamano_nuevo)) {
+        const DWORD fallo = ::GetLastError();
+        fijar_tamano(d.get(), estado.identidad.tamano);
+        return reescritura_por_error(fallo);
+    }
+    DWORD fallo = copiar(nuevo_aparte.archivo.get(), d.get(), memoria, operaciones);
+    if (fallo == 0 && !fijar_tamano(d.get(), tamano_nuevo))
+        fallo = ::GetLastError();
+    if (fallo == 0 && !::FlushFileBuffers(d.get()))
+        fallo = ::GetLastError();
+    if (fallo == 0)
+        return Reescritura::hecha;
+    if (copiar(viejo_aparte.archivo.get(), d.get(), memoria, operaciones_del_sistema()) == 0)
+        fijar_tamano(d.get(), estado.identidad.tamano);
+    return reescritura_por_error(fallo);
+}
+
+// Writes the new content into a new file beside the destination, flushed, then puts it in the
+// destination's place; the old bytes stay until then, and on any failure.
+Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& origen, const EstadoArchivo& estado,
+                                     const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+{
+    Temporal temporal(carpeta_de(destino));
+    if (!temporal.archivo)
+        return reescritura_por_error(::GetLastError());
+    if (const Reescritura r = escribir_nuevo(temporal.archivo.get(), origen.get(), nuevo, operaciones);
+        r != Reescritura::hecha)
+        return r;
+    if (!::FlushFileBuffers(temporal.archivo.get()) || !temporal.archivo.cerrar())
+        return reescritura_por_error(::GetLastError());
+    // Written by another program while the new content was made: its bytes are not ours to replace.
+    const std::optional<EstadoArchivo> ahora = estado_de(origen.get());
+    if (!ahora || ahora->identidad != estado.identidad)
+        return Reescritura::archivo_cambiado;
+    origen.cerrar();
+    // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
+    // on some systems, with a stray file of its own left behind: asked first.
+    if (const HANDLE prueba = ::CreateFileW(destino.c_str(), DELETE, compartir_todo, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        prueba == INVALID_HANDLE_VALUE)
+        return reescritura_por_error(::GetLastError());
+    else
+        ::CloseHandle(prueba);
+    if (!operaciones.colocar(temporal.ruta, destino))
+        return reescritura_por_error(::GetLastError());
+    temporal.colocado = true;
+    return Reescritura::hecha;
+}
+
+} // namespace
+
+const OperacionesEscritura& operaciones_del_sistema()
+{
+    static const OperacionesEscritura reales{
+        [](ManejoNativo archivo, const void* datos, std::size_t largo) -> std::int64_t {
+            DWORD escritos = 0;
+            const DWORD pedir = static_cast<DWORD>(largo < (DWORD(1) << 30) ? largo : (DWORD(1) << 30));
+            if (!::WriteFile(archivo, datos, pedir, &escritos, nullptr))
+                return -1;
+            return escritos;
+        },
+        [](const std::wstring& temporal, const std::wstring& destino) {
+            // ReplaceFile keeps the destination's attributes and security descriptor.
+            if (::ReplaceFileW(destino.c_str(), temporal.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                               nullptr))
+                return true;
+            const DWORD error = ::GetLastError();
+            // A destination gone, locked or refused must stay so; other volumes and file systems
+            // that cannot replace get a plain move over it.
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+                ::SetLastError(error);
+                return false;
+            }
+            return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+                   0;
+        },
+    };
+    return reales;
+}
+
+Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                               const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+{
+    const std::u8string propia = ruta.u8string();
+    const std::wstring larga = ruta_larga(std::string(propia.begin(), propia.end()));
+    // Opened through any link: the link stays as it is, the file it leads to gets the new content.
+    Descriptor origen(::CreateFileW(larga.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!origen)
+        return reescritura_por_error(::GetLastError());
+    const std::optional<EstadoArchivo> estado = estado_de(origen.get());
+    if (!estado)
+        return reescritura_por_error(::GetLastError());
+    if (!estado->regular || estado->identidad != esperado)
+        return Reescritura::archivo_cambiado;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(origen.get(), &info))
+        return reescritura_por_error(::GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return Reescritura::solo_lectura;
+    // Where the file really is, after every link.
+    std::wstring destino(32768, L'\0');
+    const DWORD largo = ::GetFinalPathNameByHandleW(origen.get(), destino.data(), static_cast<DWORD>(destino.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (largo > 0 && largo < destino.size()) {
+        destino.resize(largo);
+        if (!destino.starts_with(L"\\\\?\\"))
+            destino = L"\\\\?\\" + destino;
+    } else if (const DWORD propios = ::GetFileAttributesW(larga.c_str());
+               propios != INVALID_FILE_ATTRIBUTES && (propios & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        // Some systems cannot tell a long path back (Wine); a name that is no link is the file.
+        destino = larga;
+    } else {
+        return reescritura_por_error(::GetLastError());
+    }
+
+    if (estado->enlaces > 1)
+        return reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones);
+    return reescribir_por_reemplazo(destino, origen, *estado, nuevo, operaciones);
+}

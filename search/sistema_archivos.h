@@ -1,0 +1,86 @@
+#pragma once
+
+// The engine's one door to the operating system for reading: open a file, tell what it is, read
+// from it at an offset. Everything above it (the reader, the pass, the replacement) is portable;
+// the walk (recorrido) and the rewrite (reescritura) have one implementation per system. POSIX
+// lives in sistema_archivos_posix.cpp, Win32 in sistema_archivos_win32.cpp, chosen at build time.
+// Paths are UTF-8 strings; on Windows they become UTF-16 in the long "\\?\" form, so that no
+// limit of 260 characters applies.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#if defined(_WIN32)
+// A Win32 HANDLE, without pulling <windows.h> into every file.
+using ManejoNativo = void*;
+inline ManejoNativo const manejo_nulo = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+inline constexpr char separador_de_ruta = '\\';
+#else
+using ManejoNativo = int;
+inline constexpr ManejoNativo manejo_nulo = -1;
+inline constexpr char separador_de_ruta = '/';
+#endif
+
+// One open file or directory. Move-only; the destructor closes it and never throws.
+class Descriptor {
+public:
+    explicit Descriptor(ManejoNativo d = manejo_nulo) noexcept : valor(d) {}
+    Descriptor(Descriptor&& otro) noexcept : valor(std::exchange(otro.valor, manejo_nulo)) {}
+    Descriptor& operator=(Descriptor&& otro) noexcept
+    {
+        if (this != &otro) {
+            cerrar();
+            valor = std::exchange(otro.valor, manejo_nulo);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { cerrar(); }
+
+    ManejoNativo get() const noexcept { return valor; }
+    explicit operator bool() const noexcept { return valor != manejo_nulo; }
+    // Hands the handle over to the caller, who closes it.
+    ManejoNativo soltar() noexcept { return std::exchange(valor, manejo_nulo); }
+    // Closes now and says whether that worked: some file systems report a delayed write error
+    // only here. True when there was nothing to close.
+    bool cerrar() noexcept;
+
+private:
+    ManejoNativo valor;
+};
+
+// Which file a name led to when it was read, after following links, and what it held then as
+// far as the system tells: a file written since has another size or modification time.
+struct IdentidadArchivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    std::uint64_t tamano = 0;
+    std::int64_t modificado_s = 0;
+    std::int64_t modificado_ns = 0;
+
+    friend bool operator==(const IdentidadArchivo&, const IdentidadArchivo&) = default;
+};
+
+struct EstadoArchivo {
+    // A regular file on disk: not a directory, pipe, device or socket.
+    bool regular = false;
+    IdentidadArchivo identidad;
+    std::uint64_t enlaces = 1;
+};
+
+// Opens the file at `ruta` for reading, following links, without ever waiting: a name that leads
+// to a pipe or a device does not block (it is then not `regular`). Other programs may go on
+// reading, writing, renaming or deleting it meanwhile. An empty descriptor on failure.
+Descriptor abrir_para_leer(const std::string& ruta);
+
+// What the open file `archivo` is; nothing when the system cannot tell.
+std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);
+
+// Reads up to `largo` bytes at `desplazamiento` of `archivo` into `destino`, without moving any
+// shared position, so several threads can read one file at once. The bytes read, 0 at the end of
+// the file, -1 on a read error (an interrupted call is tried again).
+std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento);

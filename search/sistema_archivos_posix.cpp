@@ -1,0 +1,46 @@
+#include "sistema_archivos.h"
+
+#include "descriptor.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool Descriptor::cerrar() noexcept
+{
+    if (valor == manejo_nulo)
+        return true;
+    return ::close(std::exchange(valor, manejo_nulo)) == 0;
+}
+
+Descriptor abrir_para_leer(const std::string& ruta)
+{
+    // Non-blocking, so that a FIFO put in a file's place after the listing cannot hold the pass.
+    return abrir_ruta(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+std::optional<EstadoArchivo> estado_de(ManejoNativo archivo)
+{
+    struct stat estado;
+    if (::fstat(archivo, &estado) != 0)
+        return std::nullopt;
+    EstadoArchivo e;
+    e.regular = S_ISREG(estado.st_mode);
+    e.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
+                   static_cast<std::uint64_t>(estado.st_size), static_cast<std::int64_t>(estado.st_mtim.tv_sec),
+                   static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
+    e.enlaces = static_cast<std::uint64_t>(estado.st_nlink);
+    return e;
+}
+
+std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento)
+{
+    for (;;) {
+        const ssize_t n = ::pread(archivo, destino, largo, static_cast<off_t>(desplazamiento));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Win32 only: what the walk and the rewrite share with the file layer. Paths cross the engine as
+// UTF-8 and reach the system as UTF-16.
+
+#include "resultado.h"
+
+#include <string>
+#include <string_view>
+
+// `ruta` (UTF-8, "/" or "\" as separators, absolute or relative to the working directory) in the
+// long form "\\?\C:\..." or "\\?\UNC\server\share\...", which no 260-character limit applies to.
+std::wstring ruta_larga(std::string_view ruta);
+
+std::wstring utf16_de(std::string_view utf8);
+std::string utf8_de(std::wstring_view utf16);
+
+// What a failed Win32 call's error (GetLastError) means for a rewrite.
+Reescritura reescritura_por_error(unsigned long error);
