@@ -33,9 +33,10 @@ fi
 # Everything that shapes the result. Left out: SQL, network, D-Bus, OpenGL (entirely: turning
 # off only part of it leaves the Windows platform plugin without QOpenGLStaticContext), print
 # support, the extra modules, tests and examples. Debian's repacked sources carry no wintab.h,
-# which tablet events need. The window draws with Fusion, so no style plugin; Windows draws the
-# text (DirectWrite), so no FreeType. Third-party libraries come from Qt's own copies, so the
-# program needs no DLL of them.
+# which tablet events need. Direct2D stays on: without it Gui leaves out the DirectWrite font
+# database that the Windows platform plugin still calls, and the program does not link. The
+# window draws with Fusion, so no style plugin; Windows draws the text, so no FreeType.
+# Third-party libraries come from Qt's own copies, so the program needs no DLL of them.
 banderas=(
   -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=OFF
@@ -43,7 +44,7 @@ banderas=(
   -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF
   -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF
-  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_style_windowsvista=OFF
+  -DFEATURE_vulkan=OFF -DFEATURE_style_windowsvista=OFF
   -DFEATURE_tabletevent=OFF
   -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF -DFEATURE_freetype=OFF
   -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_ico=ON -DFEATURE_png=ON
