@@ -18,7 +18,7 @@ for opcion in "$@"; do
     # Only for running the window on a machine without a desktop, and for screenshots.
     --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool) ;;
     # Building for Windows here, and running what was built under Wine.
-    --windows) paquetes+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+    --windows) paquetes+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 zip) ;;
     # Only for building the Debian package: dpkg-shlibdeps computes its dependencies.
     --paquete) paquetes+=(dpkg-dev) ;;
     *) echo "instalar-dependencias.sh: opción desconocida: $opcion" >&2; exit 2 ;;

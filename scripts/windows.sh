@@ -1,26 +1,83 @@
 #!/usr/bin/env bash
-# Builds Tesmivar for Windows on this Debian machine, with Debian's mingw-w64 cross compiler.
-#
-#   bash scripts/windows.sh --motor   the engine alone, without Qt: its GoogleTest suite
-#                                     (build-windows-motor/tests/pruebas_busqueda.exe) and the
-#                                     headless driver, written to dist/tesmivar-bench.exe
-#
-# Installs what it needs from Debian first. Both programs are linked statically: each is one file
-# that runs on Windows, or here under Wine, with no DLL beside it.
+# Builds Tesmivar for 64-bit Windows on Debian, with Debian's mingw-w64: installs what is missing,
+# builds (once per machine) or reuses a static Qt made from Debian's own qt6-base sources
+# (scripts/qt-estatico-windows.sh), cross-builds the window into build-windows/ and writes
+#   dist/tesmivar.exe             the program, one file: Qt and the compiler's libraries inside
+#   dist/tesmivar-bench.exe       the headless driver of the engine
+#   dist/tesmivar-windows.zip     the program with its license texts
+# `--motor` builds only the engine pieces, without Qt, into build-windows-motor/: the engine's
+# GoogleTest suite (tests/pruebas_busqueda.exe, which the test command runs under Wine) and
+# dist/tesmivar-bench.exe.
+# TESMIVAR_QT_WINDOWS=DIR links with another static Qt for Windows instead (the LGPL lets the
+# people who run the program relink it with a Qt of their own).
+# TESMIVAR_TRABAJOS sets the parallel jobs (default: the number of cores).
+# Not part of the test command: the first Qt build alone takes most of an hour.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+trabajos="${TESMIVAR_TRABAJOS:-$(nproc)}"
+solo_motor=0
+case "${1:-}" in
+  "") ;;
+  --motor) solo_motor=1 ;;
+  *) echo "uso: bash scripts/windows.sh [--motor]" >&2; exit 2 ;;
+esac
 
+# mingw-w64, GoogleTest's sources (its tests, with the same compiler), wine (the toolchain's
+# emulator, the tests, scripts/capturas-windows.sh) and zip.
 bash "$raiz/scripts/instalar-dependencias.sh" --windows
 
-if [ "${1:-}" = "--motor" ]; then
-  cmake -S "$raiz" -B "$raiz/build-windows-motor" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" -DTESMIVAR_SOLO_MOTOR=ON >/dev/null
-  cmake --build "$raiz/build-windows-motor" --parallel --target pruebas_busqueda tesmivar-bench
-  mkdir -p "$raiz/dist"
-  cp "$raiz/build-windows-motor/bench/tesmivar-bench.exe" "$raiz/dist/"
+comunes=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake")
+dist="$raiz/dist"
+mkdir -p "$dist"
+# Where the build put a program: Qt's project setup gathers a Windows build's programs at the
+# top of the build folder, beside the DLLs they would need; without Qt they stay in their folder.
+programa() { find "$obra" -maxdepth 2 -type f -name "$1" | head -n 1; }
+
+if [ "$solo_motor" = 1 ]; then
+  obra="$raiz/build-windows-motor"
+  cmake -S "$raiz" -B "$obra" "${comunes[@]}" -DTESMIVAR_SOLO_MOTOR=ON >/dev/null
+  cmake --build "$obra" --target pruebas_busqueda tesmivar-bench --parallel "$trabajos"
+  x86_64-w64-mingw32-strip -o "$dist/tesmivar-bench.exe" "$(programa tesmivar-bench.exe)"
   echo "dist/tesmivar-bench.exe"
   exit 0
 fi
 
-echo "uso: bash scripts/windows.sh --motor" >&2
-exit 2
+if [ -n "${TESMIVAR_QT_WINDOWS:-}" ]; then
+  qt="$TESMIVAR_QT_WINDOWS"
+else
+  qt="$(TESMIVAR_TRABAJOS="$trabajos" bash "$raiz/scripts/qt-estatico-windows.sh" | tail -n 1)"
+fi
+obra="$raiz/build-windows"
+cmake -S "$raiz" -B "$obra" "${comunes[@]}" \
+  -DCMAKE_PREFIX_PATH="$qt" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DTESMIVAR_PRUEBAS=OFF >/dev/null
+cmake --build "$obra" --target tesmivar tesmivar-bench --parallel "$trabajos"
+# Symbols only make the file larger for the people who run it.
+x86_64-w64-mingw32-strip -o "$dist/tesmivar.exe" "$(programa tesmivar.exe)"
+x86_64-w64-mingw32-strip -o "$dist/tesmivar-bench.exe" "$(programa tesmivar-bench.exe)"
+
+# The zip: the program, Qt's license (the LGPL v3 and the GPL v3 it adds to) and ours, with a
+# note on how to relink with another Qt. Text files get Windows line ends.
+if [ ! -f "$qt/licencias/LGPL-3.0-only.txt" ]; then
+  echo "windows.sh: $qt has no licencias/ folder (made by scripts/qt-estatico-windows.sh): no zip" >&2
+  exit 0
+fi
+paquete=$(mktemp -d)
+trap 'rm -rf "$paquete"' EXIT
+mkdir "$paquete/licencias"
+cp "$dist/tesmivar.exe" "$paquete/"
+for texto in LGPL-3.0-only.txt GPL-3.0-only.txt; do
+  sed 's/\r*$/\r/' "$qt/licencias/$texto" >"$paquete/licencias/$texto"
+done
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$obra/CMakeCache.txt")"
+version_qt="$(cat "$qt/licencias/version-debian-qt6-base.txt")"
+# With a byte order mark, so that older Notepads too read it as UTF-8.
+{
+  printf '\xEF\xBB\xBF'
+  sed -e "s/@VERSION@/$version/" -e "s/@VERSION_QT_DEBIAN@/$version_qt/" -e 's/\r*$/\r/' \
+    "$raiz/window/windows/LEEME.txt"
+} >"$paquete/LEEME.txt"
+rm -f "$dist/tesmivar-windows.zip"
+(cd "$paquete" && zip -q -X -r "$dist/tesmivar-windows.zip" .)
+ls -l "$dist/tesmivar.exe" "$dist/tesmivar-bench.exe" "$dist/tesmivar-windows.zip"
