@@ -10,6 +10,8 @@
 # the font with Arial's metrics.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=pantalla-virtual.sh
+source "$raiz/scripts/pantalla-virtual.sh"
 ancho=1600
 alto=1000
 buscado="Panadería Sol"
@@ -38,17 +40,6 @@ fallo() {
   [ -n "${DISPLAY:-}" ] && import -window root "$raiz/build-windows/captura-fallida.png" 2>/dev/null || true
   echo "capturas-windows.sh: $*" >&2
   exit 1
-}
-
-# Runs the command until it succeeds, ten times a second, for at most `intentos` tenths.
-esperar() {
-  local intentos=100 _
-  [ "$1" = "-n" ] && { intentos=$2; shift 2; }
-  for _ in $(seq "$intentos"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # The sample site: Spanish pages, a Greek one, a Latin-1 page that also holds the text in UTF-8
@@ -84,14 +75,7 @@ printf 'MZ\0\0 Panader\xc3\xada Sol \0' >"$muestras/instalar.exe"
 cp "$raiz/dist/tesmivar.exe" "$muestras/"
 cp -a "$muestras" "$trabajo/original"
 
-Xvfb -displayfd 3 -screen 0 "${ancho}x${alto}x24" -nolisten tcp 3>"$trabajo/pantalla" 2>"$trabajo/xvfb.log" &
-procesos+=($!)
-esperar test -s "$trabajo/pantalla" || fallo "Xvfb did not start: $(cat "$trabajo/xvfb.log")"
-export DISPLAY=":$(cat "$trabajo/pantalla")"
-openbox --sm-disable >"$trabajo/openbox.log" 2>&1 &
-procesos+=($!)
-wm_listo() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-esperar wm_listo || fallo "openbox did not start"
+abrir_pantalla
 
 # Wine, here, only once the display is up: a Wine session started without one keeps a desktop
 # of its own size (1024x768) for every program started in it.

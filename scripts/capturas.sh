@@ -6,6 +6,8 @@
 # Widgets are found on the screen by the colours of window/estilo.h, not by fixed positions.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=pantalla-virtual.sh
+source "$raiz/scripts/pantalla-virtual.sh"
 ancho=1600
 alto=1000
 buscado="Panadería Sol"
@@ -29,16 +31,6 @@ fallo() {
   [ -n "${DISPLAY:-}" ] && import -window root "$raiz/build/captura-fallida.png" 2>/dev/null || true
   echo "capturas.sh: $*" >&2
   exit 1
-}
-
-# Runs the command until it succeeds, ten times a second, for at most ten seconds.
-esperar() {
-  local _
-  for _ in $(seq 100); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # The sample site: Spanish pages, a subfolder, and a read-only page whose rewrite must fail.
@@ -88,16 +80,7 @@ cat >"$muestras/aviso-legal.html" <<'FIN'
 FIN
 chmod 0444 "$muestras/aviso-legal.html"
 
-# Screen: the first free display, told by Xvfb itself once it is ready.
-Xvfb -displayfd 3 -screen 0 "${ancho}x${alto}x24" -nolisten tcp 3>"$trabajo/pantalla" 2>"$trabajo/xvfb.log" &
-procesos+=($!)
-esperar test -s "$trabajo/pantalla" || fallo "Xvfb did not start: $(cat "$trabajo/xvfb.log")"
-export DISPLAY=":$(cat "$trabajo/pantalla")"
-openbox --sm-disable >"$trabajo/openbox.log" 2>&1 &
-procesos+=($!)
-# A window mapped while the window manager is still starting up may never show.
-wm_listo() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-esperar wm_listo || fallo "openbox did not start"
+abrir_pantalla
 
 # The generated window icon goes to TMPDIR, here the work folder, so nothing stays behind.
 mkdir -m 0700 "$trabajo/xdg"

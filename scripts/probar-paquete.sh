@@ -12,6 +12,8 @@
 # holds nothing but Debian's minimal system and what the package brings with it.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=pantalla-virtual.sh
+source "$raiz/scripts/pantalla-virtual.sh"
 base=${TESMIVAR_CHROOT:-/var/cache/tesmivar/bookworm}
 ancho=1600
 alto=1000
@@ -66,15 +68,6 @@ fallo() {
   echo "probar-paquete.sh: $*" >&2
   exit 1
 }
-esperar() {
-  local _
-  for _ in $(seq 100); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 echo "== copia limpia del chroot"
 cronometro cp -a "$base/." "$sistema/"
 chmod 0755 "$sistema"
@@ -109,16 +102,7 @@ printf 'body { color: #4a3b2a; }\n' >"$sistema$carpeta/estilos.css"
 chroot "$sistema" chown -R ana:ana /home/ana
 
 # The display runs here; the chroot reaches it through the socket folder alone.
-Xvfb -displayfd 3 -screen 0 "${ancho}x${alto}x24" -nolisten tcp 3>"$trabajo/pantalla" 2>"$trabajo/xvfb.log" &
-procesos+=($!)
-esperar test -s "$trabajo/pantalla" || fallo "Xvfb did not start: $(cat "$trabajo/xvfb.log")"
-export DISPLAY=":$(cat "$trabajo/pantalla")"
-mkdir -p "$sistema/tmp/.X11-unix"
-mount --bind /tmp/.X11-unix "$sistema/tmp/.X11-unix"
-openbox --sm-disable >"$trabajo/openbox.log" 2>&1 &
-procesos+=($!)
-wm_listo() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-esperar wm_listo || fallo "openbox did not start"
+abrir_pantalla
 
 # The installed entry's Exec line, with %f replaced by the folder as one argument and no shell,
 # as desktops run it. chroot, env and the launcher each exec the next, so $! is Tesmivar itself.
