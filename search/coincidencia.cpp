@@ -232,19 +232,44 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
     }
 }
 
+namespace {
+
+// The first bytes of `texto` (valid UTF-8): at least `n` of them, or all, ending on a character.
+std::string_view principio(std::string_view texto, std::size_t n)
+{
+    std::size_t k = std::min(n, texto.size());
+    while (k < texto.size() && (static_cast<unsigned char>(texto[k]) & 0xC0) == 0x80)
+        ++k;
+    return texto.substr(0, k);
+}
+
+// The last bytes of `texto` (valid UTF-8): at least `n` of them, or all, starting on a character.
+std::string_view final_de(std::string_view texto, std::size_t n)
+{
+    std::size_t k = texto.size() - std::min(n, texto.size());
+    while (k > 0 && (static_cast<unsigned char>(texto[k]) & 0xC0) == 0x80)
+        --k;
+    return texto.substr(k);
+}
+
+} // namespace
+
 void TextoEnTrozos::anadir(std::string_view decodificado)
 {
     if (encontrado)
         return;
-    std::string texto = std::move(cola);
-    if (patron.sensible)
-        texto.append(decodificado);
-    else
-        plegar(decodificado, texto);
-    if (texto.find(patron.buscado) != std::string::npos) {
-        encontrado = true;
-        return;
-    }
-    // What a match could still need from this piece: all but one byte of the text.
-    cola = texto.substr(texto.size() - std::min(texto.size(), patron.buscado.size() - 1));
+    auto contiene = [&](std::string_view texto) {
+        return patron.busca_en_bytes() ? LineasConTexto(patron, texto).siguiente(0).has_value()
+                                       : patron.linea_coincide(texto);
+    };
+    // Folding goes character by character, so a match that crosses from one piece into the next
+    // takes fewer characters than the text has bytes on each side: at most
+    // `largo_maximo_de_ocurrencia()` bytes of each. Only that seam is copied; a larger piece is
+    // searched where it lies.
+    const std::size_t alcance = patron.largo_maximo_de_ocurrencia();
+    const bool grande = decodificado.size() > alcance;
+    costura.assign(cola);
+    costura.append(grande ? principio(decodificado, alcance) : decodificado);
+    encontrado = contiene(costura) || (grande && contiene(decodificado));
+    cola.assign(final_de(grande ? decodificado : std::string_view(costura), alcance));
 }

@@ -95,7 +95,7 @@ private:
 };
 
 // Whether a text that comes in pieces (a line longer than any buffer) holds the search text.
-// Only the end that a match may still need is kept between pieces.
+// Only the end that a match may still need is kept between pieces, and no piece is copied.
 class TextoEnTrozos {
 public:
     explicit TextoEnTrozos(const Patron& patron) : patron(patron) {}
@@ -113,5 +113,7 @@ public:
 private:
     const Patron& patron;
     bool encontrado = false;
+    // The end of the text so far that a match may still need, as it came (not folded).
     std::string cola;
+    std::string costura;
 };

@@ -68,35 +68,21 @@ class LineaLarga {
 public:
     explicit LineaLarga(const Patron& patron) : texto(patron) {}
 
-    // The next piece of raw bytes; `termina` for its last piece, `con_fin` when the line has a
-    // line end after that piece.
-    void seguir(std::string_view trozo, bool termina, bool con_fin)
+    // The next piece of raw bytes, made of whole sequences; `con_fin` when the line has a line
+    // end after it.
+    void seguir(std::string_view trozo, bool con_fin)
     {
         if (texto.contiene())
             return;
-        std::string crudo = std::move(pendiente);
-        crudo.append(trozo);
-        // A sequence cut by the end of the piece waits for the rest of it.
-        std::size_t corte = crudo.size();
-        if (!termina) {
-            for (std::size_t atras = 1; atras <= 3 && atras <= crudo.size(); ++atras) {
-                const auto c = static_cast<unsigned char>(crudo[crudo.size() - atras]);
-                if (c >= 0xC0) {
-                    if (largo_caracter(c) > atras)
-                        corte = crudo.size() - atras;
-                    break;
-                }
-                if (c < 0x80)
-                    break;
-            }
+        if (es_utf8_valido(trozo)) {
+            texto.anadir(trozo);
+        } else {
+            decodificado.clear();
+            decodificar_utf8(trozo, decodificado);
+            texto.anadir(decodificado);
         }
-        pendiente = crudo.substr(corte);
-        crudo.resize(corte);
-        std::string decodificado;
-        decodificar_utf8(crudo, decodificado);
         if (con_fin)
-            decodificado.push_back('\n');
-        texto.anadir(decodificado);
+            texto.anadir("\n");
     }
 
     bool contiene() const { return texto.contiene(); }
@@ -106,14 +92,14 @@ public:
     {
         en_curso = false;
         texto.reiniciar();
-        pendiente.clear();
     }
 
 private:
     bool en_curso = false;
     TextoEnTrozos texto;
-    // Bytes of a sequence cut by the end of the last piece.
-    std::string pendiente;
+    // Reused from piece to piece: a fresh buffer of this size costs more in page faults than
+    // the decoding itself.
+    std::string decodificado;
 };
 
 } // namespace
@@ -135,14 +121,14 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
         std::string_view bloque = *leido;
         if (lector.parcial()) {
             larga.empezar();
-            larga.seguir(bloque, false, false);
+            larga.seguir(bloque, false);
             continue;
         }
         if (larga.activa()) {
             // The block starts with the end of the long line.
             const std::size_t fin = buscar_fin_de_linea(bloque);
             const bool con_fin = fin < bloque.size();
-            larga.seguir(bloque.substr(0, fin), true, con_fin);
+            larga.seguir(bloque.substr(0, fin), con_fin);
             cerrar_linea_larga();
             if (!con_fin)
                 continue;
@@ -151,10 +137,8 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
         }
         buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas, auxiliar);
     }
-    if (larga.activa()) {
-        larga.seguir({}, true, false);
+    if (larga.activa())
         cerrar_linea_larga();
-    }
     busqueda.fines_de_linea = numero - 1;
     busqueda.bytes_leidos = lector.bytes_leidos();
     busqueda.fallo = lector.error();

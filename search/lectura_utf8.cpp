@@ -311,9 +311,19 @@ std::size_t buscar_fin_de_linea(std::string_view bytes)
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
+    auto fines = [&](std::size_t k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+    };
+    // Lines are often long enough that 64 bytes at a time pay off; the 16 that hold the line
+    // end are then found below.
+    for (; i + 64 <= n; i += 64) {
+        const __m128i todos = _mm_or_si128(_mm_or_si128(fines(i), fines(i + 16)), _mm_or_si128(fines(i + 32), fines(i + 48)));
+        if (_mm_movemask_epi8(todos) != 0)
+            break;
+    }
     for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const int mascara = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        const int mascara = _mm_movemask_epi8(fines(i));
         if (mascara != 0)
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
     }
@@ -414,6 +424,24 @@ std::size_t contar_fines_de_linea(std::string_view bytes)
     return cuenta;
 }
 
+namespace {
+
+// How many bytes at the end of `bytes` start a sequence that the bytes after them could still
+// complete: 0 to 3.
+std::size_t secuencia_cortada(std::string_view bytes)
+{
+    for (std::size_t atras = 1; atras <= 3 && atras <= bytes.size(); ++atras) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - atras]);
+        if (c >= 0xC0)
+            return largo_caracter(c) > atras ? atras : 0;
+        if (c < 0x80)
+            return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_,
                              const TamanosLectura& tamanos)
     : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_)
@@ -495,18 +523,22 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
             es_parcial = false;
             return std::string_view(memoria.data(), fin);
         }
-        // The bytes kept from before hold no line end, so only the new ones are looked at.
-        std::size_t ultimo = fin;
+        // The bytes kept from before hold no line end, so only the new ones are looked at: first
+        // forwards, which is quick over a long line, then backwards for the last one.
+        const std::string_view nuevos(memoria.data() + guardados, fin - guardados);
+        std::size_t ultimo = buscar_fin_de_linea(nuevos) == nuevos.size() ? guardados : fin;
         while (ultimo > guardados && memoria[ultimo - 1] != '\n' && memoria[ultimo - 1] != '\r')
             --ultimo;
         es_parcial = false;
         if (ultimo == guardados) {
             if (fin < memoria.size() || memoria.size() < limite)
                 continue;
-            // One line fills the largest buffer: it is handed over in pieces.
+            // One line fills the largest buffer: it is handed over in pieces, each ending on a
+            // whole character, so that each decodes on its own. A sequence that the end of the
+            // buffer cuts (at most three bytes) waits at the front of the next piece.
             es_parcial = true;
-            inicio = fin;
-            return std::string_view(memoria.data(), fin);
+            inicio = fin - secuencia_cortada(std::string_view(memoria.data(), fin));
+            return std::string_view(memoria.data(), inicio);
         }
         // A CR whose LF may still come after bytes that decoding drops: the block ends with the
         // CR, and what belongs to its line end is taken off the front of the next one.

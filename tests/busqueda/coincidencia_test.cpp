@@ -146,8 +146,10 @@ TEST(Coincidencia, LasLineasCoincidenConElModeloEnTextoAleatorio)
         if (buscar.empty())
             continue;
         const bool sensible = vuelta % 2 == 0;
-        // Tiny buffers and pieces, so that every edge between reads and pieces is crossed.
-        const TamanosLectura tamanos{16 + std::size_t(vuelta) % 49, 64, 20 + std::uint64_t(vuelta) % 300};
+        // Tiny buffers and pieces, so that every edge between reads and pieces is crossed; in
+        // one turn of four the buffer cannot grow, and most lines come in pieces.
+        const std::size_t inicial = 16 + std::size_t(vuelta) % 49;
+        const TamanosLectura tamanos{inicial, vuelta % 4 == 0 ? inicial : 64, 20 + std::uint64_t(vuelta) % 300};
         SCOPED_TRACE(::testing::PrintToString(buscar) + " en " + ::testing::PrintToString(contenido));
         ASSERT_EQ(lineas(contenido, buscar, sensible, tamanos),
                   referencia::lineas_que_coinciden(contenido, buscar, sensible));

@@ -151,7 +151,7 @@ TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
     EXPECT_LE(memoria.size(), limite_de_bloque);
 }
 
-TEST(LecturaUtf8, LaMemoriaCreceConLaLineaMasLargaNoConElArchivo)
+TEST(LecturaUtf8, LaMemoriaNoCreceConElArchivoNiConUnaLineaLarga)
 {
     DirectorioTemporal dir;
     std::string corto;
@@ -165,7 +165,8 @@ TEST(LecturaUtf8, LaMemoriaCreceConLaLineaMasLargaNoConElArchivo)
     EXPECT_EQ(lineas_de(dir, "largo.txt", "aguja", memoria), (std::vector<std::uint64_t>{200001}));
     EXPECT_LT(memoria.size(), corto.size() / 4);
     EXPECT_EQ(lineas_de(dir, "una_linea.txt", "aguja", memoria), (std::vector<std::uint64_t>{1}));
-    EXPECT_GE(memoria.size(), std::size_t(3) << 20);
+    EXPECT_LE(memoria.size(), TamanosLectura{}.limite_de_bloque);
+    EXPECT_LT(memoria.size(), std::size_t(1) << 20);
 }
 
 } // namespace
