@@ -49,7 +49,8 @@ std::vector<std::string> argumentos_utf8([[maybe_unused]] int argc, [[maybe_unus
 int uso()
 {
     std::fprintf(stderr, "uso: tesmivar-bench [--case-sensitive] [--subdirs] [--archivo NOMBRE] "
-                         "[--extension EXT] [--reemplazo TEXTO] [--repeat N] [--hilos N] TEXTO DIRECTORIO\n");
+                         "[--extension EXT] [--reemplazo TEXTO] [--repeat N] [--hilos N] [--archivo-por-archivo] "
+                         "TEXTO DIRECTORIO\n");
     return 2;
 }
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
             criterios.case_sensitive = true;
         } else if (a == "--subdirs") {
             criterios.incluir_subdirs = true;
+        } else if (a == "--archivo-por-archivo") {
+            entorno.por_lotes = false;
         } else if (a == "--archivo" || a == "--extension" || a == "--reemplazo" || a == "--repeat" || a == "--hilos") {
             const char* v = valor();
             if (v == nullptr)

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 paquetes=(
-  build-essential cmake ninja-build pkg-config python3 unicode-data
+  build-essential cmake ninja-build pkg-config python3 unicode-data liburing-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev
   fonts-liberation2

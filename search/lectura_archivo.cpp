@@ -145,6 +145,17 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
     return busqueda;
 }
 
+BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view contenido)
+{
+    BusquedaEnTrozo busqueda;
+    std::string auxiliar;
+    std::uint64_t numero = 1;
+    buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas, auxiliar);
+    busqueda.fines_de_linea = numero - 1;
+    busqueda.bytes_leidos = contenido.size();
+    return busqueda;
+}
+
 std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo)
 {
     if (tamano_de_trozo == 0)

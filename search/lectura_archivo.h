@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // A stretch of a file that starts at the start of a line: the whole file, or one of the pieces
@@ -34,6 +35,10 @@ struct BusquedaEnTrozo {
 // between files). Only reads: several pieces of one file can be searched at once.
 BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, const Trozo& trozo, std::vector<char>& memoria,
                                 const TamanosLectura& tamanos = {});
+
+// The same for a whole file already in memory, as `buscar_en_trozo` would find it when the file
+// fits in the reader's first buffer.
+BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view contenido);
 
 // Cuts a file of `tamano` bytes into pieces of about `tamano_de_trozo` (not 0) that each start
 // right after an LF, so that no line, line end or byte sequence is split. A stretch with no LF

@@ -49,10 +49,10 @@ struct Tarea {
 // opening one and no piece waits, nothing more can come and every thread may stop.
 class ColaDeExamenes {
 public:
-    // What a searching thread takes: a piece of a file, or a new file to open.
+    // What a searching thread takes: a piece of a file, or new files to open.
     struct Trabajo {
         Tarea trozo;
-        Examen* archivo = nullptr;
+        std::vector<Examen*> archivos;
     };
 
     // The walking thread: the files of one directory, in walk order.
@@ -73,9 +73,9 @@ public:
         hay_trabajo.notify_all();
     }
 
-    // The next work, waiting for it; nothing once all is done or a thread failed. Pieces go first:
-    // they finish a file already open.
-    std::optional<Trabajo> tomar()
+    // The next work, waiting for it: a piece, or up to `hasta` files; nothing once all is done or
+    // a thread failed. Pieces go first: they finish a file already open.
+    std::optional<Trabajo> tomar(std::size_t hasta)
     {
         std::unique_lock bloqueo(cerrojo);
         ++esperando;
@@ -86,13 +86,16 @@ public:
         if (fallo)
             return std::nullopt;
         if (!tareas.empty()) {
-            Trabajo t{std::move(tareas.back()), nullptr};
+            Trabajo t{std::move(tareas.back()), {}};
             tareas.pop_back();
             return t;
         }
         if (siguiente < examenes.size()) {
-            ++abriendo;
-            return Trabajo{{}, &examenes[siguiente++]};
+            Trabajo t;
+            while (siguiente < examenes.size() && t.archivos.size() < hasta)
+                t.archivos.push_back(&examenes[siguiente++]);
+            abriendo += t.archivos.size();
+            return t;
         }
         return std::nullopt;
     }
@@ -106,11 +109,12 @@ public:
         hay_trabajo.notify_all();
     }
 
-    // The thread that took a file has queued every piece of it.
-    void abierto()
+    // The thread that took `n` files has queued every piece of them.
+    void abiertos(std::size_t n)
     {
         const std::lock_guard bloqueo(cerrojo);
-        if (--abriendo == 0 && listado)
+        abriendo -= n;
+        if (abriendo == 0 && listado)
             hay_trabajo.notify_all();
     }
 
@@ -181,16 +185,42 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
     };
 
+    // Small files come whole from a batch; anything else, and every file where no batches can be
+    // read, the ordinary way. The whole file is one block of the reader in both.
+    auto entero = [&](const LectorPorLotes::Lectura& l) {
+        const std::uint64_t tamano = l.estado.identidad.tamano;
+        return l.completa && tamano < entorno.lectura.bloque_inicial &&
+               (hilos < 2 || tamano < 2 * entorno.lectura.tamano_de_trozo);
+    };
     auto trabajar = [&] {
         std::vector<char> memoria;
         try {
-            while (std::optional<ColaDeExamenes::Trabajo> trabajo = cola.tomar()) {
-                if (trabajo->archivo == nullptr) {
+            std::unique_ptr<LectorPorLotes> lector = entorno.por_lotes ? crear_lector_por_lotes() : nullptr;
+            std::vector<const std::string*> rutas;
+            std::vector<LectorPorLotes::Lectura> lecturas;
+            while (std::optional<ColaDeExamenes::Trabajo> trabajo = cola.tomar(lector ? lector->capacidad() : 1)) {
+                std::vector<Examen*>& archivos = trabajo->archivos;
+                if (archivos.empty()) {
                     buscar_tarea(trabajo->trozo, memoria);
                     continue;
                 }
-                empezar(*trabajo->archivo, memoria);
-                cola.abierto();
+                lecturas.clear();
+                if (lector) {
+                    rutas.clear();
+                    for (const Examen* e : archivos)
+                        rutas.push_back(&e->archivo.ruta);
+                    lector->leer(rutas, lecturas);
+                }
+                for (std::size_t k = 0; k < archivos.size(); ++k) {
+                    if (k < lecturas.size() && entero(lecturas[k])) {
+                        archivos[k]->identidad = lecturas[k].estado.identidad;
+                        archivos[k]->trozos.push_back(buscar_en_contenido(patron, lecturas[k].contenido));
+                        bytes_leidos += lecturas[k].contenido.size();
+                    } else {
+                        empezar(*archivos[k], memoria);
+                    }
+                }
+                cola.abiertos(archivos.size());
             }
         } catch (...) {
             // Out of memory and the like concern the whole pass, not one file: hand it on.

@@ -39,6 +39,8 @@ struct EntornoPasada {
     unsigned hilos = 0;
     // Buffer and piece sizes of the reading.
     TamanosLectura lectura;
+    // False reads every file on its own, as where the system offers no batched reading.
+    bool por_lotes = true;
 };
 
 // Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are dropped, as in the files; a text

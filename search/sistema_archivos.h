@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #if defined(_WIN32)
 // A Win32 HANDLE, without pulling <windows.h> into every file.
@@ -84,3 +87,30 @@ std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);
 // shared position, so several threads can read one file at once. The bytes read, 0 at the end of
 // the file, -1 on a read error (an interrupted call is tried again).
 std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento);
+
+// Reads many small files whole, entering the system a few times per batch instead of several
+// times per file (on Linux, io_uring). Each file is opened without following a link, stated and
+// read from its start. A file this cannot read whole (a link, a large or changing file, any
+// error) is left to the ordinary reading above, which then decides what it is: the two ways
+// give the same result.
+class LectorPorLotes {
+public:
+    // What one file of a batch gave.
+    struct Lectura {
+        // True when the file is a regular file and `contenido` is all of it.
+        bool completa = false;
+        EstadoArchivo estado;
+        // Valid until the next call to `leer`.
+        std::string_view contenido;
+    };
+
+    virtual ~LectorPorLotes() = default;
+    // The most files one call takes.
+    virtual std::size_t capacidad() const = 0;
+    // One reading per path, in order; at most `capacidad()` paths.
+    virtual void leer(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas) = 0;
+};
+
+// A reader for this thread, or nothing where the system offers none or refuses it now (an old
+// kernel, io_uring disabled or blocked by a sandbox): the caller then reads file by file.
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes();

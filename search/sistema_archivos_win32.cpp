@@ -121,3 +121,9 @@ std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std
     errno = EIO;
     return -1;
 }
+
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes()
+{
+    // Not built for Windows yet: every file is read the ordinary way.
+    return nullptr;
+}

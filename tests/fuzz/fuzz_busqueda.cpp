@@ -1,4 +1,5 @@
-// Fuzz target: reading, the line test and the replacement against the slow reference model.
+// Fuzz target: reading (block by block, and whole in memory), the line test and the replacement
+// against the slow reference model.
 // Input: first byte = flags (bit 0: case matters; bits 1-3: the search text's length - 1; bits
 // 4-7: the size of the small buffers and pieces); then the search text; the rest is the file's
 // content. The model folds the characters of its own table itself, any other as the engine does.
@@ -92,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         trozos.push_back(buscar_en_trozo(patron, d, t, memoria_pequena, tamanos));
     ::close(d);
     falla_si(unir_trozos(trozos) != esperadas);
+    // A small file that a batch read whole is searched in memory.
+    falla_si(buscar_en_contenido(patron, contenido).lineas != esperadas);
 
     // The replacement: valid text against the model; other bytes kept when nothing changes. (A
     // text that ends in a line end does change such a file: the LF it holds replaces a CR.)

@@ -1,0 +1,192 @@
+#include "lectura_por_lotes_linux.h"
+
+#include "sistema_archivos.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <liburing.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+int (*iniciar_io_uring)(unsigned entradas, io_uring* anillo, unsigned flags) = io_uring_queue_init;
+
+namespace {
+
+// A batch is entered into the kernel twice: once to open its files, once to state, read and
+// close them. 32 files make that two entries per 32 files instead of four per file.
+constexpr unsigned archivos_por_lote = 32;
+// Most text files are smaller; a larger one is read again the ordinary way, which costs it
+// little next to its size.
+constexpr std::size_t bytes_por_archivo = std::size_t(128) << 10;
+
+enum Operacion : std::uint64_t { op_abrir, op_estado, op_leer, op_cerrar };
+
+std::uint64_t etiqueta(std::size_t indice, Operacion o) { return (std::uint64_t(indice) << 2) | o; }
+
+class LectorIoUring final : public LectorPorLotes {
+public:
+    static std::unique_ptr<LectorPorLotes> crear()
+    {
+        std::unique_ptr<LectorIoUring> lector(new LectorIoUring);
+        if (iniciar_io_uring(4 * archivos_por_lote, &lector->anillo, 0) < 0)
+            return nullptr;
+        lector->iniciado = true;
+        if (!lector->admite(IORING_OP_OPENAT) || !lector->admite(IORING_OP_STATX) ||
+            !lector->admite(IORING_OP_READ) || !lector->admite(IORING_OP_READ_FIXED) ||
+            !lector->admite(IORING_OP_CLOSE))
+            return nullptr;
+        // Registered once, the buffers spare the kernel mapping them on every read. A low limit
+        // on locked memory may refuse them; plain reads then do.
+        iovec zona{lector->memoria.get(), archivos_por_lote * bytes_por_archivo};
+        lector->fijos = io_uring_register_buffers(&lector->anillo, &zona, 1) == 0;
+        return lector;
+    }
+
+    ~LectorIoUring() override
+    {
+        if (iniciado)
+            io_uring_queue_exit(&anillo);
+    }
+
+    std::size_t capacidad() const override { return archivos_por_lote; }
+
+    void leer(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas) override
+    {
+        const std::size_t n = rutas.size();
+        if (n > archivos_por_lote)
+            throw std::invalid_argument("más archivos que los de un lote");
+        lecturas.assign(n, {});
+        for (std::size_t k = 0; k < n; ++k) {
+            abiertos[k] = -1;
+            resultado_estado[k] = resultado_lectura[k] = -1;
+            // Without following a link: a name the listing saw as a file cannot have become a
+            // link to a device since. A link the walk kept is read the ordinary way.
+            io_uring_prep_openat(pedir(), AT_FDCWD, rutas[k]->c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0);
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
+        }
+        completar(static_cast<unsigned>(n));
+
+        unsigned pedidas = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const int d = abiertos[k];
+            if (d < 0)
+                continue;
+            // Hard links: each step runs whatever the one before gave, so the close always comes,
+            // and comes last.
+            io_uring_prep_statx(pedir(), d, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &estados[k]);
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_estado));
+            ultimo->flags |= IOSQE_IO_HARDLINK;
+            char* destino = memoria.get() + k * bytes_por_archivo;
+            if (fijos)
+                io_uring_prep_read_fixed(pedir(), d, destino, bytes_por_archivo, 0, 0);
+            else
+                io_uring_prep_read(pedir(), d, destino, bytes_por_archivo, 0);
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
+            ultimo->flags |= IOSQE_IO_HARDLINK;
+            io_uring_prep_close(pedir(), d);
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
+            pedidas += 3;
+        }
+        completar(pedidas);
+
+        for (std::size_t k = 0; k < n; ++k) {
+            if (abiertos[k] < 0 || resultado_estado[k] < 0 || resultado_lectura[k] < 0)
+                continue;
+            const struct statx& e = estados[k];
+            const auto tamano = static_cast<std::uint64_t>(e.stx_size);
+            // All of it, and no more than the size it had when stated, as the ordinary reading reads.
+            if (!S_ISREG(e.stx_mode) || tamano >= bytes_por_archivo ||
+                static_cast<std::uint64_t>(resultado_lectura[k]) != tamano)
+                continue;
+            Lectura& l = lecturas[k];
+            l.completa = true;
+            l.estado.regular = true;
+            l.estado.identidad = {makedev(e.stx_dev_major, e.stx_dev_minor), e.stx_ino, tamano, e.stx_mtime.tv_sec,
+                                  e.stx_mtime.tv_nsec};
+            l.estado.enlaces = e.stx_nlink;
+            l.contenido = std::string_view(memoria.get() + k * bytes_por_archivo, static_cast<std::size_t>(tamano));
+        }
+    }
+
+private:
+    LectorIoUring() : memoria(new char[archivos_por_lote * bytes_por_archivo]) {}
+
+    bool admite(int operacion)
+    {
+        io_uring_probe* prueba = io_uring_get_probe_ring(&anillo);
+        const bool si = prueba != nullptr && io_uring_opcode_supported(prueba, operacion);
+        io_uring_free_probe(prueba);
+        return si;
+    }
+
+    // The next free entry; the ring holds four times a batch, and a batch takes three per file
+    // at most, all completed before the next.
+    io_uring_sqe* pedir()
+    {
+        ultimo = io_uring_get_sqe(&anillo);
+        return ultimo;
+    }
+
+    // Submits what is queued and takes `n` completions.
+    void completar(unsigned n)
+    {
+        unsigned recibidas = 0;
+        while (recibidas < n) {
+            const int r = io_uring_submit_and_wait(&anillo, n - recibidas);
+            // Interrupted, or short of memory or of room for completions for now: tried again
+            // once the completions already there are taken.
+            if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY)
+                throw std::system_error(-r, std::generic_category(), "io_uring");
+            unsigned cabeza;
+            unsigned vistas = 0;
+            io_uring_cqe* cqe;
+            io_uring_for_each_cqe(&anillo, cabeza, cqe)
+            {
+                anotar(io_uring_cqe_get_data64(cqe), cqe->res);
+                ++vistas;
+            }
+            io_uring_cq_advance(&anillo, vistas);
+            recibidas += vistas;
+        }
+    }
+
+    void anotar(std::uint64_t dato, int res)
+    {
+        const std::size_t k = dato >> 2;
+        switch (static_cast<Operacion>(dato & 3)) {
+        case op_abrir:
+            abiertos[k] = res;
+            break;
+        case op_estado:
+            resultado_estado[k] = res;
+            break;
+        case op_leer:
+            resultado_lectura[k] = res;
+            break;
+        case op_cerrar:
+            break;
+        }
+    }
+
+    io_uring anillo{};
+    bool iniciado = false;
+    bool fijos = false;
+    io_uring_sqe* ultimo = nullptr;
+    std::unique_ptr<char[]> memoria;
+    int abiertos[archivos_por_lote];
+    int resultado_estado[archivos_por_lote];
+    int resultado_lectura[archivos_por_lote];
+    struct statx estados[archivos_por_lote];
+};
+
+} // namespace
+
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes()
+{
+    return LectorIoUring::crear();
+}

@@ -1,0 +1,132 @@
+#include "sistema_archivos.h"
+
+#include "lectura_por_lotes_linux.h"
+#include "pasada.h"
+
+#include "directorio_temporal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int io_uring_que_falta(unsigned, io_uring*, unsigned) { return -ENOSYS; }
+
+// With TESMIVAR_PRUEBAS_SIN_IO_URING set, the whole program runs as on a system that refuses
+// io_uring, so that every pass of every test reads file by file.
+class SinIoUring : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::getenv("TESMIVAR_PRUEBAS_SIN_IO_URING") != nullptr)
+            iniciar_io_uring = io_uring_que_falta;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const sin_io_uring = ::testing::AddGlobalTestEnvironment(new SinIoUring);
+
+// What the batch gives for each kind of name: only a regular file small enough comes whole, with
+// the identity the ordinary open sees; everything else is left to it, and nothing waits.
+TEST(LecturaPorLotes, SoloUnArchivoRegularPequenoVieneEntero)
+{
+    std::unique_ptr<LectorPorLotes> lector = crear_lector_por_lotes();
+    if (!lector)
+        GTEST_SKIP() << "este sistema no ofrece io_uring: los archivos se leen uno a uno";
+    DirectorioTemporal dir;
+    const std::string grande(std::size_t(1) << 20, 'x');
+    dir.crear("corto.txt", "hola\r\nmundo\xFF\n");
+    dir.crear("vacio.txt", "");
+    dir.crear("grande.txt", grande);
+    ASSERT_EQ(::symlink("corto.txt", (dir / "enlace.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "tuberia").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "sub");
+
+    struct Caso {
+        const char* nombre;
+        std::string relativa;
+        bool completa;
+    };
+    const std::vector<Caso> casos = {
+        {"pequeño", "corto.txt", true},
+        {"vacío", "vacio.txt", true},
+        {"mayor que su sitio en el lote", "grande.txt", false},
+        {"enlace", "enlace.txt", false},
+        {"tubería", "tuberia", false},
+        {"directorio", "sub", false},
+        {"no existe", "nada.txt", false},
+    };
+    std::vector<std::string> rutas_propias;
+    for (const Caso& c : casos)
+        rutas_propias.push_back((dir / c.relativa).string());
+    std::vector<const std::string*> rutas;
+    for (const std::string& r : rutas_propias)
+        rutas.push_back(&r);
+    ASSERT_LE(rutas.size(), lector->capacidad());
+
+    std::vector<LectorPorLotes::Lectura> lecturas;
+    lector->leer(rutas, lecturas);
+    ASSERT_EQ(lecturas.size(), casos.size());
+    for (std::size_t k = 0; k < casos.size(); ++k) {
+        SCOPED_TRACE(casos[k].nombre);
+        EXPECT_EQ(lecturas[k].completa, casos[k].completa);
+        if (!lecturas[k].completa)
+            continue;
+        EXPECT_EQ(lecturas[k].contenido, dir.leer(casos[k].relativa));
+        const Descriptor d = abrir_para_leer(rutas_propias[k]);
+        const std::optional<EstadoArchivo> estado = estado_de(d.get());
+        ASSERT_TRUE(estado.has_value());
+        EXPECT_TRUE(lecturas[k].estado.regular);
+        EXPECT_EQ(lecturas[k].estado.identidad, estado->identidad);
+        EXPECT_EQ(lecturas[k].estado.enlaces, estado->enlaces);
+    }
+    // Every descriptor of the batch was closed: the same batch again, many times over, fits.
+    for (int vuelta = 0; vuelta < 200; ++vuelta)
+        lector->leer(rutas, lecturas);
+    EXPECT_TRUE(lecturas[0].completa);
+}
+
+// Where io_uring cannot be set up, there is no batched reader, and the pass gives what it gives
+// with one; with it, what a one-thread pass that reads file by file gives.
+TEST(LecturaPorLotes, SinIoUringLaPasadaLeeArchivoPorArchivoYDaLoMismo)
+{
+    DirectorioTemporal dir;
+    std::mt19937 azar(7);
+    const std::vector<std::string> trozos = {"hola ", "HOLA", "\r\n", "\n", "\r", "ho\xFFla", "x", "\xC3\xB1"};
+    for (int i = 0; i < 150; ++i) {
+        std::string contenido;
+        // Sizes on both sides of what one batch takes whole.
+        const std::size_t largo = i % 10 == 0 ? 200000 + azar() % 100000 : azar() % 3000;
+        while (contenido.size() < largo)
+            contenido += trozos[azar() % trozos.size()];
+        std::string nombre = "d";
+        nombre += std::to_string(i % 7);
+        nombre += "/f";
+        nombre += std::to_string(i);
+        dir.crear(nombre, contenido);
+    }
+    ASSERT_EQ(::symlink("d0/f0.txt", (dir / "enlace.txt").c_str()), 0);
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+
+    EntornoPasada uno_a_uno;
+    uno_a_uno.por_lotes = false;
+    uno_a_uno.hilos = 1;
+    const std::vector<Resultado> esperado = ejecutar_pasada(c, uno_a_uno);
+    ASSERT_FALSE(esperado.empty());
+    EXPECT_EQ(ejecutar_pasada(c), esperado);
+
+    const auto iniciar = iniciar_io_uring;
+    iniciar_io_uring = io_uring_que_falta;
+    EXPECT_EQ(crear_lector_por_lotes(), nullptr);
+    EXPECT_EQ(ejecutar_pasada(c), esperado);
+    iniciar_io_uring = iniciar;
+}
+
+} // namespace
