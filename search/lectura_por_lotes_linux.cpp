@@ -10,20 +10,20 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 int (*iniciar_io_uring)(unsigned entradas, io_uring* anillo, unsigned flags) = io_uring_queue_init;
 
 namespace {
 
-// A batch is entered into the kernel twice: once to open its files, once to state, read and
-// close them. 32 files make that two entries per 32 files instead of four per file.
+// A batch is entered into the kernel twice: once to open its files, once to read and close
+// them. With the state asked for in between, that is one call per file and two per 32 files,
+// instead of four calls per file.
 constexpr unsigned archivos_por_lote = 32;
 // Most text files are smaller; a larger one is read again the ordinary way, which costs it
 // little next to its size.
 constexpr std::size_t bytes_por_archivo = std::size_t(128) << 10;
 
-enum Operacion : std::uint64_t { op_abrir, op_estado, op_leer, op_cerrar };
+enum Operacion : std::uint64_t { op_abrir, op_leer, op_cerrar };
 
 std::uint64_t etiqueta(std::size_t indice, Operacion o) { return (std::uint64_t(indice) << 2) | o; }
 
@@ -35,9 +35,8 @@ public:
         if (iniciar_io_uring(4 * archivos_por_lote, &lector->anillo, 0) < 0)
             return nullptr;
         lector->iniciado = true;
-        if (!lector->admite(IORING_OP_OPENAT) || !lector->admite(IORING_OP_STATX) ||
-            !lector->admite(IORING_OP_READ) || !lector->admite(IORING_OP_READ_FIXED) ||
-            !lector->admite(IORING_OP_CLOSE))
+        if (!lector->admite(IORING_OP_OPENAT) || !lector->admite(IORING_OP_READ) ||
+            !lector->admite(IORING_OP_READ_FIXED) || !lector->admite(IORING_OP_CLOSE))
             return nullptr;
         // Registered once, the buffers spare the kernel mapping them on every read. A low limit
         // on locked memory may refuse them; plain reads then do.
@@ -59,10 +58,10 @@ public:
         const std::size_t n = rutas.size();
         if (n > archivos_por_lote)
             throw std::invalid_argument("más archivos que los de un lote");
-        lecturas.assign(n, {});
+        lecturas.clear();
+        lecturas.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             abiertos[k] = -1;
-            resultado_estado[k] = resultado_lectura[k] = -1;
             // Without following a link: a name the listing saw as a file cannot have become a
             // link to a device since. A link the walk kept is read the ordinary way.
             io_uring_prep_openat(pedir(), AT_FDCWD, rutas[k]->c_str(),
@@ -71,45 +70,53 @@ public:
         }
         completar(static_cast<unsigned>(n));
 
+        // The state is asked for in between, on each open file: io_uring hands every statx to a
+        // worker thread of its own, which costs more than the call. Only a small regular file
+        // is read; a large one is handed over open.
         unsigned pedidas = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            const int d = abiertos[k];
-            if (d < 0)
+            if (abiertos[k] < 0)
                 continue;
-            // Hard links: each step runs whatever the one before gave, so the close always comes,
-            // and comes last.
-            io_uring_prep_statx(pedir(), d, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &estados[k]);
-            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_estado));
-            ultimo->flags |= IOSQE_IO_HARDLINK;
-            char* destino = memoria.get() + k * bytes_por_archivo;
-            if (fijos)
-                io_uring_prep_read_fixed(pedir(), d, destino, bytes_por_archivo, 0, 0);
-            else
-                io_uring_prep_read(pedir(), d, destino, bytes_por_archivo, 0);
-            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
-            ultimo->flags |= IOSQE_IO_HARDLINK;
+            Descriptor archivo(abiertos[k]);
+            std::optional<EstadoArchivo> estado = estado_de(archivo.get());
+            if (estado && estado->regular && estado->identidad.tamano >= bytes_por_archivo) {
+                lecturas[k].estado = *estado;
+                lecturas[k].abierto = std::move(archivo);
+                continue;
+            }
+            const int d = archivo.soltar();
+            if (estado && estado->regular) {
+                lecturas[k].estado = *estado;
+                // As much as the ordinary reading reads: the size the file had when stated, or,
+                // when that is 0, up to the end.
+                const std::size_t tamano = static_cast<std::size_t>(estado->identidad.tamano);
+                const unsigned pedir_bytes = static_cast<unsigned>(tamano > 0 ? tamano : bytes_por_archivo);
+                char* destino = memoria.get() + k * bytes_por_archivo;
+                resultado_lectura[k] = -1;
+                if (fijos)
+                    io_uring_prep_read_fixed(pedir(), d, destino, pedir_bytes, 0, 0);
+                else
+                    io_uring_prep_read(pedir(), d, destino, pedir_bytes, 0);
+                io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
+                // Hard link: the close comes after the read, whatever the read gave.
+                ultimo->flags |= IOSQE_IO_HARDLINK;
+                ++pedidas;
+            }
             io_uring_prep_close(pedir(), d);
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
-            pedidas += 3;
+            ++pedidas;
         }
         completar(pedidas);
 
         for (std::size_t k = 0; k < n; ++k) {
-            if (abiertos[k] < 0 || resultado_estado[k] < 0 || resultado_lectura[k] < 0)
-                continue;
-            const struct statx& e = estados[k];
-            const auto tamano = static_cast<std::uint64_t>(e.stx_size);
-            // All of it, and no more than the size it had when stated, as the ordinary reading reads.
-            if (!S_ISREG(e.stx_mode) || tamano >= bytes_por_archivo ||
-                static_cast<std::uint64_t>(resultado_lectura[k]) != tamano)
-                continue;
             Lectura& l = lecturas[k];
+            if (!l.estado.regular || l.abierto || resultado_lectura[k] < 0)
+                continue;
+            const auto leidos = static_cast<std::uint64_t>(resultado_lectura[k]);
+            if (leidos != l.estado.identidad.tamano)
+                continue;
             l.completa = true;
-            l.estado.regular = true;
-            l.estado.identidad = {makedev(e.stx_dev_major, e.stx_dev_minor), e.stx_ino, tamano, e.stx_mtime.tv_sec,
-                                  e.stx_mtime.tv_nsec};
-            l.estado.enlaces = e.stx_nlink;
-            l.contenido = std::string_view(memoria.get() + k * bytes_por_archivo, static_cast<std::size_t>(tamano));
+            l.contenido = std::string_view(memoria.get() + k * bytes_por_archivo, static_cast<std::size_t>(leidos));
         }
     }
 
@@ -162,9 +169,6 @@ private:
         case op_abrir:
             abiertos[k] = res;
             break;
-        case op_estado:
-            resultado_estado[k] = res;
-            break;
         case op_leer:
             resultado_lectura[k] = res;
             break;
@@ -179,9 +183,7 @@ private:
     io_uring_sqe* ultimo = nullptr;
     std::unique_ptr<char[]> memoria;
     int abiertos[archivos_por_lote];
-    int resultado_estado[archivos_por_lote];
     int resultado_lectura[archivos_por_lote];
-    struct statx estados[archivos_por_lote];
 };
 
 } // namespace

@@ -162,9 +162,9 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         bytes_leidos += b.bytes_leidos;
         t.examen->trozos[t.indice] = std::move(b);
     };
-    auto empezar = [&](Examen& examen, std::vector<char>& memoria) {
-        Descriptor propio = abrir_para_leer(examen.archivo.ruta);
-        const std::optional<EstadoArchivo> estado = propio ? estado_de(propio.get()) : std::nullopt;
+    // `propio`: the file open, and what it is.
+    auto empezar = [&](Examen& examen, std::vector<char>& memoria, Descriptor propio,
+                       const std::optional<EstadoArchivo>& estado) {
         if (!estado || !estado->regular)
             return;
         examen.identidad = estado->identidad;
@@ -185,6 +185,11 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
     };
 
+    auto abrir_y_empezar = [&](Examen& examen, std::vector<char>& memoria) {
+        Descriptor propio = abrir_para_leer(examen.archivo.ruta);
+        const std::optional<EstadoArchivo> estado = propio ? estado_de(propio.get()) : std::nullopt;
+        empezar(examen, memoria, std::move(propio), estado);
+    };
     // Small files come whole from a batch; anything else, and every file where no batches can be
     // read, the ordinary way. The whole file is one block of the reader in both.
     auto entero = [&](const LectorPorLotes::Lectura& l) {
@@ -212,12 +217,15 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
                     lector->leer(rutas, lecturas);
                 }
                 for (std::size_t k = 0; k < archivos.size(); ++k) {
-                    if (k < lecturas.size() && entero(lecturas[k])) {
-                        archivos[k]->identidad = lecturas[k].estado.identidad;
-                        archivos[k]->trozos.push_back(buscar_en_contenido(patron, lecturas[k].contenido));
-                        bytes_leidos += lecturas[k].contenido.size();
+                    LectorPorLotes::Lectura* l = k < lecturas.size() ? &lecturas[k] : nullptr;
+                    if (l != nullptr && entero(*l)) {
+                        archivos[k]->identidad = l->estado.identidad;
+                        archivos[k]->trozos.push_back(buscar_en_contenido(patron, l->contenido));
+                        bytes_leidos += l->contenido.size();
+                    } else if (l != nullptr && l->abierto) {
+                        empezar(*archivos[k], memoria, std::move(l->abierto), l->estado);
                     } else {
-                        empezar(*archivos[k], memoria);
+                        abrir_y_empezar(*archivos[k], memoria);
                     }
                 }
                 cola.abiertos(archivos.size());

@@ -89,19 +89,22 @@ std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);
 std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento);
 
 // Reads many small files whole, entering the system a few times per batch instead of several
-// times per file (on Linux, io_uring). Each file is opened without following a link, stated and
-// read from its start. A file this cannot read whole (a link, a large or changing file, any
-// error) is left to the ordinary reading above, which then decides what it is: the two ways
-// give the same result.
+// times per file (on Linux, io_uring). Each file is opened without following a link, stated and,
+// when small, read whole, as the ordinary reading above would read it. A larger regular file is
+// handed over open; any other (a link, a file that changed, any error) is left to the ordinary
+// reading, which then decides what it is: the two ways give the same result.
 class LectorPorLotes {
 public:
     // What one file of a batch gave.
     struct Lectura {
         // True when the file is a regular file and `contenido` is all of it.
         bool completa = false;
+        // Set for a regular file: read whole, or `abierto`.
         EstadoArchivo estado;
         // Valid until the next call to `leer`.
         std::string_view contenido;
+        // A regular file too large to be read in the batch, open for the ordinary reading.
+        Descriptor abierto;
     };
 
     virtual ~LectorPorLotes() = default;

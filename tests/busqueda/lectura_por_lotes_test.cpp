@@ -32,9 +32,10 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const sin_io_uring = ::testing::AddGlobalTestEnvironment(new SinIoUring);
 
-// What the batch gives for each kind of name: only a regular file small enough comes whole, with
-// the identity the ordinary open sees; everything else is left to it, and nothing waits.
-TEST(LecturaPorLotes, SoloUnArchivoRegularPequenoVieneEntero)
+// What the batch gives for each kind of name: a small regular file comes whole and a large one
+// open, each with the identity the ordinary open sees; everything else is left to the ordinary
+// reading, and nothing waits.
+TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
 {
     std::unique_ptr<LectorPorLotes> lector = crear_lector_por_lotes();
     if (!lector)
@@ -52,15 +53,16 @@ TEST(LecturaPorLotes, SoloUnArchivoRegularPequenoVieneEntero)
         const char* nombre;
         std::string relativa;
         bool completa;
+        bool abierto;
     };
     const std::vector<Caso> casos = {
-        {"pequeño", "corto.txt", true},
-        {"vacío", "vacio.txt", true},
-        {"mayor que su sitio en el lote", "grande.txt", false},
-        {"enlace", "enlace.txt", false},
-        {"tubería", "tuberia", false},
-        {"directorio", "sub", false},
-        {"no existe", "nada.txt", false},
+        {"pequeño", "corto.txt", true, false},
+        {"vacío", "vacio.txt", true, false},
+        {"mayor que su sitio en el lote", "grande.txt", false, true},
+        {"enlace", "enlace.txt", false, false},
+        {"tubería", "tuberia", false, false},
+        {"directorio", "sub", false, false},
+        {"no existe", "nada.txt", false, false},
     };
     std::vector<std::string> rutas_propias;
     for (const Caso& c : casos)
@@ -76,9 +78,12 @@ TEST(LecturaPorLotes, SoloUnArchivoRegularPequenoVieneEntero)
     for (std::size_t k = 0; k < casos.size(); ++k) {
         SCOPED_TRACE(casos[k].nombre);
         EXPECT_EQ(lecturas[k].completa, casos[k].completa);
-        if (!lecturas[k].completa)
+        EXPECT_EQ(static_cast<bool>(lecturas[k].abierto), casos[k].abierto);
+        if (!lecturas[k].completa && !lecturas[k].abierto)
             continue;
-        EXPECT_EQ(lecturas[k].contenido, dir.leer(casos[k].relativa));
+        if (lecturas[k].completa) {
+            EXPECT_EQ(lecturas[k].contenido, dir.leer(casos[k].relativa));
+        }
         const Descriptor d = abrir_para_leer(rutas_propias[k]);
         const std::optional<EstadoArchivo> estado = estado_de(d.get());
         ASSERT_TRUE(estado.has_value());
