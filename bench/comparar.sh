@@ -3,7 +3,7 @@
 # read floor on the benchmark corpora, in one run, and writes docs/benchmarks.md with the
 # medians, the ratios and a chart.
 #
-#   bench/comparar.sh [--runs N] [--corpora DIR] [--solo linux,big,many,reemplazo]
+#   bench/comparar.sh [--runs N] [--corpora DIR] [--solo linux,big,many,una-linea,reemplazo,memoria]
 #
 # Every search examines every file as text and goes into subdirectories; output goes to a pipe
 # (GNU grep stops at the first match when it writes to /dev/null). Times are medians of N runs
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,reemplazo,memoria
+runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,una-linea,reemplazo,memoria
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -45,7 +45,7 @@ medir() {
   local corpus=$1 caso=$2 dir=$3; shift 3
   local args=() nombres=() ordenes=() i json=$salida/g$RANDOM.json
   for e in "$@"; do nombres+=("${e%%=*}"); ordenes+=("${e#*=}"); args+=(-n "${e%%=*}" "${e#*=}"); done
-  (cd "$dir" && hyperfine --shell=sh --output=pipe --warmup 1 --runs "$runs" --style none -i \
+  (cd "$dir" && hyperfine --shell=sh --output=pipe --warmup 1 --runs "${RUNS_CASO:-$runs}" --style none -i \
     --export-json "$json" "${preparar[@]}" "${args[@]}" >/dev/null)
   for i in "${!ordenes[@]}"; do
     ((${#preparar[@]})) && sh -c "${preparar[1]}"
@@ -88,9 +88,33 @@ busquedas() {  # busquedas CORPUS DIR OBJETIVO AGUJA_NO_ASCII
   done
 }
 
+# una_linea CORPUS ARCHIVO: a file that is one line, alone in its folder.
+una_linea() {
+  local corpus=$1 f=$2 dir=$salida/$1
+  preparar=()
+  medir "$corpus" "read all" "$dir" "floor -j2=\"\$F\" -j 2 $f"
+  export N=PM_RESUME
+  medir "$corpus" "cs PM_RESUME" "$dir" \
+    "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." \
+    "rg=rg --no-config -n -uuu -a -F -e \"\$N\" $f" \
+    "grep=grep -r -n -a -F -e \"\$N\" $f" \
+    "ugrep=ugrep -r -n -. -a -F -e \"\$N\" $f"
+}
+
 [[ ,$solo, == *,linux,* ]] && busquedas linux "$corpora/linux" . 'PIÙ'
 [[ ,$solo, == *,big,* ]] && busquedas big "$corpora/big" big.txt 'ΕΛΛΗΝΙΚΆ'
 [[ ,$solo, == *,many,* ]] && busquedas many "$corpora/many" . 'ΕΛΛΗΝΙΚΆ'
+if [[ ,$solo, == *,una-linea,* ]]; then
+  # A 3 GiB sparse file of zeros with the text on its last line, and a 100 MiB line ending in the
+  # text. GNU grep takes most of a minute on the sparse file: one run each there, after the
+  # warm-up that puts its pages in the cache.
+  mkdir -p "$salida/disperso" "$salida/larga"
+  truncate -s 3G "$salida/disperso/disperso.txt" && printf '\nPM_RESUME al final\n' >>"$salida/disperso/disperso.txt"
+  python3 -c "import sys; sys.stdout.write('x' * (100 << 20) + ' PM_RESUME\n')" >"$salida/larga/larga.txt"
+  RUNS_CASO=1 una_linea disperso disperso.txt
+  una_linea larga larga.txt
+  rm -rf "$salida/disperso" "$salida/larga"
+fi
 if [[ ,$solo, == *,reemplazo,* ]]; then
   # Each timed run replaces in a fresh copy of the kernel tree; the copy is not timed.
   export W=$salida/copia
@@ -106,16 +130,10 @@ if [[ ,$solo, == *,reemplazo,* ]]; then
 fi
 
 if [[ ,$solo, == *,memoria,* ]]; then
-  # Memory on files that are one long line, and the time to draw a large report in the window.
+  # Memory while replacing in a copy of the 1 GiB file and in a 3 GiB file made of three copies,
+  # and the time to draw a large report in the window.
   m=$salida/memoria
   mkdir -p "$m"
-  truncate -s 3G "$m/disperso.txt" && printf '\nPM_RESUME al final\n' >>"$m/disperso.txt"
-  python3 -c "import sys; sys.stdout.write('x' * (100 << 20) + ' PM_RESUME\n')" >"$m/larga.txt"
-  for f in disperso.txt larga.txt; do
-    /usr/bin/time -f '%e %M' -o "$salida/rss" "$T" --case-sensitive --archivo "$f" PM_RESUME "$m" >/dev/null 2>&1
-    echo "$f $(cat "$salida/rss")" >>"$salida/memoria.tsv"
-  done
-  # Memory while replacing in a copy of the 1 GiB file and in a 3 GiB file made of three copies.
   cp "$corpora/big/big.txt" "$m/grande.txt"
   cat "$m/grande.txt" "$m/grande.txt" "$m/grande.txt" >"$m/enorme.txt"
   for f in grande.txt enorme.txt; do

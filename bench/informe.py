@@ -42,7 +42,10 @@ md = ["# Benchmarks", "",
       f"{runs} runs after a warm-up, warm page cache. Every search examines every file as text and goes into "
       "subdirectories. *floor*: reading every byte with 2 threads and counting newlines (`bench/floor.cpp`). "
       "Ratios are Tesmivar's time over the other's: below 1 is faster. ✗: wrong number of matching lines "
-      "(more than 5 % off Tesmivar's), left out of the fastest correct peer.", "",
+      "(more than 5 % off Tesmivar's), left out of the fastest correct peer. *disperso*: a 3 GiB sparse file of "
+      "zeros with the text on its last line (one run each after the warm-up: GNU grep takes most of a minute); *larga*: a 100 MiB "
+      "line ending in the text. Searching them, ripgrep and grep print the matching line; Tesmivar prints line "
+      "numbers.", "",
       f"Machine: {maquina}.", "",
       "![Tesmivar, ripgrep and GNU grep, seconds per case](benchmarks.png)", "",
       "| corpus | case | tesmivar s | rg | rg -j1 | grep | ugrep | fastest correct peer | ratio to it | ratio to floor | lines | RSS MiB tesmivar / rg / grep |",
@@ -79,14 +82,6 @@ if reemplazos:
         t, archivos, rss_t = v["tesmivar"]
         g = v["grep -l + sed -i"]
         md.append(f"| {caso} | {t:.3f} | {g[0]:.3f} | {t / g[0]:.2f} | {archivos} | {rss_t:.0f} / {g[2]:.0f} |")
-memoria_tsv = os.path.join(os.path.dirname(filas_tsv), "memoria.tsv")
-if os.path.exists(memoria_tsv):
-    md += ["", "Memory on files that are one long line (`--case-sensitive PM_RESUME`): a 3 GiB sparse file of "
-           "zeros with the text on its last line, and a 100 MiB line ending in the text:", "",
-           "| file | seconds | peak RSS MiB |", "|---|---:|---:|"]
-    for l in open(memoria_tsv):
-        nombre, segundos, rss = l.split()
-        md.append(f"| {nombre} | {float(segundos):.2f} | {int(rss) / 1024:.0f} |")
 memoria_reemplazo_tsv = os.path.join(os.path.dirname(filas_tsv), "memoria_reemplazo.tsv")
 if os.path.exists(memoria_reemplazo_tsv):
     md += ["", "Memory while replacing (`--reemplazo PM_REANUDAR PM_RESUME`, case not mattering) in one large "
@@ -103,50 +98,41 @@ if os.path.exists(reporte_tsv):
         caso, entradas, numeros, pasada, dibujo = l.rstrip("\n").split("\t")
         md.append(f"| {caso} | {entradas} | {numeros} | {pasada} | {dibujo} |")
 
-# The targets, checked row by row.
+# The targets, checked row by row. Rare needles on the trees of small files: well ahead of
+# ripgrep and of the floor; files that are one line: ahead of ripgrep in bounded memory; every
+# other case ahead of the fastest correct peer.
+raras = ("cs PM_RESUME", "ci PM_RESUME", "ci PIÙ")
+una_linea = ("disperso", "larga")
 objetivos = []
 for (corpus, caso), v in datos.items():
     if "tesmivar" not in v or caso == "read all":
         continue
-    t = v["tesmivar"][0]
+    t, lineas, rss_t = v["tesmivar"]
     if caso.startswith("replace"):
         g = v["grep -l + sed -i"][0]
         objetivos.append((f"{corpus} {caso}: ≤ 0.5 × grep + sed", t / g, 0.5))
         continue
-    correctos = [v[p][0] for p in peers if p in v and correcto(v["tesmivar"][1], v[p][1])]
+    if corpus in ("linux", "many") and caso in raras:
+        if "rg" in v:
+            objetivos.append((f"{corpus} {caso}: ≤ 0.85 × rg", t / v["rg"][0], 0.85))
+        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × floor", t / piso[corpus], 1.0))
+        continue
+    if corpus in una_linea:
+        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × rg", t / v["rg"][0], 1.0))
+        objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", rss_t, 64.0))
+        continue
+    correctos = [v[p][0] for p in peers if p in v and correcto(lineas, v[p][1])]
     if correctos:
         objetivos.append((f"{corpus} {caso}: ≤ 1.0 × fastest correct peer", t / min(correctos), 1.0))
-    if caso.endswith("PM_RESUME") and corpus in piso:
-        limite = 2.0 if corpus == "big" else 1.15
-        objetivos.append((f"{corpus} {caso}: ≤ {limite} × floor", t / piso[corpus], limite))
     if corpus == "big":
-        objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", v["tesmivar"][2], 64.0))
+        if caso.endswith("PM_RESUME"):
+            objetivos.append((f"{corpus} {caso}: ≤ 2.0 × floor", t / piso[corpus], 2.0))
+        objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", rss_t, 64.0))
 md += ["", "## Targets", "", "| target | measured | met |", "|---|---:|---|"]
 md += [f"| {n} | {m:.2f} | {'yes' if m <= lim else '**no**'} |" for n, m, lim in objetivos]
 fallidos = [n for n, m, lim in objetivos if m > lim]
-por_archivo = ("On a tree of small files the time goes per file, not per byte: an open, an fstat, a read and a "
-               "close for each file, and the walk, which lists the directories on a third thread beside the two "
-               "that read. The floor lists the whole tree before it reads and keeps nothing per file; ripgrep "
-               "walks on its reading threads. Tesmivar's user time is close to ripgrep's, both spend most of the "
-               "run in the kernel, and with a rare needle the two are within a few percent of each other, "
-               "ahead or behind from run to run.")
-porques = {
-    "many": por_archivo,
-    "linux replace": "Replacing a rare needle is almost all search (13 files change): its ratio to grep + sed is "
-                     "that of the search itself, which grep -l also does, around 0.5.",
-    "linux": por_archivo + " The kernel tree has 78,597 files in 5,000 directories; its walk takes about 50 ms "
-             "of one core.",
-    "big": "On the 1 GiB file the floor copies the page cache at about 10 GB/s with two threads and only "
-           "counts newlines; a search must also check that every block is UTF-8 and look for the text. "
-           "Both threads already share the file in 32 MiB pieces; what remains is that second pass over "
-           "the bytes.",
-}
-for grupo, porque in porques.items():
-    cuales = [n for n in fallidos if n.startswith(grupo + " ")]
-    fallidos = [n for n in fallidos if n not in cuales]
-    if cuales:
-        casos = list(dict.fromkeys(n.split(":")[0] for n in cuales))
-        md += ["", f"Why {', '.join(casos)} miss: {porque}"]
+if fallidos:
+    md += ["", "Missed in this run: " + "; ".join(fallidos) + "."]
 open(os.path.join(docs, "benchmarks.md"), "w").write("\n".join(md) + "\n")
 
 datos_png = os.path.join(os.path.dirname(filas_tsv), "grafico.dat")
