@@ -45,7 +45,8 @@ md = ["# Benchmarks", "",
       "(more than 5 % off Tesmivar's), left out of the fastest correct peer. *disperso*: a 3 GiB sparse file of "
       "zeros with the text on its last line (one run each after the warm-up: GNU grep takes most of a minute); *larga*: a 100 MiB "
       "line ending in the text. Searching them, ripgrep and grep print the matching line; Tesmivar prints line "
-      "numbers.", "",
+      "numbers. A line is never split between threads, so on these two the pass reads on one thread and the "
+      "floor on two.", "",
       f"Machine: {maquina}.", "",
       "![Tesmivar, ripgrep and GNU grep, seconds per case](benchmarks.png)", "",
       "| corpus | case | tesmivar s | rg | rg -j1 | grep | ugrep | fastest correct peer | ratio to it | ratio to floor | lines | RSS MiB tesmivar / rg / grep |",
