@@ -141,12 +141,16 @@ with open(datos_png, "w") as f:
     for nombre, t, rg, gr in grafico:
         f.write(f"\"{nombre}\" {t} {rg} {gr}\n")
 subprocess.run(["gnuplot"], input=f"""
-set terminal pngcairo noenhanced size 1400,600 font 'Liberation Sans,10'
+set terminal pngcairo noenhanced size 1400,650 font 'Liberation Sans,10'
 set output '{os.path.join(docs, 'benchmarks.png')}'
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.9 border -1
-set ylabel 'seconds (median)'
+set ylabel 'seconds (median, log scale)'
+set logscale y
+set yrange [0.01:*]
+set bmargin 8
+set rmargin 10
 set xtics rotate by -35
 set key top left
 set grid ytics
