@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,8 +20,7 @@ namespace {
 // them. With the state asked for in between, that is one call per file and two per 32 files,
 // instead of four calls per file.
 constexpr unsigned archivos_por_lote = 32;
-// Most text files are smaller; a larger one is read again the ordinary way, which costs it
-// little next to its size.
+// Most text files are smaller; a larger one is handed over open and read the ordinary way.
 constexpr std::size_t bytes_por_archivo = std::size_t(128) << 10;
 
 enum Operacion : std::uint64_t { op_abrir, op_leer, op_cerrar };
@@ -35,8 +35,7 @@ public:
         if (iniciar_io_uring(4 * archivos_por_lote, &lector->anillo, 0) < 0)
             return nullptr;
         lector->iniciado = true;
-        if (!lector->admite(IORING_OP_OPENAT) || !lector->admite(IORING_OP_READ) ||
-            !lector->admite(IORING_OP_READ_FIXED) || !lector->admite(IORING_OP_CLOSE))
+        if (!lector->admite({IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_READ_FIXED, IORING_OP_CLOSE}))
             return nullptr;
         // Registered once, the buffers spare the kernel mapping them on every read. A low limit
         // on locked memory may refuse them; plain reads then do.
@@ -123,10 +122,14 @@ public:
 private:
     LectorIoUring() : memoria(new char[archivos_por_lote * bytes_por_archivo]) {}
 
-    bool admite(int operacion)
+    // True when the kernel knows every one of `operaciones`: an old one may set up a ring and
+    // still lack some.
+    bool admite(std::initializer_list<int> operaciones)
     {
         io_uring_probe* prueba = io_uring_get_probe_ring(&anillo);
-        const bool si = prueba != nullptr && io_uring_opcode_supported(prueba, operacion);
+        bool si = prueba != nullptr;
+        for (const int o : operaciones)
+            si = si && io_uring_opcode_supported(prueba, o);
         io_uring_free_probe(prueba);
         return si;
     }
