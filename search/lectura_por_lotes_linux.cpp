@@ -6,11 +6,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
-#include <system_error>
 
 #include <fcntl.h>
 #include <liburing.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 int (*iniciar_io_uring)(unsigned entradas, io_uring* anillo, unsigned flags) = io_uring_queue_init;
 
@@ -32,15 +31,13 @@ public:
     static std::unique_ptr<LectorPorLotes> crear()
     {
         std::unique_ptr<LectorIoUring> lector(new LectorIoUring);
-        if (iniciar_io_uring(4 * archivos_por_lote, &lector->anillo, 0) < 0)
+        if (iniciar_io_uring(2 * archivos_por_lote, &lector->anillo, 0) < 0)
             return nullptr;
         lector->iniciado = true;
-        if (!lector->admite({IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_READ_FIXED, IORING_OP_CLOSE}))
+        if (!lector->admite({IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE}))
             return nullptr;
-        // Registered once, the buffers spare the kernel mapping them on every read. A low limit
-        // on locked memory may refuse them; plain reads then do.
-        iovec zona{lector->memoria.get(), archivos_por_lote * bytes_por_archivo};
-        lector->fijos = io_uring_register_buffers(&lector->anillo, &zona, 1) == 0;
+        // The buffers are not registered: that would pin them against the user's locked-memory
+        // limit, which every program of the user shares, and measured no faster.
         return lector;
     }
 
@@ -58,6 +55,8 @@ public:
         if (n > archivos_por_lote)
             throw std::invalid_argument("más archivos que los de un lote");
         lecturas.clear();
+        if (averiado)
+            return;
         lecturas.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             abiertos[k] = -1;
@@ -67,7 +66,14 @@ public:
                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0);
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
         }
-        completar(static_cast<unsigned>(n));
+        if (!completar(static_cast<unsigned>(n))) {
+            // What is known to be open is closed; the files are left to the ordinary reading.
+            for (std::size_t k = 0; k < n; ++k)
+                if (abiertos[k] >= 0)
+                    ::close(abiertos[k]);
+            lecturas.clear();
+            return;
+        }
 
         // The state is asked for in between, on each open file: io_uring hands every statx to a
         // worker thread of its own, which costs more than the call. Only a small regular file
@@ -90,12 +96,8 @@ public:
                 // when that is 0, up to the end.
                 const std::size_t tamano = static_cast<std::size_t>(estado->identidad.tamano);
                 const unsigned pedir_bytes = static_cast<unsigned>(tamano > 0 ? tamano : bytes_por_archivo);
-                char* destino = memoria.get() + k * bytes_por_archivo;
                 resultado_lectura[k] = -1;
-                if (fijos)
-                    io_uring_prep_read_fixed(pedir(), d, destino, pedir_bytes, 0, 0);
-                else
-                    io_uring_prep_read(pedir(), d, destino, pedir_bytes, 0);
+                io_uring_prep_read(pedir(), d, memoria.get() + k * bytes_por_archivo, pedir_bytes, 0);
                 io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
                 // Hard link: the close comes after the read, whatever the read gave.
                 ultimo->flags |= IOSQE_IO_HARDLINK;
@@ -105,7 +107,9 @@ public:
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
             ++pedidas;
         }
-        completar(pedidas);
+        // Large files stay handed over; the small ones go the ordinary way.
+        if (!completar(pedidas))
+            return;
 
         for (std::size_t k = 0; k < n; ++k) {
             Lectura& l = lecturas[k];
@@ -134,24 +138,29 @@ private:
         return si;
     }
 
-    // The next free entry; the ring holds four times a batch, and a batch takes three per file
-    // at most, all completed before the next.
+    // The next free entry: the ring holds two entries per file of a batch, as many as one step
+    // asks for, and each step is completed before the next.
     io_uring_sqe* pedir()
     {
         ultimo = io_uring_get_sqe(&anillo);
         return ultimo;
     }
 
-    // Submits what is queued and takes `n` completions.
-    void completar(unsigned n)
+    // Submits what is queued and takes `n` completions. False when the ring fails for good: it
+    // is then never used again, and its buffers, which a read still under way may write into,
+    // are never given back. The batches are only a faster way; the pass goes on without them.
+    bool completar(unsigned n)
     {
         unsigned recibidas = 0;
         while (recibidas < n) {
             const int r = io_uring_submit_and_wait(&anillo, n - recibidas);
             // Interrupted, or short of memory or of room for completions for now: tried again
             // once the completions already there are taken.
-            if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY)
-                throw std::system_error(-r, std::generic_category(), "io_uring");
+            if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY) {
+                averiado = true;
+                static_cast<void>(memoria.release());
+                return false;
+            }
             unsigned cabeza;
             unsigned vistas = 0;
             io_uring_cqe* cqe;
@@ -163,6 +172,7 @@ private:
             io_uring_cq_advance(&anillo, vistas);
             recibidas += vistas;
         }
+        return true;
     }
 
     void anotar(std::uint64_t dato, int res)
@@ -182,7 +192,7 @@ private:
 
     io_uring anillo{};
     bool iniciado = false;
-    bool fijos = false;
+    bool averiado = false;
     io_uring_sqe* ultimo = nullptr;
     std::unique_ptr<char[]> memoria;
     int abiertos[archivos_por_lote];

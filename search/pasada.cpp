@@ -162,40 +162,46 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         bytes_leidos += b.bytes_leidos;
         t.examen->trozos[t.indice] = std::move(b);
     };
-    // `propio`: the file open, and what it is.
+    // A file this large is cut into pieces that several threads search at once.
+    auto partir = [&](std::uint64_t tamano) { return hilos >= 2 && tamano >= 2 * entorno.lectura.tamano_de_trozo; };
+    // `propio`: the file open, and what it is. With `repartir`, every piece, the first one too,
+    // goes to whichever thread is free: a file taken in a batch must not wait behind the others
+    // of its batch, on a thread that has them all.
     auto empezar = [&](Examen& examen, std::vector<char>& memoria, Descriptor propio,
-                       const std::optional<EstadoArchivo>& estado) {
+                       const std::optional<EstadoArchivo>& estado, bool repartir) {
         if (!estado || !estado->regular)
             return;
         examen.identidad = estado->identidad;
         const std::uint64_t tamano = estado->identidad.tamano;
-        if (hilos < 2 || tamano < 2 * entorno.lectura.tamano_de_trozo) {
+        if (!partir(tamano) && !repartir) {
             examen.trozos.push_back(buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura));
             bytes_leidos += examen.trozos.back().bytes_leidos;
             return;
         }
         const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
-        const std::vector<Trozo> trozos = trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo);
+        const std::vector<Trozo> trozos =
+            partir(tamano) ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo) : std::vector<Trozo>{{0, tamano, true}};
         examen.trozos.resize(trozos.size());
+        const std::size_t propios = repartir ? 0 : 1;
         std::vector<Tarea> para_otros;
-        for (std::size_t k = trozos.size() - 1; k >= 1; --k)
+        for (std::size_t k = trozos.size(); k-- > propios;)
             para_otros.push_back({&examen, k, trozos[k], archivo});
         if (!para_otros.empty())
             cola.anadir_trozos(std::move(para_otros));
-        buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
+        if (!repartir)
+            buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
     };
 
-    auto abrir_y_empezar = [&](Examen& examen, std::vector<char>& memoria) {
+    auto abrir_y_empezar = [&](Examen& examen, std::vector<char>& memoria, bool repartir) {
         Descriptor propio = abrir_para_leer(examen.archivo.ruta);
         const std::optional<EstadoArchivo> estado = propio ? estado_de(propio.get()) : std::nullopt;
-        empezar(examen, memoria, std::move(propio), estado);
+        empezar(examen, memoria, std::move(propio), estado, repartir);
     };
     // Small files come whole from a batch; anything else, and every file where no batches can be
     // read, the ordinary way. The whole file is one block of the reader in both.
     auto entero = [&](const LectorPorLotes::Lectura& l) {
         const std::uint64_t tamano = l.estado.identidad.tamano;
-        return l.completa && tamano < entorno.lectura.bloque_inicial &&
-               (hilos < 2 || tamano < 2 * entorno.lectura.tamano_de_trozo);
+        return l.completa && tamano < entorno.lectura.bloque_inicial && !partir(tamano);
     };
     auto trabajar = [&] {
         std::vector<char> memoria;
@@ -216,6 +222,7 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
                         rutas.push_back(&e->archivo.ruta);
                     lector->leer(rutas, lecturas);
                 }
+                const bool repartir = hilos >= 2 && archivos.size() > 1;
                 for (std::size_t k = 0; k < archivos.size(); ++k) {
                     LectorPorLotes::Lectura* l = k < lecturas.size() ? &lecturas[k] : nullptr;
                     if (l != nullptr && entero(*l)) {
@@ -223,9 +230,9 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
                         archivos[k]->trozos.push_back(buscar_en_contenido(patron, l->contenido));
                         bytes_leidos += l->contenido.size();
                     } else if (l != nullptr && l->abierto) {
-                        empezar(*archivos[k], memoria, std::move(l->abierto), l->estado);
+                        empezar(*archivos[k], memoria, std::move(l->abierto), l->estado, repartir);
                     } else {
-                        abrir_y_empezar(*archivos[k], memoria);
+                        abrir_y_empezar(*archivos[k], memoria, repartir);
                     }
                 }
                 cola.abiertos(archivos.size());

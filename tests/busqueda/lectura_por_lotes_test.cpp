@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +33,22 @@ public:
     }
 };
 [[maybe_unused]] ::testing::Environment* const sin_io_uring = ::testing::AddGlobalTestEnvironment(new SinIoUring);
+
+std::size_t descriptores_abiertos()
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// Puts back the program's own io_uring setup when a test that replaced it ends.
+class IoUringSustituido {
+public:
+    explicit IoUringSustituido(int (*iniciar)(unsigned, io_uring*, unsigned)) { iniciar_io_uring = iniciar; }
+    ~IoUringSustituido() { iniciar_io_uring = propio; }
+
+private:
+    int (*const propio)(unsigned, io_uring*, unsigned) = iniciar_io_uring;
+};
 
 // What the batch gives for each kind of name: a small regular file comes whole and a large one
 // open, each with the identity the ordinary open sees; everything else is left to the ordinary
@@ -91,10 +109,13 @@ TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
         EXPECT_EQ(lecturas[k].estado.identidad, estado->identidad);
         EXPECT_EQ(lecturas[k].estado.enlaces, estado->enlaces);
     }
-    // Every descriptor of the batch was closed: the same batch again, many times over, fits.
-    for (int vuelta = 0; vuelta < 200; ++vuelta)
+    // Every descriptor the batch opened and did not hand over is closed.
+    lecturas.clear();
+    const std::size_t antes = descriptores_abiertos();
+    for (int vuelta = 0; vuelta < 20; ++vuelta)
         lector->leer(rutas, lecturas);
-    EXPECT_TRUE(lecturas[0].completa);
+    lecturas.clear();
+    EXPECT_EQ(descriptores_abiertos(), antes);
 }
 
 // Where io_uring cannot be set up, there is no batched reader, and the pass gives what it gives
@@ -104,12 +125,15 @@ TEST(LecturaPorLotes, SinIoUringLaPasadaLeeArchivoPorArchivoYDaLoMismo)
     DirectorioTemporal dir;
     std::mt19937 azar(7);
     const std::vector<std::string> trozos = {"hola ", "HOLA", "\r\n", "\n", "\r", "ho\xFFla", "x", "\xC3\xB1"};
-    for (int i = 0; i < 150; ++i) {
+    // Sizes on both sides of what one batch takes whole (128 KiB) and of the reader's first
+    // buffer (256 KiB).
+    const std::vector<std::size_t> bordes = {0, 1, 131071, 131072, 131073, 262143, 262144, 262145};
+    for (std::size_t i = 0; i < 150; ++i) {
         std::string contenido;
-        // Sizes on both sides of what one batch takes whole.
-        const std::size_t largo = i % 10 == 0 ? 200000 + azar() % 100000 : azar() % 3000;
+        const std::size_t largo = i < bordes.size() ? bordes[i] : i % 10 == 0 ? 200000 + azar() % 100000 : azar() % 3000;
         while (contenido.size() < largo)
             contenido += trozos[azar() % trozos.size()];
+        contenido.resize(largo);
         std::string nombre = "d";
         nombre += std::to_string(i % 7);
         nombre += "/f";
@@ -127,11 +151,9 @@ TEST(LecturaPorLotes, SinIoUringLaPasadaLeeArchivoPorArchivoYDaLoMismo)
     ASSERT_FALSE(esperado.empty());
     EXPECT_EQ(ejecutar_pasada(c), esperado);
 
-    const auto iniciar = iniciar_io_uring;
-    iniciar_io_uring = io_uring_que_falta;
+    const IoUringSustituido sin_io_uring(io_uring_que_falta);
     EXPECT_EQ(crear_lector_por_lotes(), nullptr);
     EXPECT_EQ(ejecutar_pasada(c), esperado);
-    iniciar_io_uring = iniciar;
 }
 
 } // namespace
