@@ -26,9 +26,10 @@ cmake --build "$raiz/build-tsan" --parallel --target pruebas_busqueda
 # GCC 12's ThreadSanitizer stops with "unexpected memory mapping" on kernels that randomise
 # addresses with more bits (vm.mmap_rnd_bits) than its memory layout allows; setarch -R turns
 # address randomisation off for this one process.
-# As on a system without io_uring: descriptors that io_uring opens and closes are out of
-# ThreadSanitizer's sight, so it takes a number that the kernel gave twice for one descriptor
-# shared by two threads. Each thread's ring is its own; the threads share the same work either way.
+# Once as the system allows, with the one suppression that descriptors opened and closed by
+# io_uring need (tests/tsan.supp says why), once reading file by file, with none.
+(cd "$raiz/build-tsan" && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$raiz/tests/tsan.supp" \
+  setarch "$(uname -m)" -R ./tests/pruebas_busqueda)
 (cd "$raiz/build-tsan" && TESMIVAR_PRUEBAS_SIN_IO_URING=1 TSAN_OPTIONS=second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ./tests/pruebas_busqueda)
 
