@@ -188,7 +188,10 @@ constexpr TablaUtf8 bajo_1 = doble({acarreo | sobrelargo_3 | sobrelargo_2 | sobr
 constexpr TablaUtf8 alto_2 =
     doble({corto, corto, corto, corto, corto, corto, corto, corto, c1000, c1001, c101, c101, corto, corto, corto, corto});
 
-__attribute__((target("avx2"))) bool utf8_valido_avx2(const unsigned char* p, std::size_t n)
+// The check of 32 bytes, `anterior` being the 32 before them. Ill-formed sequences set bits of
+// `error`; `incompleto` keeps those lead bytes at the end that need bytes still to come.
+__attribute__((target("avx2"), always_inline)) inline void comprobar_utf8_avx2(__m256i v, __m256i& anterior,
+                                                                             __m256i& error, __m256i& incompleto)
 {
     const __m256i t_alto_1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(alto_1.v));
     const __m256i t_bajo_1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(bajo_1.v));
@@ -198,45 +201,60 @@ __attribute__((target("avx2"))) bool utf8_valido_avx2(const unsigned char* p, st
     const __m256i limite_final = _mm256_setr_epi8(
         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
         -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    const __m256i cruce = _mm256_permute2x128_si256(anterior, v, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(v, cruce, 15);
+    const __m256i prev2 = _mm256_alignr_epi8(v, cruce, 14);
+    const __m256i prev3 = _mm256_alignr_epi8(v, cruce, 13);
+    const __m256i b1_alto = _mm256_shuffle_epi8(t_alto_1, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+    const __m256i b1_bajo = _mm256_shuffle_epi8(t_bajo_1, _mm256_and_si256(prev1, nibble));
+    const __m256i b2_alto = _mm256_shuffle_epi8(t_alto_2, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    const __m256i especiales = _mm256_and_si256(_mm256_and_si256(b1_alto, b1_bajo), b2_alto);
+    const __m256i tercero = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m256i cuarto = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i deben = _mm256_and_si256(_mm256_or_si256(tercero, cuarto), _mm256_set1_epi8(static_cast<char>(0x80)));
+    error = _mm256_or_si256(error, _mm256_xor_si256(deben, especiales));
+    incompleto = _mm256_subs_epu8(v, limite_final);
+    anterior = v;
+}
 
+__attribute__((target("avx2"))) bool utf8_valido_avx2(const unsigned char* p, std::size_t n)
+{
     __m256i error = _mm256_setzero_si256();
     __m256i anterior = _mm256_setzero_si256();
     __m256i incompleto = _mm256_setzero_si256();
+    // ASCII alone is passed over 128 bytes at a time. Deciding it for each 32 would cost more
+    // than it saves on text that mixes scripts, where the answer changes from one to the next and
+    // the branch is mispredicted.
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 64));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 96));
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d))) == 0) {
+            // Only a sequence left open before these bytes can be wrong here.
+            error = _mm256_or_si256(error, incompleto);
+            incompleto = _mm256_setzero_si256();
+            anterior = d;
+        } else {
+            comprobar_utf8_avx2(a, anterior, error, incompleto);
+            comprobar_utf8_avx2(b, anterior, error, incompleto);
+            comprobar_utf8_avx2(c, anterior, error, incompleto);
+            comprobar_utf8_avx2(d, anterior, error, incompleto);
+        }
+        if ((i & 2047) == 0 && !_mm256_testz_si256(error, error))
+            return false;
+    }
     alignas(32) unsigned char resto[32];
-    for (std::size_t i = 0; i < n; i += 32) {
-        __m256i v;
+    for (; i < n; i += 32) {
         if (i + 32 <= n) {
-            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            comprobar_utf8_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), anterior, error, incompleto);
         } else {
             // The tail, padded with ASCII spaces, which end a sequence left open as too short.
             std::memset(resto, ' ', sizeof resto);
             std::memcpy(resto, p + i, n - i);
-            v = _mm256_load_si256(reinterpret_cast<const __m256i*>(resto));
+            comprobar_utf8_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(resto)), anterior, error, incompleto);
         }
-        if (_mm256_movemask_epi8(v) == 0) {
-            // ASCII: only a sequence left open by the previous block can be wrong here.
-            error = _mm256_or_si256(error, incompleto);
-            incompleto = _mm256_setzero_si256();
-        } else {
-            const __m256i cruce = _mm256_permute2x128_si256(anterior, v, 0x21);
-            const __m256i prev1 = _mm256_alignr_epi8(v, cruce, 15);
-            const __m256i prev2 = _mm256_alignr_epi8(v, cruce, 14);
-            const __m256i prev3 = _mm256_alignr_epi8(v, cruce, 13);
-            const __m256i b1_alto =
-                _mm256_shuffle_epi8(t_alto_1, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
-            const __m256i b1_bajo = _mm256_shuffle_epi8(t_bajo_1, _mm256_and_si256(prev1, nibble));
-            const __m256i b2_alto = _mm256_shuffle_epi8(t_alto_2, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-            const __m256i especiales = _mm256_and_si256(_mm256_and_si256(b1_alto, b1_bajo), b2_alto);
-            const __m256i tercero = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-            const __m256i cuarto = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-            const __m256i deben =
-                _mm256_and_si256(_mm256_or_si256(tercero, cuarto), _mm256_set1_epi8(static_cast<char>(0x80)));
-            error = _mm256_or_si256(error, _mm256_xor_si256(deben, especiales));
-            incompleto = _mm256_subs_epu8(v, limite_final);
-        }
-        anterior = v;
-        if ((i & 2047) == 0 && !_mm256_testz_si256(error, error))
-            return false;
     }
     error = _mm256_or_si256(error, incompleto);
     return _mm256_testz_si256(error, error);

@@ -175,11 +175,29 @@ TEST(LecturaUtf8, LaMemoriaNoCreceConElArchivoNiConUnaLineaLarga)
 
 namespace {
 
+// Long runs of ASCII are passed over a group of bytes at a time: a sequence cut, completed or
+// stray at every place around the edges of those groups is judged as the model judges it.
+TEST(LecturaUtf8, LaValidezNoDependeDeDondeCaeUnaSecuenciaEnTextoAscii)
+{
+    const std::vector<std::string> secuencias = {"\xC3",         "\xC3\xA9",     "\xE2\x82",
+                                                 "\xE2\x82\xAC", "\xF0\x9F\x98", "\xF0\x9F\x98\x80",
+                                                 "\x80",         "\xED\xA0\x80"};
+    for (const std::string& secuencia : secuencias)
+        for (std::size_t donde = 90; donde < 300; ++donde)
+            for (const std::size_t largo : {donde + secuencia.size(), std::size_t(400)}) {
+                std::string s(largo, 'a');
+                s.replace(donde, secuencia.size(), secuencia);
+                SCOPED_TRACE(::testing::PrintToString(secuencia) + " en " + std::to_string(donde) + " de " +
+                             std::to_string(largo));
+                ASSERT_EQ(es_utf8_valido(s), referencia::valido(s));
+            }
+}
+
 TEST(LecturaUtf8, ValidarYDecodificarCoincidenConElModeloEnTextoAleatorio)
 {
     std::mt19937 azar(12345);
     for (int vuelta = 0; vuelta < 20000; ++vuelta) {
-        std::string s = referencia::texto_aleatorio(azar, 1 + vuelta % 120);
+        std::string s = referencia::texto_aleatorio(azar, 1 + vuelta % 400);
         // Half the texts keep only their well-formed characters, so that long valid runs occur.
         if (vuelta % 2 == 0) {
             std::string limpio;
