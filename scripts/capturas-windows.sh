@@ -107,16 +107,6 @@ esperar -n 300 sh -c "xdotool getwindowgeometry $ventana | grep -q 'Geometry: ${
   fallo "the window did not maximize"
 sleep 1
 
-captura() { import -window root "$1"; }
-# As in capturas.sh: where the pixels of one colour lie, as "W H X Y", from horizontal runs of
-# at least `largo` pixels.
-caja_de_color() {
-  local foto="$trabajo/buscar-color.png" largo=$2
-  captura "$foto"
-  convert "$foto" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
-    -morphology Erode "Rectangle:${largo}x1" -format '%@' info: 2>/dev/null | tr 'x+' '  '
-}
-clic() { xdotool mousemove --sync "$1" "$2" click 1; }
 apartar_raton() { xdotool mousemove --sync 0 $((alto - 1)); }
 # Wine reads one key at a time from the X server; typed any faster, accented letters, which
 # xdotool maps onto a spare key for the moment, come out as the wrong letter.

@@ -93,17 +93,6 @@ ventana=$(xdotool search --onlyvisible --name '^Tesmivar$' | head -n 1)
 esperar sh -c "xdotool getwindowgeometry $ventana | grep -q 'Geometry: ${ancho}x'" || fallo "the window did not maximize"
 sleep 0.5
 
-captura() { import -window root "$1"; }
-# Where the pixels of one colour lie on the screen, as "W H X Y". Only horizontal runs of at least
-# `largo` pixels count, so that the edges of letters drawn in a close shade are not taken; the box
-# comes out `largo` pixels narrower, about its true centre, and keeps its true top and bottom.
-caja_de_color() {
-  local foto="$trabajo/buscar-color.png" largo=$2
-  captura "$foto"
-  convert "$foto" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
-    -morphology Erode "Rectangle:${largo}x1" -format '%@' info: 2>/dev/null | tr 'x+' '  '
-}
-clic() { xdotool mousemove --sync "$1" "$2" click 1; }
 apartar_raton() { xdotool mousemove --sync 0 $((alto - 1)); }
 
 # Entries are drawn 35 pixels tall with a #cccccc border: the top one is "Texto a buscar".

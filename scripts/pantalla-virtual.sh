@@ -26,3 +26,15 @@ abrir_pantalla() {
   procesos+=($!)
   esperar sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fallo "openbox did not start"
 }
+
+captura() { import -window root "$1"; }
+# Where the pixels of one colour lie on the screen, as "W H X Y". Only horizontal runs of at least
+# `largo` pixels count, so that the edges of letters drawn in a close shade are not taken; the box
+# comes out `largo` pixels narrower, about its true centre, and keeps its true top and bottom.
+caja_de_color() {
+  local foto="$trabajo/buscar-color.png" largo=$2
+  captura "$foto"
+  convert "$foto" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
+    -morphology Erode "Rectangle:${largo}x1" -format '%@' info: 2>/dev/null | tr 'x+' '  '
+}
+clic() { xdotool mousemove --sync "$1" "$2" click 1; }

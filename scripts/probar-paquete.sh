@@ -122,15 +122,6 @@ esperar sh -c "xdotool getwindowgeometry $ventana | grep -q 'Geometry: ${ancho}x
 echo "Tesmivar (pid $tesmivar) runs in «$carpeta»"
 sleep 0.5
 
-captura() { import -window root "$1"; }
-# As in scripts/capturas.sh: where the pixels of one colour lie, as "W H X Y".
-caja_de_color() {
-  local foto="$trabajo/buscar-color.png" largo=$2
-  captura "$foto"
-  convert "$foto" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
-    -morphology Erode "Rectangle:${largo}x1" -format '%@' info: 2>/dev/null | tr 'x+' '  '
-}
-clic() { xdotool mousemove --sync "$1" "$2" click 1; }
 
 # The top #cccccc entry is "Texto a buscar"; BUSCAR is the one wide #007bff area.
 read -r w h x y <<<"$(caja_de_color '#cccccc' 60)"
