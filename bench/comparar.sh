@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Times Tesmivar's engine (tesmivar-bench) side by side with ripgrep, GNU grep, ugrep and the
 # read floor on the benchmark corpora, in one run, and writes docs/benchmarks.md with the
 # medians, the ratios and a chart.

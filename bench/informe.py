@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Turns the rows measured by comparar.sh into docs/benchmarks.md and docs/benchmarks.png.
 
 Rows: corpus, case, tool, median seconds, matching lines, peak RSS MiB (tab separated).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times drawing the report of a large pass in the real window (offscreen), beside the time of
 // the pass itself: the window must not freeze for longer drawing a report than searching.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Headless driver of the search engine: runs passes over a directory and prints the entries
 // on stdout, one a line: the relative path, a tab, the line numbers joined by commas, and, for
 // a file whose rewrite failed, a tab and the reason as the report words it ("disco lleno").

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (the POSIX threads flavour, which
 # std::thread needs).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Draws Tesmivar's icon for the desktop's icon theme: the window's own plain square of
 // estilo::color_icono, as one PNG per size asked for and one SVG, so that the menu, the file
 // manager's "Abrir con" list and the window all show the same mark. Runs at build time.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Takes the README's Windows screenshots at full size, under Wine: builds (or reuses) dist/ with
 # scripts/windows.sh, copies tesmivar.exe INTO a temporary folder of sample pages as a person
 # would, double-click style (the folder is the working directory), drives it on a virtual display

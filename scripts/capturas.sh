@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Takes the README's screenshots at full size: installs what is missing, builds the window,
 # starts it on a virtual display in a folder of sample pages, drives it with the mouse and the
 # keyboard as a person would, and writes docs/ventana-reemplazo.png and docs/ventana-reporte.png.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs what is missing and builds Tesmivar (Release, warnings on) into build/.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs, from Debian's archive, what building, testing and showing Tesmivar need.
 #   instalar-dependencias.sh [--pantalla] [--windows] [--paquete]
 # Packages already present are left alone, so a second run costs only the dpkg query.

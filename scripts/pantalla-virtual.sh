@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the scripts that drive a window on a virtual display (capturas.sh,
 # capturas-windows.sh, probar-paquete.sh). The caller sets `trabajo` (a scratch folder), `ancho`,
 # `alto` and the array `procesos` (what its exit trap kills), and defines `fallo MESSAGE`.

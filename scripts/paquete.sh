@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the Debian package of Tesmivar: installs what is missing (dpkg-shlibdeps, from dpkg-dev,
 # computes the package's dependencies and needs `file`), builds in Release into build-paquete/
 # (without the tests, which the package does not hold), and writes dist/tesmivar_VERSION_ARCH.deb.

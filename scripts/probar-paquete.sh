@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Proves the Debian package on a clean Debian 12: builds dist/tesmivar_*.deb (scripts/paquete.sh),
 # installs it with `apt install ./tesmivar_*.deb` in a fresh copy of a minimal bookworm chroot,
 # then opens a folder with the installed desktop entry's Exec line, as a file manager's "Abrir con

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs what is missing, builds, and runs every test: the Release build's tests, the same
 # tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the engine tests built with
 # ThreadSanitizer, the engine and its tests cross-built for Windows and run under Wine (with a check

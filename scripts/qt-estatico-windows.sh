@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds, once per machine, a static Qt for 64-bit Windows from Debian's own qt6-base sources,
 # with only what the window needs: Core, Gui, Widgets, the Windows platform plugin and the ICO
 # image plugin (PNG is built into Gui). The moc, rcc and uic that run during the build are the

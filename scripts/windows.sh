@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds Tesmivar for 64-bit Windows on Debian, with Debian's mingw-w64: installs what is missing,
 # builds (once per machine) or reuses a static Qt made from Debian's own qt6-base sources
 # (scripts/qt-estatico-windows.sh), cross-builds the window into build-windows/ and writes

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The search text as a matcher over buffers it is given: whether a line holds the text, where

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Writes the engine's case data as C++ source, from two files of the Unicode Character Database.
 
     generar_plegado.py UnicodeData.txt SpecialCasing.txt salida.cpp

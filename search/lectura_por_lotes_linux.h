@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Linux only: how the batched reader sets up its io_uring. The program never changes it; tests

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The walk over the searched tree. It lists every directory in full before the pass examines

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Win32 only: what the walk and the rewrite share with the file layer. Paths cross the engine as

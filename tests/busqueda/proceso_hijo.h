@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Runs a piece of a test in a child process, for faults that must not touch the test runner

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every input kept from fuzzing (the seeds and any crash found) runs again with each test run.
 
 #include <gtest/gtest.h>

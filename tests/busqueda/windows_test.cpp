@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What only the Windows file layer does, on real folders: names with "\", CR LF written back, the
 // read-only attribute, a file another program holds, links and junctions, long paths, hard links.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fuzz target: reading (block by block, and whole in memory), the line test and the replacement
 // against the slow reference model.
 // Input: first byte = flags (bit 0: case matters; bits 1-3: the search text's length - 1; bits

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The desktop entry opens Tesmivar in the folder it is given, whatever the folder's name.
 # Installs the build into a temporary prefix, puts in place of the installed program a stand-in
 # that writes down the folder it was started in, and starts it the way a file manager does: the

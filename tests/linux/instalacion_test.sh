@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # What `cmake --install` puts down is what desktops read: the desktop entry and the AppStream
 # metainfo pass their validators (the metainfo as part of the installed tree, so that its
 # launchable must name the installed desktop entry), and the icon the entry names is there in

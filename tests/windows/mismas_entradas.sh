@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Windows driver under Wine and the Linux one give the same entries for one folder of test
 # files, separators aside: the same files, the same lines, case mattering or not, and the same
 # bytes after replacing but for the line ends that Windows writes.

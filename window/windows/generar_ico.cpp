@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes the program's icon for Windows: a square of one colour (the same design the window
 // draws for itself), as a .ico file with the sizes Explorer asks for. It runs on the build
 // machine, so it uses only the standard library.
