@@ -15,11 +15,11 @@ namespace {
 // block's first line on entry and of the line after the block on return, except in the last
 // block (`final`), where lines after the last match are not counted.
 void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final, std::uint64_t& numero,
-                      std::vector<std::uint64_t>& lineas, std::string& auxiliar)
+                      std::vector<std::uint64_t>& lineas)
 {
-    // The raw bytes can stand for the decoded lines only when they decode to themselves and the
-    // text cannot cross a line end; otherwise every line is decoded and tested on its own.
-    if (patron.busca_en_bytes() && es_utf8_valido(bloque)) {
+    // The block is decoded text: the matcher can find the lines that hold the text in it at once,
+    // unless the text may cross a line end, when every line is tested on its own.
+    if (patron.busca_en_bytes()) {
         LineasConTexto con_texto(patron, bloque);
         std::size_t contado = 0;
         while (const auto linea = con_texto.siguiente(contado)) {
@@ -39,12 +39,6 @@ void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final,
         return;
     }
 
-    // Decoded before it is split: a dropped byte between CR and LF leaves one CR LF line end.
-    if (!es_utf8_valido(bloque)) {
-        auxiliar.clear();
-        decodificar_utf8(bloque, auxiliar);
-        bloque = auxiliar;
-    }
     thread_local std::string con_su_fin;
     std::size_t i = 0;
     while (i < bloque.size()) {
@@ -71,19 +65,12 @@ class LineaLarga {
 public:
     explicit LineaLarga(const Patron& patron) : texto(patron) {}
 
-    // The next piece of raw bytes, made of whole sequences; `con_fin` when the line has a line
-    // end after it.
+    // The next piece of the line, decoded; `con_fin` when the line has a line end after it.
     void seguir(std::string_view trozo, bool con_fin)
     {
         if (texto.contiene())
             return;
-        if (es_utf8_valido(trozo)) {
-            texto.anadir(trozo);
-        } else {
-            decodificado.clear();
-            decodificar_utf8(trozo, decodificado);
-            texto.anadir(decodificado);
-        }
+        texto.anadir(trozo);
         if (con_fin)
             texto.anadir("\n");
     }
@@ -100,9 +87,6 @@ public:
 private:
     bool en_curso = false;
     TextoEnTrozos texto;
-    // Reused from piece to piece: a fresh buffer of this size costs more in page faults than
-    // the decoding itself.
-    std::string decodificado;
 };
 
 } // namespace
@@ -112,7 +96,6 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
 {
     LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos);
     BusquedaEnTrozo busqueda;
-    std::string auxiliar;
     std::uint64_t numero = 1;
     LineaLarga larga(patron);
     auto cerrar_linea_larga = [&] {
@@ -138,7 +121,7 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
             ++numero;
             bloque.remove_prefix(fin + *largo_fin_de_linea(bloque, fin));
         }
-        buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas, auxiliar);
+        buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas);
     }
     if (larga.activa())
         cerrar_linea_larga();
@@ -151,11 +134,22 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
 BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view contenido)
 {
     BusquedaEnTrozo busqueda;
-    std::string auxiliar;
-    std::uint64_t numero = 1;
-    buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas, auxiliar);
-    busqueda.fines_de_linea = numero - 1;
     busqueda.bytes_leidos = contenido.size();
+    // Decoded as the block reader decodes a file that fits in its first buffer.
+    const Codificacion codificacion = codificacion_por_marca(contenido);
+    thread_local std::string texto;
+    if (codificacion != Codificacion::utf8) {
+        texto.clear();
+        decodificar_utf16(contenido.substr(2), codificacion == Codificacion::utf16be, true, texto);
+        contenido = texto;
+    } else if (!es_utf8_valido(contenido)) {
+        texto.clear();
+        decodificar_bytes(contenido, texto);
+        contenido = texto;
+    }
+    std::uint64_t numero = 1;
+    buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas);
+    busqueda.fines_de_linea = numero - 1;
     return busqueda;
 }
 

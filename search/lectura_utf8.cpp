@@ -276,52 +276,223 @@ bool es_utf8_valido(std::string_view bytes)
     return saltar_validos(p, 0, bytes.size()) == bytes.size();
 }
 
-void decodificar_utf8(std::string_view bytes, std::string& destino)
+namespace {
+
+// Code points of the bytes 0x80 to 0x9F in Windows-1252, as the WHATWG Encoding Standard gives
+// them; 0xA0 to 0xFF are their own code points.
+constexpr std::array<char16_t, 32> windows_1252_alto = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The UTF-8 of each byte from 0x80 up, read as Windows-1252.
+struct Utf8Corto {
+    std::uint8_t largo;
+    char bytes[3];
+};
+const std::array<Utf8Corto, 128>& utf8_de_windows_1252()
+{
+    static const std::array<Utf8Corto, 128> tabla = [] {
+        std::array<Utf8Corto, 128> t{};
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const std::string u = codificar_utf8(caracter_windows_1252(static_cast<unsigned char>(b)));
+            t[b - 0x80].largo = static_cast<std::uint8_t>(u.size());
+            std::memcpy(t[b - 0x80].bytes, u.data(), u.size());
+        }
+        return t;
+    }();
+    return tabla;
+}
+
+bool es_surrogate_alto(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool es_surrogate_bajo(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+char16_t unidad(const char* p, bool big_endian)
+{
+    const auto a = static_cast<unsigned char>(p[0]);
+    const auto b = static_cast<unsigned char>(p[1]);
+    return static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a);
+}
+
+// A surrogate written as if it were a character: three bytes that no valid UTF-8 holds.
+void anadir_surrogate(char16_t u, std::string& destino)
+{
+    destino.push_back(static_cast<char>(0xE0 | (u >> 12)));
+    destino.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    destino.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+}
+
+// The odd last byte of a UTF-16 file: kept apart, as a character that matches nothing.
+constexpr char16_t byte_suelto_utf16 = 0xDFFF;
+
+// How many bytes at the end of decoded UTF-16, where every lead byte starts a whole character
+// (a surrogate's three bytes included), belong to a character the end cuts.
+std::size_t caracter_cortado(std::string_view texto)
+{
+    for (std::size_t atras = 1; atras <= 3 && atras <= texto.size(); ++atras) {
+        const auto c = static_cast<unsigned char>(texto[texto.size() - atras]);
+        if (c < 0x80)
+            return 0;
+        if (c >= 0xC0)
+            return largo_caracter(c) > atras ? atras : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+char32_t caracter_windows_1252(unsigned char b)
+{
+    return b >= 0x80 && b < 0xA0 ? windows_1252_alto[b - 0x80] : b;
+}
+
+std::optional<unsigned char> byte_windows_1252(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<unsigned char>(c);
+    for (std::size_t k = 0; k < windows_1252_alto.size(); ++k)
+        if (windows_1252_alto[k] == c)
+            return static_cast<unsigned char>(0x80 + k);
+    return std::nullopt;
+}
+
+Codificacion codificacion_por_marca(std::string_view inicio)
+{
+    if (inicio.size() >= 2 && inicio[0] == '\xFF' && inicio[1] == '\xFE')
+        return Codificacion::utf16le;
+    if (inicio.size() >= 2 && inicio[0] == '\xFE' && inicio[1] == '\xFF')
+        return Codificacion::utf16be;
+    return Codificacion::utf8;
+}
+
+void decodificar_bytes(std::string_view bytes, std::string& destino)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto& tabla = utf8_de_windows_1252();
     std::size_t i = 0;
     while (i < bytes.size()) {
         const std::size_t valido_hasta = saltar_validos(p, i, bytes.size());
         destino.append(bytes.data() + i, valido_hasta - i);
-        // The byte there starts no well-formed sequence: dropped, and decoding goes on after it.
+        if (valido_hasta == bytes.size())
+            break;
+        // The byte there starts no well-formed sequence: a legacy character.
+        const Utf8Corto& u = tabla[p[valido_hasta] - 0x80];
+        destino.append(u.bytes, u.largo);
         i = valido_hasta + 1;
     }
 }
 
-void decodificar_utf8_con_origen(std::string_view bytes, std::string& destino, std::vector<std::size_t>& origen)
+std::size_t decodificar_utf16(std::string_view bytes, bool big_endian, bool final, std::string& destino)
 {
+    const std::size_t n = bytes.size();
+    const char* p = bytes.data();
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t largo = longitud_secuencia_utf8(bytes.substr(i));
-        if (largo == 0) {
-            ++i;
-            continue;
+    while (i + 2 <= n) {
+#if defined(__SSE2__)
+        // Runs of ASCII, most of the text in the files this tool meets, 8 units at a time.
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            // Each lane holds one code unit once big-endian bytes are swapped; ASCII when below 0x80.
+            const __m128i u = big_endian ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+            const __m128i ascii_si = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                                     _mm_setzero_si128());
+            if (_mm_movemask_epi8(ascii_si) != 0xFFFF)
+                break;
+            char ascii[16];
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(ascii), _mm_packus_epi16(u, u));
+            destino.append(ascii, 8);
+            i += 16;
         }
-        destino.append(bytes.data() + i, largo);
-        for (std::size_t k = 0; k < largo; ++k)
-            origen.push_back(i + k);
-        i += largo;
+        if (i + 2 > n)
+            break;
+#endif
+        const char16_t u = unidad(p + i, big_endian);
+        if (u < 0x80) {
+            destino.push_back(static_cast<char>(u));
+            i += 2;
+        } else if (es_surrogate_alto(u)) {
+            if (i + 4 > n && !final)
+                return i;
+            const char16_t v = i + 4 <= n ? unidad(p + i + 2, big_endian) : 0;
+            if (es_surrogate_bajo(v)) {
+                destino += codificar_utf8(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(v) - 0xDC00));
+                i += 4;
+            } else {
+                anadir_surrogate(u, destino);
+                i += 2;
+            }
+        } else if (es_surrogate_bajo(u)) {
+            anadir_surrogate(u, destino);
+            i += 2;
+        } else {
+            destino += codificar_utf8(u);
+            i += 2;
+        }
     }
+    if (i < n && final) {
+        anadir_surrogate(byte_suelto_utf16, destino);
+        i = n;
+    }
+    return i;
 }
 
-std::string texto_normalizado(std::string_view bytes)
+std::size_t decodificar_con_origen(std::string_view bytes, Codificacion codificacion, bool final, std::string& destino,
+                                   std::vector<std::uint32_t>& origen)
 {
-    std::string decodificado;
-    decodificado.reserve(bytes.size());
-    decodificar_utf8(bytes, decodificado);
-    std::string texto;
-    texto.reserve(decodificado.size());
-    for (std::size_t i = 0; i < decodificado.size(); ++i) {
-        const char c = decodificado[i];
-        if (c == '\r') {
-            texto.push_back('\n');
-            if (i + 1 < decodificado.size() && decodificado[i + 1] == '\n')
-                ++i;
+    const std::size_t n = bytes.size();
+    const bool utf16 = codificacion != Codificacion::utf8;
+    const bool big_endian = codificacion == Codificacion::utf16be;
+    const std::size_t ancho = utf16 ? 2 : 1;
+    // The code unit at `i`, or a value no unit has when it is cut.
+    auto en = [&](std::size_t i) -> char32_t {
+        if (i + ancho > n)
+            return 0x110000;
+        return utf16 ? unidad(bytes.data() + i, big_endian) : static_cast<unsigned char>(bytes[i]);
+    };
+    const auto& tabla = utf8_de_windows_1252();
+    // A sequence that the bytes to come could complete is left for them.
+    const std::size_t limite = final || utf16 ? n : n - secuencia_cortada(bytes);
+    std::size_t i = 0;
+    while (i < limite) {
+        const std::size_t antes = destino.size();
+        std::size_t largo;
+        const char32_t c = en(i);
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && en(i + ancho) == 0x110000 && !final)
+                break;
+            largo = c == '\r' && en(i + ancho) == '\n' ? 2 * ancho : ancho;
+            destino.push_back('\n');
+        } else if (utf16) {
+            const char32_t d = en(i + 2);
+            if ((c == 0x110000 || (es_surrogate_alto(static_cast<char16_t>(c)) && d == 0x110000)) && !final)
+                break;
+            if (c == 0x110000) {
+                anadir_surrogate(byte_suelto_utf16, destino);
+                largo = n - i;
+            } else if (es_surrogate_alto(static_cast<char16_t>(c)) && d != 0x110000 && es_surrogate_bajo(static_cast<char16_t>(d))) {
+                destino += codificar_utf8(0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
+                largo = 4;
+            } else if (es_surrogate_alto(static_cast<char16_t>(c)) || es_surrogate_bajo(static_cast<char16_t>(c))) {
+                anadir_surrogate(static_cast<char16_t>(c), destino);
+                largo = 2;
+            } else {
+                destino += codificar_utf8(c);
+                largo = 2;
+            }
         } else {
-            texto.push_back(c);
+            largo = longitud_secuencia_utf8(bytes.substr(i, limite - i));
+            if (largo == 0) {
+                const Utf8Corto& u = tabla[c - 0x80];
+                destino.append(u.bytes, u.largo);
+                largo = 1;
+            } else {
+                destino.append(bytes.data() + i, largo);
+            }
         }
+        origen.insert(origen.end(), destino.size() - antes, static_cast<std::uint32_t>(i));
+        i += largo;
     }
-    return texto;
+    return i;
 }
 
 std::size_t buscar_fin_de_linea(std::string_view bytes)
@@ -355,28 +526,15 @@ std::size_t buscar_fin_de_linea(std::string_view bytes)
     return n;
 }
 
-std::optional<std::size_t> largo_tras_cr(std::string_view despues, bool hay_mas)
-{
-    std::size_t k = 0;
-    // A byte that starts no well-formed sequence is dropped in decoding; with an LF after it,
-    // only a byte that the rest of the file could still complete is undecided.
-    while (k < despues.size() && despues[k] != '\n' && longitud_secuencia_utf8(despues.substr(k)) == 0)
-        ++k;
-    if (k < despues.size())
-        return despues[k] == '\n' ? k + 1 : 0;
-    if (hay_mas)
-        return std::nullopt;
-    return 0;
-}
-
 std::optional<std::size_t> largo_fin_de_linea(std::string_view bytes, std::size_t i, bool hay_mas)
 {
     if (bytes[i] == '\n')
         return 1;
-    const std::optional<std::size_t> despues = largo_tras_cr(bytes.substr(i + 1), hay_mas);
-    if (!despues)
+    if (i + 1 < bytes.size())
+        return bytes[i + 1] == '\n' ? 2 : 1;
+    if (hay_mas)
         return std::nullopt;
-    return 1 + *despues;
+    return 1;
 }
 
 namespace {
@@ -445,29 +603,35 @@ std::size_t contar_fines_de_linea(std::string_view bytes)
     return cuenta;
 }
 
-namespace {
-
-// How many bytes at the end of `bytes` start a sequence that the bytes after them could still
-// complete: 0 to 3.
 std::size_t secuencia_cortada(std::string_view bytes)
 {
     for (std::size_t atras = 1; atras <= 3 && atras <= bytes.size(); ++atras) {
-        const auto c = static_cast<unsigned char>(bytes[bytes.size() - atras]);
-        if (c >= 0xC0)
-            return largo_caracter(c) > atras ? atras : 0;
-        if (c < 0x80)
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - atras;
+        if (p[0] < 0x80)
             return 0;
+        if (p[0] < 0xC0)
+            continue;
+        if (p[0] < 0xC2 || p[0] > 0xF4 || largo_caracter(p[0]) <= atras)
+            return 0;
+        // The second byte's range is the lead's own (no overlongs, surrogates or values past
+        // U+10FFFF); any later one is a continuation.
+        const unsigned char bajo = p[0] == 0xE0 ? 0xA0 : p[0] == 0xF0 ? 0x90 : 0x80;
+        const unsigned char alto = p[0] == 0xED ? 0x9F : p[0] == 0xF4 ? 0x8F : 0xBF;
+        if (atras >= 2 && (p[1] < bajo || p[1] > alto))
+            return 0;
+        if (atras == 3 && !es_continuacion(p[2]))
+            return 0;
+        return atras;
     }
     return 0;
 }
 
-} // namespace
-
 LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_,
-                             const TamanosLectura& tamanos)
-    : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_)
+                             const TamanosLectura& tamanos, Codificacion codificacion_)
+    : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_), codificacion(codificacion_),
+      por_decidir(desde_ == 0)
 {
-    // Four bytes hold any sequence whose fate is still open at the end of a buffer.
+    // Four bytes hold any character whose fate is still open at the end of a buffer.
     if (tamanos.bloque_inicial < 4 || tamanos.bloque_inicial > tamanos.limite_de_bloque)
         throw std::invalid_argument("tamaños de lectura imposibles");
     // A buffer grown on an earlier file is reused as it is, unless it is past this reader's limit.
@@ -475,8 +639,21 @@ LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_,
         memoria.resize(tamanos.bloque_inicial);
 }
 
+void LectorBloques::decidir_codificacion()
+{
+    por_decidir = false;
+    codificacion = codificacion_por_marca(std::string_view(memoria.data(), fin));
+    if (codificacion == Codificacion::utf8)
+        return;
+    // The bytes already in the buffer are code units: they go through the decoding, the mark left out.
+    crudo16.assign(memoria.data() + 2, fin - 2);
+    fin = 0;
+}
+
 bool LectorBloques::llenar(ManejoNativo archivo)
 {
+    if (codificacion != Codificacion::utf8)
+        return llenar_utf16(archivo);
     while (fin < memoria.size() && !fin_de_archivo) {
         // Once the size the file had when opened is read, the read that would return 0 is
         // saved: on many small files it is a good part of the cost of the pass. It also ends
@@ -495,25 +672,74 @@ bool LectorBloques::llenar(ManejoNativo archivo)
         }
         if (n == 0) {
             fin_de_archivo = true;
-            break;
+        } else {
+            fin += static_cast<std::size_t>(n);
+            leidos += static_cast<std::size_t>(n);
         }
-        fin += static_cast<std::size_t>(n);
-        leidos += static_cast<std::size_t>(n);
+        if (por_decidir && (leidos >= 2 || fin_de_archivo)) {
+            decidir_codificacion();
+            if (codificacion != Codificacion::utf8) {
+                fin_de_crudo = fin_de_archivo;
+                fin_de_archivo = false;
+                return llenar_utf16(archivo);
+            }
+        }
     }
     return true;
 }
 
-bool LectorBloques::cerrar_fin_de_linea_abierto()
+bool LectorBloques::llenar_utf16(ManejoNativo archivo)
 {
-    const std::optional<std::size_t> resto =
-        largo_tras_cr(std::string_view(memoria.data(), fin), !fin_de_archivo);
-    // Still open with a full buffer: every byte but the last three is dropped in decoding for
-    // sure, and says nothing; they make room for the bytes that will tell.
-    const std::size_t quitar = resto ? *resto : fin - 3;
-    std::memmove(memoria.data(), memoria.data() + quitar, fin - quitar);
-    fin -= quitar;
-    tras_cr = !resto;
-    return !tras_cr;
+    const bool big_endian = codificacion == Codificacion::utf16be;
+    while (fin < memoria.size() && !fin_de_archivo) {
+        if (!pendiente16.empty()) {
+            const std::size_t n = std::min(pendiente16.size(), memoria.size() - fin);
+            std::memcpy(memoria.data() + fin, pendiente16.data(), n);
+            pendiente16.erase(0, n);
+            fin += n;
+            continue;
+        }
+        if (!crudo16.empty() || fin_de_crudo) {
+            const std::size_t tomado = decodificar_utf16(crudo16, big_endian, fin_de_crudo, pendiente16);
+            crudo16.erase(0, tomado);
+            if (fin_de_crudo && pendiente16.empty()) {
+                fin_de_archivo = true;
+                break;
+            }
+            if (!pendiente16.empty())
+                continue;
+        }
+        if (tamano > 0 && leidos == tamano) {
+            fin_de_crudo = true;
+            continue;
+        }
+        // Read about as much as fits once decoded; ASCII takes half its bytes.
+        std::size_t pedir = std::max<std::size_t>(16, (memoria.size() - fin) * 2);
+        if (tamano > 0)
+            pedir = static_cast<std::size_t>(std::min<std::uint64_t>(pedir, tamano - leidos));
+        const std::size_t antes = crudo16.size();
+        crudo16.resize(antes + pedir);
+        const std::int64_t n = leer_en(archivo, crudo16.data() + antes, pedir, desde + leidos);
+        if (n < 0) {
+            fallo = true;
+            return false;
+        }
+        crudo16.resize(antes + static_cast<std::size_t>(n));
+        leidos += static_cast<std::size_t>(n);
+        if (n == 0)
+            fin_de_crudo = true;
+    }
+    return true;
+}
+
+std::string_view LectorBloques::decodificado(std::string_view bloque)
+{
+    if (codificacion != Codificacion::utf8 || es_utf8_valido(bloque))
+        return bloque;
+    thread_local std::string texto;
+    texto.clear();
+    decodificar_bytes(bloque, texto);
+    return texto;
 }
 
 std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
@@ -530,11 +756,16 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
         std::size_t guardados = fin;
         if (!llenar(archivo))
             return std::nullopt;
-        if (tras_cr) {
-            const std::size_t antes = fin;
-            if (!cerrar_fin_de_linea_abierto())
-                continue;
-            guardados -= std::min(guardados, antes - fin);
+        // The bytes kept from before may have been taken for code units.
+        guardados = std::min(guardados, fin);
+        if (tras_cr && fin > 0) {
+            // The block before ended with a CR: an LF right after it belongs to that line end.
+            tras_cr = false;
+            if (memoria[0] == '\n') {
+                std::memmove(memoria.data(), memoria.data() + 1, fin - 1);
+                --fin;
+            }
+            guardados = 0;
         }
         if (fin_de_archivo) {
             if (fin == 0)
@@ -542,7 +773,7 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
             inicio = fin;
             es_final = true;
             es_parcial = false;
-            return std::string_view(memoria.data(), fin);
+            return decodificado(std::string_view(memoria.data(), fin));
         }
         // The bytes kept from before hold no line end, so only the new ones are looked at: first
         // forwards, which is quick over a long line, then backwards for the last one.
@@ -558,14 +789,14 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
             // whole character, so that each decodes on its own. A sequence that the end of the
             // buffer cuts (at most three bytes) waits at the front of the next piece.
             es_parcial = true;
-            inicio = fin - secuencia_cortada(std::string_view(memoria.data(), fin));
-            return std::string_view(memoria.data(), inicio);
+            const std::string_view lleno(memoria.data(), fin);
+            inicio = fin - (codificacion == Codificacion::utf8 ? secuencia_cortada(lleno) : caracter_cortado(lleno));
+            return decodificado(std::string_view(memoria.data(), inicio));
         }
-        // A CR whose LF may still come after bytes that decoding drops: the block ends with the
-        // CR, and what belongs to its line end is taken off the front of the next one.
-        tras_cr = memoria[ultimo - 1] == '\r' &&
-                  !largo_tras_cr(std::string_view(memoria.data() + ultimo, fin - ultimo), true);
+        // A CR as the last byte read: whether an LF follows it is told by the next block, which
+        // then drops that LF.
+        tras_cr = memoria[ultimo - 1] == '\r' && ultimo == fin;
         inicio = ultimo;
-        return std::string_view(memoria.data(), ultimo);
+        return decodificado(std::string_view(memoria.data(), ultimo));
     }
 }

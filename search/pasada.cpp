@@ -165,8 +165,14 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         bytes_leidos += b.bytes_leidos;
         t.examen->trozos[t.indice] = std::move(b);
     };
-    // A file this large is cut into pieces that several threads search at once.
+    // A file this large is cut into pieces that several threads search at once. A UTF-16 file is
+    // not: a cut after an LF byte could fall inside a code unit.
     auto partir = [&](std::uint64_t tamano) { return hilos >= 2 && tamano >= 2 * entorno.lectura.tamano_de_trozo; };
+    auto es_utf16 = [](ManejoNativo archivo) {
+        char marca[2];
+        return leer_en(archivo, marca, 2, 0) == 2 &&
+               codificacion_por_marca(std::string_view(marca, 2)) != Codificacion::utf8;
+    };
     // `propio`: the file open, and what it is. With `repartir`, every piece, the first one too,
     // goes to whichever thread is free: a file taken in a batch must not wait behind the others
     // of its batch, on a thread that has them all.
@@ -182,8 +188,9 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
             return;
         }
         const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
-        const std::vector<Trozo> trozos =
-            partir(tamano) ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo) : std::vector<Trozo>{{0, tamano, true}};
+        const std::vector<Trozo> trozos = partir(tamano) && !es_utf16(archivo->get())
+                                              ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo)
+                                              : std::vector<Trozo>{{0, tamano, true}};
         examen.trozos.resize(trozos.size());
         const std::size_t propios = repartir ? 0 : 1;
         std::vector<Tarea> para_otros;
@@ -296,9 +303,9 @@ void en_paralelo(std::size_t n, unsigned hilos, const Tarea& tarea)
 
 std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno)
 {
-    // The search text is read like the files: bytes that are not UTF-8 play no part.
+    // The search text is read like the files: a byte that is not UTF-8 is its Windows-1252 character.
     std::string buscado;
-    decodificar_utf8(criterios.texto_buscar, buscado);
+    decodificar_bytes(criterios.texto_buscar, buscado);
     if (buscado.empty())
         return {};
     const Patron patron(buscado, criterios.case_sensitive);
@@ -335,8 +342,13 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     if (!criterios.reemplazar)
         return resultados;
 
-    const ContenidoNuevo reemplazado = [&](ManejoNativo origen, const std::function<bool(std::string_view)>& escribir) {
-        return escribir_reemplazado(origen, patron, criterios.texto_reemplazo, escribir);
+    // A file refused for what it holds (binary, or an encoding that cannot take the replacement)
+    // is told by its own reason; the rewrite then wrote nothing.
+    std::vector<Reescritura> rechazos(a_reescribir.size(), Reescritura::hecha);
+    auto reemplazado = [&](std::size_t i) -> ContenidoNuevo {
+        return [&, i](ManejoNativo origen, const std::function<bool(std::string_view)>& escribir) {
+            return escribir_reemplazado(origen, patron, criterios.texto_reemplazo, escribir, rechazos[i]);
+        };
     };
     // The rewrites are independent of each other, and mostly wait on the disk (freeing the old
     // blocks can wait for the device), so several run at once.
@@ -350,7 +362,9 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
             const std::string& ruta = a_reescribir[i]->archivo.ruta;
             desenlaces[i] = reescribir_archivo(std::filesystem::path(std::u8string(ruta.begin(), ruta.end())),
                                                a_reescribir[i]->identidad,
-                                               reemplazado, *entorno.operaciones);
+                                               reemplazado(i), *entorno.operaciones);
+            if (rechazos[i] != Reescritura::hecha)
+                desenlaces[i] = rechazos[i];
         } catch (const std::bad_alloc&) {
             desenlaces[i] = Reescritura::memoria_insuficiente;
         }

@@ -46,8 +46,8 @@ struct EntornoPasada {
     bool por_lotes = true;
 };
 
-// Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are dropped, as in the files; a text
-// left empty examines nothing and gives no entries.
+// Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are read as in the files; an empty
+// text examines nothing and gives no entries.
 std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno = {});
 
 // The mode label of a pass run with these criteria: "Reemplazo activo" when replacing,

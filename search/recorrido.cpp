@@ -5,7 +5,6 @@
 
 #include "lectura_utf8.h"
 
-#include <cstdio>
 
 bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios)
 {
@@ -38,18 +37,6 @@ std::string nombre_legible(std::string_view relativa)
     if (es_utf8_valido(relativa))
         return std::string(relativa);
     std::string legible;
-    std::size_t i = 0;
-    while (i < relativa.size()) {
-        const std::size_t largo = longitud_secuencia_utf8(relativa.substr(i));
-        if (largo > 0) {
-            legible.append(relativa.substr(i, largo));
-            i += largo;
-            continue;
-        }
-        char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(relativa[i]));
-        legible.append(escape);
-        ++i;
-    }
+    decodificar_bytes(relativa, legible);
     return legible;
 }

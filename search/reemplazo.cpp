@@ -3,60 +3,30 @@
 
 #include "reemplazo.h"
 
-#include "lectura_utf8.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <optional>
-
 
 namespace {
-
-bool es_continuacion(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Where the sequence that the end of `bytes` may have cut starts, or bytes.size() when none is
-// cut. Cutting there changes no decoding: the byte there starts a sequence, so no well-formed
-// sequence before it reaches past it.
-std::size_t corte_utf8(std::string_view bytes)
-{
-    for (std::size_t k = 1; k <= std::min<std::size_t>(3, bytes.size()); ++k) {
-        const auto c = static_cast<unsigned char>(bytes[bytes.size() - k]);
-        if (c < 0x80)
-            break;
-        if (c >= 0xC0) {
-            const std::size_t largo = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            return k < largo ? bytes.size() - k : bytes.size();
-        }
-    }
-    return bytes.size();
-}
 
 // Moves `limite` back to the start of the character it falls in.
 std::size_t al_inicio_de_caracter(std::string_view texto, std::size_t limite)
 {
-    while (limite > 0 && limite < texto.size() && es_continuacion(texto[limite]))
+    while (limite > 0 && limite < texto.size() && (static_cast<unsigned char>(texto[limite]) & 0xC0) == 0x80)
         --limite;
     return limite;
 }
 
-// Appends `bytes` (decoded, no NUL) to `texto` with each line end turned into one LF. A CR as the
-// last byte must be left out by the caller until it knows what follows it.
-void agregar_normalizado(std::string_view bytes, std::string& texto)
+Codificacion lectura_de(Escritura escritura)
 {
-    if (std::memchr(bytes.data(), '\r', bytes.size()) == nullptr) {
-        texto.append(bytes);
-        return;
-    }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            texto.push_back(bytes[i]);
-            continue;
-        }
-        texto.push_back('\n');
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
+    switch (escritura) {
+    case Escritura::utf16le:
+        return Codificacion::utf16le;
+    case Escritura::utf16be:
+        return Codificacion::utf16be;
+    default:
+        return Codificacion::utf8;
     }
 }
 
@@ -76,22 +46,27 @@ std::string reemplazar_todo(std::string_view texto, const Patron& patron, std::s
     return salida;
 }
 
-void ExamenDeTexto::agregar(std::string_view trozo)
+void ExamenDeEscritura::agregar(std::string_view trozo)
 {
-    if (!valido)
+    if (inicio.size() < 2)
+        inicio.append(trozo.substr(0, 2 - inicio.size()));
+    if (con_nul || codificacion_por_marca(inicio) != Codificacion::utf8)
         return;
     if (std::memchr(trozo.data(), '\0', trozo.size()) != nullptr) {
-        valido = false;
+        con_nul = true;
         return;
     }
+    if (!valido)
+        return;
     if (!pendiente.empty()) {
         // The sequence cut by the last piece, completed by the first bytes of this one.
-        const std::string unida = pendiente + std::string(trozo.substr(0, 3));
-        if (corte_utf8(unida) == 0) {
+        const std::size_t tomar = std::min<std::size_t>(trozo.size(), 4 - pendiente.size());
+        const std::string unida = pendiente + std::string(trozo.substr(0, tomar));
+        const std::size_t largo = longitud_secuencia_utf8(unida);
+        if (largo == 0 && secuencia_cortada(unida) == unida.size()) {
             pendiente = unida;
             return;
         }
-        const std::size_t largo = longitud_secuencia_utf8(unida);
         if (largo == 0) {
             valido = false;
             return;
@@ -99,200 +74,143 @@ void ExamenDeTexto::agregar(std::string_view trozo)
         trozo.remove_prefix(largo - pendiente.size());
         pendiente.clear();
     }
-    const std::size_t corte = corte_utf8(trozo);
+    const std::size_t corte = trozo.size() - secuencia_cortada(trozo);
     valido = es_utf8_valido(trozo.substr(0, corte));
     pendiente = trozo.substr(corte);
 }
 
-bool ExamenDeTexto::es_texto() const { return valido && pendiente.empty(); }
+Escritura ExamenDeEscritura::escritura() const
+{
+    switch (codificacion_por_marca(inicio)) {
+    case Codificacion::utf16le:
+        return Escritura::utf16le;
+    case Codificacion::utf16be:
+        return Escritura::utf16be;
+    case Codificacion::utf8:
+        break;
+    }
+    if (con_nul)
+        return Escritura::binario;
+    return valido && pendiente.empty() ? Escritura::utf8 : Escritura::windows_1252;
+}
 
-ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo,
-                                   bool es_texto, std::string_view separador)
-    : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()), reemplazo(reemplazo), es_texto(es_texto), separador(separador)
+std::optional<std::string> codificar_para(std::string_view texto, Escritura escritura)
+{
+    if (escritura == Escritura::binario)
+        return std::nullopt;
+    if (escritura == Escritura::utf8)
+        return std::string(texto);
+    std::string salida;
+    for (std::size_t i = 0; i < texto.size();) {
+        const std::size_t largo = longitud_secuencia_utf8(texto.substr(i));
+        if (largo == 0)
+            return std::nullopt;
+        const auto* p = reinterpret_cast<const unsigned char*>(texto.data() + i);
+        char32_t c = largo == 1   ? p[0]
+                     : largo == 2 ? (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F)
+                     : largo == 3 ? (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F)
+                                  : (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+                                        (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        i += largo;
+        if (escritura == Escritura::windows_1252) {
+            const std::optional<unsigned char> b = byte_windows_1252(c);
+            if (!b)
+                return std::nullopt;
+            salida.push_back(static_cast<char>(*b));
+            continue;
+        }
+        const bool big_endian = escritura == Escritura::utf16be;
+        auto unidad = [&](char32_t u) {
+            const char alto = static_cast<char>(u >> 8);
+            const char bajo = static_cast<char>(u & 0xFF);
+            salida.push_back(big_endian ? alto : bajo);
+            salida.push_back(big_endian ? bajo : alto);
+        };
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            unidad(0xD800 + (c >> 10));
+            unidad(0xDC00 + (c & 0x3FF));
+        } else {
+            unidad(c);
+        }
+    }
+    return salida;
+}
+
+ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Escritura escritura)
+    : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()), reemplazo(reemplazo),
+      codificacion(lectura_de(escritura)), es_utf8(escritura == Escritura::utf8)
 {
 }
 
 void ReemplazoEnCurso::agregar(std::string_view trozo, std::string& salida)
 {
     crudo.append(trozo);
-    if (!es_texto) {
-        decidir_bytes(false, salida);
-        return;
-    }
-    std::size_t corte = corte_utf8(crudo);
-    // Whether a CR and an LF after it are one line end or two is known with the next byte.
-    if (corte > 0 && crudo[corte - 1] == '\r')
-        --corte;
-    agregar_normalizado(std::string_view(crudo).substr(0, corte), texto);
-    crudo.erase(0, corte);
-    decidir_texto(false, salida);
+    decidir(false, salida);
 }
 
-void ReemplazoEnCurso::terminar(std::string& salida)
-{
-    if (!es_texto) {
-        decidir_bytes(true, salida);
-        return;
-    }
-    texto += texto_normalizado(crudo);
-    crudo.clear();
-    decidir_texto(true, salida);
-}
+void ReemplazoEnCurso::terminar(std::string& salida) { decidir(true, salida); }
 
-void ReemplazoEnCurso::emitir_texto(std::string_view parte, std::string& salida) const
+void ReemplazoEnCurso::decidir(bool final, std::string& salida)
 {
-    if (separador == "\n") {
-        salida.append(parte);
-        return;
+    if (al_inicio) {
+        // The byte-order mark of a UTF-16 file is no text: it is written back as it was.
+        const std::size_t marca = largo_de_marca(codificacion);
+        if (crudo.size() < marca && !final)
+            return;
+        salida.append(crudo, 0, std::min(marca, crudo.size()));
+        crudo.erase(0, std::min(marca, crudo.size()));
+        al_inicio = false;
     }
-    for (const char c : parte) {
-        if (c == '\n')
-            salida.append(separador);
-        else
-            salida.push_back(c);
+    // In a file of valid UTF-8, when no occurrence can take in a line end, the text is the bytes
+    // themselves: each offset is its own origin.
+    std::size_t leido;
+    std::string_view t;
+    const bool identidad = es_utf8 && !patron.incluye_fin_de_linea();
+    if (identidad) {
+        leido = final ? crudo.size() : crudo.size() - secuencia_cortada(crudo);
+        t = std::string_view(crudo).substr(0, leido);
+    } else {
+        texto.clear();
+        origen.clear();
+        leido = decodificar_con_origen(crudo, codificacion, final, texto, origen);
+        origen.push_back(static_cast<std::uint32_t>(leido));
+        t = texto;
     }
-}
+    auto en_crudo = [&](std::size_t k) { return identidad ? k : std::size_t(origen[k]); };
 
-void ReemplazoEnCurso::decidir_texto(bool final, std::string& salida)
-{
-    // An occurrence that starts before `limite` ends inside the text already read, so that it is
+    // An occurrence that starts before `limite` ends inside the text decoded so far, so that it is
     // the one a reading of the whole file finds; one that starts later may still grow.
     const std::size_t limite =
-        final ? texto.size()
-              : al_inicio_de_caracter(texto, texto.size() > largo_maximo ? texto.size() - largo_maximo : 0);
-    std::size_t copiado = 0;
-    while (const auto ocurrencia = patron.siguiente_ocurrencia(texto, copiado)) {
-        if (ocurrencia->first >= limite)
-            break;
-        emitir_texto(std::string_view(texto).substr(copiado, ocurrencia->first - copiado), salida);
-        emitir_texto(reemplazo, salida);
-        copiado = ocurrencia->second;
-    }
-    const std::size_t hasta = std::max(copiado, limite);
-    emitir_texto(std::string_view(texto).substr(copiado, hasta - copiado), salida);
-    texto.erase(0, hasta);
-}
-
-void ReemplazoEnCurso::decidir_bytes(bool final, std::string& salida)
-{
-    // Line by line gives the same as the whole text at once for every file the pass rewrites:
-    // a line of it held the text, so the text has no line end but perhaps as its last character,
-    // and no occurrence crosses from one line into the next.
-    std::size_t pos = 0;
-    while (pos < crudo.size()) {
-        const std::size_t fin = pos + buscar_fin_de_linea(std::string_view(crudo).substr(pos));
-        if (fin < crudo.size()) {
-            const std::optional<std::size_t> largo = largo_fin_de_linea(crudo, fin, !final);
-            if (!largo) {
-                pos = decidir_linea(pos, fin - pos, 0, false, salida);
-                break;
-            }
-            decidir_linea(pos, fin - pos, *largo, true, salida);
-            pos = fin + *largo;
-            continue;
-        }
-        if (final) {
-            decidir_linea(pos, crudo.size() - pos, 0, true, salida);
-            pos = crudo.size();
-        } else {
-            pos = decidir_linea(pos, corte_utf8(std::string_view(crudo).substr(pos)), 0, false, salida);
-        }
-        break;
-    }
-    crudo.erase(0, pos);
-}
-
-std::size_t ReemplazoEnCurso::decidir_linea(std::size_t inicio, std::size_t contenido, std::size_t largo_fin,
-                                            bool completa, std::string& salida)
-{
-    const std::string_view linea = std::string_view(crudo).substr(inicio, contenido + largo_fin);
-    const std::size_t n_emitidos = emitidos.size();
-    decodificada = emitidos;
-    origen.assign(n_emitidos, 0);
-    decodificar_utf8_con_origen(linea.substr(0, contenido), decodificada, origen);
-    const bool con_fin = largo_fin > 0;
-    if (con_fin) {
-        decodificada.push_back('\n');
-        origen.push_back(contenido);
-    }
-    // A line end longer than CR LF holds bytes that decoding drops: an occurrence taking it in
-    // is interrupted.
-    const bool fin_interrumpido = largo_fin > 2;
-    // End, in `linea`, of the decoded byte k: the line end may be several bytes for one LF.
-    auto fin_original = [&](std::size_t k) {
-        return con_fin && k + 1 == decodificada.size() ? linea.size() : origen[k] + 1;
-    };
-    const std::size_t limite =
-        completa ? decodificada.size()
-                 : al_inicio_de_caracter(decodificada,
-                                         decodificada.size() > largo_maximo ? decodificada.size() - largo_maximo : 0);
-
+        final ? t.size() : al_inicio_de_caracter(t, t.size() > largo_maximo ? t.size() - largo_maximo : 0);
     std::size_t copiado = 0;
     std::size_t desde = 0;
-    std::optional<std::pair<std::size_t, std::size_t>> siguiente;
-    while ((siguiente = patron.siguiente_ocurrencia(decodificada, desde))) {
-        const auto [a, b] = *siguiente;
-        if (a >= limite)
+    while (const auto ocurrencia = patron.siguiente_ocurrencia(t, desde)) {
+        if (ocurrencia->first >= limite)
             break;
-        desde = b;
-        // Characters already written are followed by dropped bytes: an occurrence taking them
-        // in is interrupted.
-        bool seguida = a >= n_emitidos && !(fin_interrumpido && b == decodificada.size());
-        for (std::size_t k = a; k + 1 < b && seguida; ++k)
-            seguida = fin_original(k) == origen[k + 1];
-        if (!seguida)
-            continue;
-        salida.append(linea.substr(copiado, origen[a] - copiado));
+        salida.append(crudo, copiado, en_crudo(ocurrencia->first) - copiado);
         salida.append(reemplazo);
-        copiado = fin_original(b - 1);
+        copiado = en_crudo(ocurrencia->second);
+        desde = ocurrencia->second;
     }
-    if (completa) {
-        salida.append(linea.substr(copiado));
-        emitidos.clear();
-        return inicio + linea.size();
-    }
-
-    // The characters from `espera` on may still be part of an occurrence that is not all read.
-    std::size_t espera = std::max(desde, limite);
-    // Where the bytes of the first character that waits start; the dropped bytes before it
-    // are decided.
-    auto inicio_crudo = [&](std::size_t k) {
-        const std::size_t primero = std::max(k, n_emitidos);
-        return primero < decodificada.size() ? origen[primero] : contenido;
-    };
-    std::size_t hasta = inicio_crudo(espera);
-    // Dropped bytes after the last waiting characters interrupt any occurrence that takes those
-    // characters in, so their bytes can be written now, unchanged, unless an occurrence that
-    // ends before the dropped bytes, which would be replaced, is still possible. Without this a
-    // long run of undecodable bytes would all be held.
-    std::size_t hueco = n_emitidos;
-    const std::size_t n = decodificada.size();
-    if (n > n_emitidos && fin_original(n - 1) != contenido) {
-        hueco = n;
-    } else if (n > n_emitidos) {
-        for (std::size_t k = n - 1; k > std::max(espera, n_emitidos); --k)
-            if (origen[k] != origen[k - 1] + 1) {
-                hueco = k;
-                break;
-            }
-    }
-    if (hueco > espera && hueco > n_emitidos &&
-        (!siguiente || siguiente->first >= hueco || siguiente->second > hueco)) {
-        emitidos = decodificada.substr(espera, hueco - espera);
-        hasta = hueco < decodificada.size() ? origen[hueco] : contenido;
-    } else {
-        emitidos = espera < n_emitidos ? emitidos.substr(espera) : std::string();
-    }
-    salida.append(linea.substr(copiado, hasta - copiado));
-    return inicio + hasta;
+    const std::size_t hasta = en_crudo(std::max(desde, limite));
+    salida.append(crudo, copiado, hasta - copiado);
+    crudo.erase(0, hasta);
 }
 
-std::string contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
-                                  std::string_view separador)
+std::optional<std::string> contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
+                                                 Reescritura* rechazo)
 {
-    ExamenDeTexto examen;
+    ExamenDeEscritura examen;
     examen.agregar(bytes);
-    ReemplazoEnCurso en_curso(patron, reemplazo, examen.es_texto(), separador);
+    const Escritura escritura = examen.escritura();
+    const std::optional<std::string> codificado = codificar_para(reemplazo, escritura);
+    if (!codificado) {
+        if (rechazo != nullptr)
+            *rechazo = escritura == Escritura::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
+        return std::nullopt;
+    }
+    ReemplazoEnCurso en_curso(patron, *codificado, escritura);
     std::string salida;
     salida.reserve(bytes.size());
     en_curso.agregar(bytes, salida);
@@ -301,8 +219,8 @@ std::string contenido_reemplazado(std::string_view bytes, const Patron& patron, 
 }
 
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
-                         const std::function<bool(std::string_view)>& escribir, std::size_t tamano_de_pieza,
-                         std::string_view separador)
+                         const std::function<bool(std::string_view)>& escribir, Reescritura& rechazo,
+                         std::size_t tamano_de_pieza)
 {
     assert(tamano_de_pieza > 0);
     std::string pieza(tamano_de_pieza, '\0');
@@ -319,18 +237,26 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         }
     };
 
-    ExamenDeTexto examen;
+    ExamenDeEscritura examen;
     if (const int fallo = leer_todo([&](std::string_view trozo) {
             examen.agregar(trozo);
             return true;
         }))
         return fallo;
+    const Escritura escritura = examen.escritura();
+    const std::optional<std::string> codificado = codificar_para(reemplazo, escritura);
+    if (!codificado) {
+        rechazo = escritura == Escritura::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
+        return -1;
+    }
 
-    ReemplazoEnCurso en_curso(patron, reemplazo, examen.es_texto(), separador);
+    ReemplazoEnCurso en_curso(patron, *codificado, escritura);
     std::string salida;
-    // A long replacement of a short text can make much more than it reads: feed it in parts
-    // small enough that what one part makes stays about the size of a piece.
-    const std::size_t parte = std::max<std::size_t>(4096, tamano_de_pieza / (1 + reemplazo.size()));
+    // A long replacement of a short text can make much more than it reads, and a decoded part
+    // takes several times its bytes: feed it in parts small enough that what one part makes
+    // stays about the size of a piece.
+    const std::size_t parte =
+        std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
     const int fallo = leer_todo([&](std::string_view trozo) {
         for (std::size_t i = 0; i < trozo.size(); i += parte) {
             en_curso.agregar(trozo.substr(i, parte), salida);

@@ -25,6 +25,10 @@ std::string_view motivo_sin_reemplazo(Reescritura reescritura)
         return "memoria insuficiente";
     case Reescritura::error_de_escritura:
         return "error al escribir";
+    case Reescritura::archivo_binario:
+        return "archivo binario";
+    case Reescritura::no_representable:
+        return "el texto de reemplazo no se puede escribir en Windows-1252";
     }
     return "error al escribir";
 }

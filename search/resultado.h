@@ -4,9 +4,9 @@
 #pragma once
 
 // One file that holds the search text. `archivo` is the path relative to the searched
-// directory, UTF-8, in the platform's path syntax; bytes of a name that are not UTF-8 are
-// shown as "\xNN". `lineas` counts from 1, ascending, each line once, and always describes
-// the file as it was before the pass replaced anything. `reescritura` says what became of the
+// directory, UTF-8, in the platform's path syntax; each byte of a name that is not UTF-8 is
+// shown as its Windows-1252 character, as in the files. `lineas` counts from 1, ascending, each
+// line once, and always describes the file as it was before the pass replaced anything. `reescritura` says what became of the
 // rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
 
 #include <cstdint>
@@ -29,6 +29,11 @@ enum class Reescritura : std::uint8_t {
     memoria_insuficiente,
     // Any other failure of the system while writing (an I/O error, a refused rename).
     error_de_escritura,
+    // Refused before anything was written: a file with a NUL byte and no UTF-16 mark, whose
+    // bytes may be located by offset...
+    archivo_binario,
+    // ... and a Windows-1252 file, when the replacement holds a character it cannot hold.
+    no_representable,
 };
 
 // Why a file was not replaced, in the user's words ("disco lleno", "sin permiso de escritura",

@@ -67,7 +67,11 @@ std::vector<std::uint64_t> lineas(const std::string& contenido, const std::strin
     const Patron patron(buscar, case_sensitive);
     std::vector<BusquedaEnTrozo> trozos;
     std::uint64_t leidos = 0;
-    for (const Trozo& t : trocear(d, contenido.size(), tamanos.tamano_de_trozo)) {
+    // The pass never cuts a UTF-16 file: a cut after an LF byte could fall inside a code unit.
+    const std::vector<Trozo> partes = codificacion_por_marca(contenido) != Codificacion::utf8
+                                          ? std::vector<Trozo>{Trozo{}}
+                                          : trocear(d, contenido.size(), tamanos.tamano_de_trozo);
+    for (const Trozo& t : partes) {
         trozos.push_back(buscar_en_trozo(patron, d, t, memoria, tamanos));
         leidos += trozos.back().bytes_leidos;
     }
@@ -84,7 +88,8 @@ TEST(Coincidencia, CadaLineaSeCuentaUnaVezYEnOrden)
     EXPECT_EQ(lineas("x\r\nx\rx\nx", "x", true), (L{1, 2, 3, 4}));
     EXPECT_EQ(lineas("\n\n\r\n\rX", "x", false), (L{5}));
     EXPECT_EQ(lineas("", "x", true), L{});
-    EXPECT_EQ(lineas("ho\xFFla\n", "hola", true), (L{1}));
+    EXPECT_EQ(lineas("ho\xFFla\n", "hola", true), L{});
+    EXPECT_EQ(lineas("ho\xFFla\n", "hoÿla", true), (L{1}));
     EXPECT_EQ(lineas("ho\nla\n", "hola", true), L{});
 }
 
@@ -136,8 +141,9 @@ TEST(Coincidencia, LasLineasCoincidenConElModeloEnTextoAleatorio)
 {
     std::mt19937 azar(2024);
     for (int vuelta = 0; vuelta < 3000; ++vuelta) {
-        std::string contenido = referencia::texto_aleatorio(azar, 1 + vuelta % 400);
-        if (vuelta % 3 != 0) {
+        std::string contenido = vuelta % 5 == 4 ? referencia::utf16_aleatorio(azar, 1 + vuelta % 300, vuelta % 2 == 0)
+                                                : referencia::texto_aleatorio(azar, 1 + vuelta % 400);
+        if (vuelta % 3 != 0 && vuelta % 5 != 4) {
             std::string limpio;
             for (const auto& c : referencia::caracteres(contenido))
                 limpio += c;

@@ -20,38 +20,54 @@ struct CasoDecodificacion {
     std::string esperado;
 };
 
-TEST(LecturaUtf8, DescartaExactamenteLosBytesQueNoFormanSecuencia)
+TEST(LecturaUtf8, CadaByteFueraDeUnaSecuenciaEsSuCaracterDeWindows1252)
 {
     const CasoDecodificacion casos[] = {
         {"ascii", "abc", "abc"},
-        {"latin1 suelto", "caf\xE9!", "caf!"},
-        {"sobrelarga", "\xC0\x80x\xE0\x80\x80y", "xy"},
-        {"surrogate", "\xED\xA0\x80z", "z"},
-        {"mas alla de 10FFFF", "\xF4\x90\x80\x80w", "w"},
-        {"truncada y luego valida", "\xE2\x82\xE2\x82\xAC", "\xE2\x82\xAC"},
-        {"continuaciones sueltas", "\x80\xBF" "a", "a"},
+        {"latin1 suelto", "caf\xE9!", "café!"},
+        {"windows-1252", "\x80 \x9F \x85", "€ Ÿ …"},
+        {"huecos de windows-1252 son C1", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+        {"sobrelarga", "\xC0\x80x", "À€x"},
+        {"surrogate", "\xED\xA0\x80z", "í\u00A0€z"},
+        {"truncada y luego valida", "\xE2\x82\xE2\x82\xAC", "â‚€"},
         {"cuatro bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"BOM como caracter", "\xEF\xBB\xBFhi", "\xEF\xBB\xBFhi"},
-        {"truncada al final", "ok\xF0\x9F\x98", "ok"},
+        {"truncada al final", "ok\xF0\x9F\x98", "okðŸ˜"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         std::string decodificado;
-        decodificar_utf8(caso.entrada, decodificado);
+        decodificar_bytes(caso.entrada, decodificado);
         EXPECT_EQ(decodificado, caso.esperado);
         EXPECT_EQ(es_utf8_valido(caso.entrada), caso.entrada == caso.esperado);
     }
 }
 
-TEST(LecturaUtf8, CadaFinDeLineaSeLeeComoUnLf)
+TEST(LecturaUtf8, Utf16SeLeePorSuMarcaYLoSueltoNoCoincideConNada)
 {
-    EXPECT_EQ(texto_normalizado("a\r\nb\rc\nd"), "a\nb\nc\nd");
-    EXPECT_EQ(texto_normalizado("\r\r\n\n"), "\n\n\n");
-    EXPECT_EQ(contar_fines_de_linea("a\r\nb\rc\nd\r"), 4u);
+    const CasoDecodificacion casos[] = {
+        {"ascii", std::string("h\0o\0", 4), "ho"},
+        {"ñ y un par", std::string("\xF1\0=\xD8\0\xDE", 6), "ñ😀"},
+        {"surrogate suelto", std::string("\0\xD8" "a\0", 4), "\xED\xA0\x80" "a"},
+        {"byte impar", std::string("a\0b", 3), "a\xED\xBF\xBF"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::string decodificado;
+        EXPECT_EQ(decodificar_utf16(caso.entrada, false, true, decodificado), caso.entrada.size());
+        EXPECT_EQ(decodificado, caso.esperado);
+    }
+    // Without the file's end, a high surrogate or an odd byte waits for what follows.
+    std::string decodificado;
+    EXPECT_EQ(decodificar_utf16(std::string("a\0=\xD8", 4), false, false, decodificado), 2u);
+    EXPECT_EQ(codificacion_por_marca("\xFF\xFEx"), Codificacion::utf16le);
+    EXPECT_EQ(codificacion_por_marca("\xFE\xFFx"), Codificacion::utf16be);
+    EXPECT_EQ(codificacion_por_marca(std::string("h\0o\0", 4)), Codificacion::utf8);
 }
 
-TEST(LecturaUtf8, UnFinDeLineaTomaElLfTrasLosBytesQueSeDescartan)
+TEST(LecturaUtf8, CadaFinDeLineaCuentaUnaVez)
 {
+    EXPECT_EQ(contar_fines_de_linea("a\r\nb\rc\nd\r"), 4u);
     struct Caso {
         const char* nombre;
         std::string bytes;
@@ -64,12 +80,8 @@ TEST(LecturaUtf8, UnFinDeLineaTomaElLfTrasLosBytesQueSeDescartan)
         {"cr solo", "\rx", true, 1},
         {"cr al final del archivo", "\r", false, 1},
         {"cr al final del bufer", "\r", true, std::nullopt},
-        {"byte descartado en medio", "\r\xFF\n", true, 3},
-        {"secuencia truncada en medio", "\r\xE2\x82\n", true, 4},
-        {"byte descartado y luego texto", "\r\xFFx", true, 1},
+        {"un byte heredado separa", "\r\xFF\n", true, 1},
         {"cr tras cr", "\r\r\n", true, 1},
-        {"pendiente de mas bytes", "\r\xFF\xE2", true, std::nullopt},
-        {"pendiente pero el archivo acaba", "\r\xFF\xE2", false, 1},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -77,10 +89,10 @@ TEST(LecturaUtf8, UnFinDeLineaTomaElLfTrasLosBytesQueSeDescartan)
     }
 }
 
-// A CR, a byte that decoding drops and an LF are one line end wherever the edges between reads
-// and between pieces fall; each case has a reader of its own, as a buffer grown on an earlier
-// file would hide the fault.
-TEST(LecturaUtf8, UnCrConBytesDescartadosAntesDelLfEsUnFinDeLineaEnCualquierBorde)
+// A CR LF and a legacy byte are read the same wherever the edges between reads and between
+// pieces fall; each case has a reader of its own, as a buffer grown on an earlier file would hide
+// the fault.
+TEST(LecturaUtf8, UnCrLfYUnByteHeredadoSeLeenIgualEnCualquierBorde)
 {
     DirectorioTemporal dir;
     const TamanosLectura por_defecto;
@@ -93,17 +105,19 @@ TEST(LecturaUtf8, UnCrConBytesDescartadosAntesDelLfEsUnFinDeLineaEnCualquierBord
         casos.push_back({d, {16, 64, 20}});
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.desplazamiento);
-        for (const std::string medio : {"\xFF", "\xE2\x82", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
-            const std::string contenido = std::string(caso.desplazamiento, 'a') + "\r" + medio + "\nhola\nx\nhola\n";
+        for (const std::string medio : {"", "\xF1", "\xE2\x82"}) {
+            const std::string contenido = std::string(caso.desplazamiento, 'a') + medio + "\r\nhola\nx\na\xF1o\n";
             dir.crear("f", contenido);
             const Descriptor archivo = abrir_para_leer((dir / "f").string());
             const ManejoNativo d = archivo.get();
-            std::vector<char> memoria;
-            const Patron patron("hola", true);
-            std::vector<BusquedaEnTrozo> trozos;
-            for (const Trozo& t : trocear(d, contenido.size(), caso.tamanos.tamano_de_trozo))
-                trozos.push_back(buscar_en_trozo(patron, d, t, memoria, caso.tamanos));
-                    EXPECT_EQ(unir_trozos(trozos), (std::vector<std::uint64_t>{2, 4}));
+            for (const char* buscado : {"hola", "año"}) {
+                std::vector<char> memoria;
+                const Patron patron(buscado, true);
+                std::vector<BusquedaEnTrozo> trozos;
+                for (const Trozo& t : trocear(d, contenido.size(), caso.tamanos.tamano_de_trozo))
+                    trozos.push_back(buscar_en_trozo(patron, d, t, memoria, caso.tamanos));
+                EXPECT_EQ(unir_trozos(trozos), (std::vector<std::uint64_t>{std::string(buscado) == "hola" ? 2u : 4u}));
+            }
         }
     }
 }
@@ -126,9 +140,6 @@ TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
     const std::string primera(memoria.size() - 1, 'a');
     dir.crear("partido.txt", primera + "\r\nb\rb");
     EXPECT_EQ(lineas_de(dir, "partido.txt", "b", memoria), (std::vector<std::uint64_t>{2, 3}));
-    // A byte dropped in decoding between the two halves still leaves one line end.
-    dir.crear("con_basura.txt", primera + "\r\xFF\nb");
-    EXPECT_EQ(lineas_de(dir, "con_basura.txt", "b", memoria), (std::vector<std::uint64_t>{2}));
 }
 
 // A line longer than the largest buffer is searched in pieces; a match, or one character of it,
@@ -141,9 +152,10 @@ TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
     for (const std::size_t antes_del_corte : {1, 2, 5, 9}) {
         SCOPED_TRACE(antes_del_corte);
         std::string larga(limite_de_bloque + 1000, 'x');
-        larga.replace(limite_de_bloque - antes_del_corte, 10, "\xC3\x91" "AND\xC3\x9A" "\xFF" "S");
+        larga.replace(limite_de_bloque - antes_del_corte, 10, "\xC3\x91" "AND\xC3\x9A" "S");
+        // A legacy byte makes the line decoded piece by piece.
+        larga[10] = '\xFF';
         dir.crear("larga.txt", "uno\n" + larga + "\nfin \xC3\xB1" "and\xC3\xBA" "s\n");
-        // Once as it is, once with the stray byte in the middle of the text.
         const Descriptor archivo = abrir_para_leer((dir / "larga.txt").string());
         const ManejoNativo d = archivo.get();
         const auto sin_mayusculas = buscar_en_trozo(Patron("\xC3\xB1" "and\xC3\xBA" "s", false), d, {}, memoria);
@@ -204,24 +216,21 @@ TEST(LecturaUtf8, ValidarYDecodificarCoincidenConElModeloEnTextoAleatorio)
         // Half the texts keep only their well-formed characters, so that long valid runs occur.
         if (vuelta % 2 == 0) {
             std::string limpio;
-            for (const auto& c : referencia::caracteres(s))
-                limpio += c;
+            for (std::size_t i = 0; i < s.size(); ++i)
+                if (const std::size_t largo = longitud_secuencia_utf8(std::string_view(s).substr(i)); largo > 0) {
+                    limpio += s.substr(i, largo);
+                    i += largo - 1;
+                }
             s = limpio;
         }
         SCOPED_TRACE(::testing::PrintToString(s));
         ASSERT_EQ(es_utf8_valido(s), referencia::valido(s));
         std::string decodificado;
-        decodificar_utf8(s, decodificado);
+        decodificar_bytes(s, decodificado);
         std::string esperado;
         for (const auto& c : referencia::caracteres(s))
             esperado += c;
         ASSERT_EQ(decodificado, esperado);
-        ASSERT_EQ(texto_normalizado(s), [&] {
-            std::string t;
-            for (const auto& l : referencia::lineas(s))
-                t += l;
-            return t;
-        }());
     }
 }
 

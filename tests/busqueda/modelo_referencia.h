@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -42,44 +43,148 @@ inline std::pair<char32_t, std::size_t> secuencia(const std::string& s, std::siz
     return {0, 0};
 }
 
-// The characters of the decoded text (ill-formed bytes dropped), each as its UTF-8 bytes.
+inline std::string utf8_de(char32_t c)
+{
+    std::string r;
+    if (c < 0x80) {
+        r += static_cast<char>(c);
+    } else if (c < 0x800) {
+        r += static_cast<char>(0xC0 | (c >> 6));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        r += static_cast<char>(0xE0 | (c >> 12));
+        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        r += static_cast<char>(0xF0 | (c >> 18));
+        r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return r;
+}
+
+// Windows-1252 as the WHATWG Encoding Standard's index gives it; the five holes are the C1
+// controls of the same number.
+inline char32_t windows_1252(unsigned char b)
+{
+    static const std::map<unsigned, char32_t> alto = {
+        {0x80, 0x20AC}, {0x82, 0x201A}, {0x83, 0x0192}, {0x84, 0x201E}, {0x85, 0x2026}, {0x86, 0x2020},
+        {0x87, 0x2021}, {0x88, 0x02C6}, {0x89, 0x2030}, {0x8A, 0x0160}, {0x8B, 0x2039}, {0x8C, 0x0152},
+        {0x8E, 0x017D}, {0x91, 0x2018}, {0x92, 0x2019}, {0x93, 0x201C}, {0x94, 0x201D}, {0x95, 0x2022},
+        {0x96, 0x2013}, {0x97, 0x2014}, {0x98, 0x02DC}, {0x99, 0x2122}, {0x9A, 0x0161}, {0x9B, 0x203A},
+        {0x9C, 0x0153}, {0x9E, 0x017E}, {0x9F, 0x0178}};
+    const auto e = alto.find(b);
+    return e != alto.end() ? e->second : b;
+}
+
+// One character of a file: its decoded form (an LF for every line end), and where its bytes are.
+struct Caracter {
+    std::string texto;
+    std::size_t desde;
+    std::size_t largo;
+};
+
+// A character that matches nothing: an unpaired surrogate or the odd last byte of UTF-16.
+inline const std::string sin_pareja = "\xFF";
+
+inline bool es_utf16(const std::string& s)
+{
+    return s.size() >= 2 && ((s[0] == '\xFF' && s[1] == '\xFE') || (s[0] == '\xFE' && s[1] == '\xFF'));
+}
+
+// The characters of a file's bytes, its mark left out, line ends not yet joined.
+inline std::vector<Caracter> caracteres_crudos(const std::string& s)
+{
+    std::vector<Caracter> r;
+    if (es_utf16(s)) {
+        const bool be = s[0] == '\xFE';
+        auto u = [&](std::size_t i) -> unsigned {
+            const unsigned a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+            return be ? (a << 8) | b : (b << 8) | a;
+        };
+        std::size_t i = 2;
+        while (i + 1 < s.size()) {
+            const unsigned a = u(i);
+            if (a >= 0xD800 && a <= 0xDBFF && i + 3 < s.size() && u(i + 2) >= 0xDC00 && u(i + 2) <= 0xDFFF) {
+                r.push_back({utf8_de(0x10000 + ((a - 0xD800) << 10) + (u(i + 2) - 0xDC00)), i, 4});
+                i += 4;
+            } else if (a >= 0xD800 && a <= 0xDFFF) {
+                r.push_back({sin_pareja, i, 2});
+                i += 2;
+            } else {
+                r.push_back({utf8_de(a), i, 2});
+                i += 2;
+            }
+        }
+        if (i < s.size())
+            r.push_back({sin_pareja, i, 1});
+        return r;
+    }
+    for (std::size_t i = 0; i < s.size();) {
+        const auto [c, largo] = secuencia(s, i);
+        if (largo == 0) {
+            r.push_back({utf8_de(windows_1252(static_cast<unsigned char>(s[i]))), i, 1});
+            ++i;
+        } else {
+            r.push_back({s.substr(i, largo), i, largo});
+            i += largo;
+        }
+    }
+    return r;
+}
+
+// The characters of a file with each line end (LF, CR LF, lone CR) as one LF.
+inline std::vector<Caracter> caracteres_de_archivo(const std::string& s)
+{
+    std::vector<Caracter> r;
+    const auto cs = caracteres_crudos(s);
+    for (std::size_t k = 0; k < cs.size(); ++k) {
+        if (cs[k].texto == "\r" && k + 1 < cs.size() && cs[k + 1].texto == "\n") {
+            r.push_back({"\n", cs[k].desde, cs[k].largo + cs[k + 1].largo});
+            ++k;
+        } else if (cs[k].texto == "\r") {
+            r.push_back({"\n", cs[k].desde, cs[k].largo});
+        } else {
+            r.push_back(cs[k]);
+        }
+    }
+    return r;
+}
+
+// The characters of a text (no mark, no line ends joined), each as its UTF-8 bytes.
 inline std::vector<std::string> caracteres(const std::string& s)
 {
     std::vector<std::string> r;
     for (std::size_t i = 0; i < s.size();) {
         const auto [c, largo] = secuencia(s, i);
-        if (largo == 0) {
-            ++i;
-            continue;
-        }
-        r.push_back(s.substr(i, largo));
-        i += largo;
+        r.push_back(largo == 0 ? utf8_de(windows_1252(static_cast<unsigned char>(s[i]))) : s.substr(i, largo));
+        i += largo == 0 ? 1 : largo;
     }
     return r;
 }
 
 inline bool valido(const std::string& s)
 {
-    std::size_t total = 0;
-    for (const auto& c : caracteres(s))
-        total += c.size();
-    return total == s.size();
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t largo = secuencia(s, i).second;
+        if (largo == 0)
+            return false;
+        i += largo;
+    }
+    return true;
 }
 
-// Decoded lines, each with "\n" when it had a line end.
+// Decoded lines of a file, each with "\n" when it had a line end.
 inline std::vector<std::string> lineas(const std::string& s)
 {
     std::vector<std::string> r;
     std::string actual;
-    const auto cs = caracteres(s);
-    for (std::size_t k = 0; k < cs.size(); ++k) {
-        if (cs[k] == "\r" || cs[k] == "\n") {
-            if (cs[k] == "\r" && k + 1 < cs.size() && cs[k + 1] == "\n")
-                ++k;
-            r.push_back(actual + "\n");
+    for (const Caracter& c : caracteres_de_archivo(s)) {
+        actual += c.texto;
+        if (c.texto == "\n") {
+            r.push_back(actual);
             actual.clear();
-        } else {
-            actual += cs[k];
         }
     }
     if (!actual.empty())
@@ -97,7 +202,9 @@ inline std::string (*plegado_fuera_de_tabla)(const std::string&) = nullptr;
 inline std::string plegado_de_caracter(const std::string& c)
 {
     static const std::vector<std::string> sin_cambio = {"é", "ñ", "σ", "μ", "ı", "ſ", "ß", "µ", "€", "😀",
-                                                        "\xEF\xBB\xBF", "\xE2\x82\x80" /* ₀ */};
+                                                        "\xEF\xBB\xBF", "\xE2\x82\x80" /* ₀ */, "\xE2\x82\x9F", "\xE2\x82\x81", "с", "р", "џ",
+                                                        "\xE0\xA8\x80", "\xE0\xB4\x8A", "\xF0\x90\x80\x80" /* U+0A00, U+0D0A, U+10000 */, "ÿ", "â", "‚", "í",
+                                                        "ô", "\xC2\xA0", "\xC2\x90", "\xC2\x81", sin_pareja};
     static const std::map<std::string, std::string> tabla = {
         {"É", "é"},
         {"Ñ", "ñ"},
@@ -109,6 +216,9 @@ inline std::string plegado_de_caracter(const std::string& c)
         {"ǅ", "ǆ"},
         {"ẞ", "ß"},
         {"À", "à"},                   // "\xC3" then "\x80" make one
+        {"Ÿ", "ÿ"},                   // 0x9F in Windows-1252
+        {"Ã", "ã"},                   // a stray 0xC3
+        {"Á", "á"},                   // "\xC3" then "\x81" make one
     };
     if (c.size() == 1)
         return std::string(1, static_cast<char>(c[0] >= 'A' && c[0] <= 'Z' ? c[0] + 32 : c[0]));
@@ -131,15 +241,103 @@ inline std::string plegado(const std::string& texto)
     return r;
 }
 
+// Decoded lines of a file, each character folded when case does not matter.
+inline std::vector<std::string> lineas_comparables(const std::string& bytes, bool sensible)
+{
+    std::vector<std::string> r;
+    std::string actual;
+    for (const Caracter& c : caracteres_de_archivo(bytes)) {
+        actual += sensible ? c.texto : plegado_de_caracter(c.texto);
+        if (c.texto == "\n") {
+            r.push_back(actual);
+            actual.clear();
+        }
+    }
+    if (!actual.empty())
+        r.push_back(actual);
+    return r;
+}
+
 inline std::vector<std::uint64_t> lineas_que_coinciden(const std::string& bytes, const std::string& buscar, bool sensible)
 {
     std::vector<std::uint64_t> r;
     const std::string aguja = sensible ? buscar : plegado(buscar);
-    const auto ls = lineas(bytes);
+    const auto ls = lineas_comparables(bytes, sensible);
     for (std::size_t k = 0; k < ls.size(); ++k)
-        if ((sensible ? ls[k] : plegado(ls[k])).find(aguja) != std::string::npos)
+        if (ls[k].find(aguja) != std::string::npos)
             r.push_back(k + 1);
     return r;
+}
+
+// `texto` (valid UTF-8) in the encoding of the file `bytes`, or nothing when it cannot be held
+// there or the file is binary.
+inline std::optional<std::string> codificado_para(const std::string& texto, const std::string& bytes)
+{
+    std::string r;
+    if (es_utf16(bytes)) {
+        const bool be = bytes[0] == '\xFE';
+        auto unidad = [&](unsigned u) {
+            r += static_cast<char>(be ? u >> 8 : u & 0xFF);
+            r += static_cast<char>(be ? u & 0xFF : u >> 8);
+        };
+        for (std::size_t i = 0; i < texto.size();) {
+            auto [c, largo] = secuencia(texto, i);
+            i += largo;
+            if (c >= 0x10000) {
+                unidad(0xD800 + ((c - 0x10000) >> 10));
+                unidad(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                unidad(c);
+            }
+        }
+        return r;
+    }
+    if (bytes.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (valido(bytes))
+        return texto;
+    for (std::size_t i = 0; i < texto.size();) {
+        auto [c, largo] = secuencia(texto, i);
+        i += largo;
+        bool hallado = false;
+        for (unsigned b = 0; b < 256 && !hallado; ++b)
+            if (windows_1252(static_cast<unsigned char>(b)) == c) {
+                r += static_cast<char>(b);
+                hallado = true;
+            }
+        if (!hallado)
+            return std::nullopt;
+    }
+    return r;
+}
+
+// The replacement of a file by the model: whole characters, left to right, no overlap, line ends
+// as one LF; the bytes of each occurrence replaced by the encoded text, every other byte kept.
+inline std::optional<std::string> reemplazo_de_referencia(const std::string& bytes, const std::string& buscar,
+                                                          bool sensible, const std::string& por)
+{
+    const std::optional<std::string> codificado = codificado_para(por, bytes);
+    if (!codificado)
+        return std::nullopt;
+    const auto cs = caracteres_de_archivo(bytes);
+    const std::string aguja = sensible ? buscar : plegado(buscar);
+    std::string salida = es_utf16(bytes) ? bytes.substr(0, 2) : std::string();
+    for (std::size_t i = 0; i < cs.size();) {
+        std::string acumulado;
+        std::size_t j = i;
+        while (j < cs.size() && acumulado.size() < aguja.size()) {
+            acumulado += sensible ? cs[j].texto : plegado_de_caracter(cs[j].texto);
+            ++j;
+        }
+        if (acumulado == aguja) {
+            salida += *codificado;
+            i = j;
+        } else {
+            salida += bytes.substr(cs[i].desde, cs[i].largo);
+            ++i;
+        }
+    }
+    return salida;
 }
 
 // Random bytes that look like text: ASCII, line ends, accented and Greek letters, the letters
@@ -149,13 +347,33 @@ inline std::string texto_aleatorio(std::mt19937& azar, std::size_t piezas)
     static const char* const trozos[] = {
         "a", "b", "e", "i", "k", "s", "A", "I", "K", "S", " ", "  ", "\n", "\r", "\r\n", "hola", "HOLA",
         "é", "É", "ñ", "Ñ", "σ", "Σ", "ς", "İ", "ı", "\xE2\x84\xAA", "ſ", "ß", "ẞ", "µ", "μ", "Μ", "ǅ", "€", "😀", "\xEF\xBB\xBF",
-        "\xFF", "\xC3", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "" /* a NUL byte, put in below */};
+        "\xFF", "\xC3", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80",
+        "a\xF1o", "\xD1", "\x9F", "\x81", "" /* a NUL byte, put in below */};
     std::uniform_int_distribution<std::size_t> cual(0, std::size(trozos) - 1);
     std::string s;
     for (std::size_t k = 0; k < piezas; ++k) {
         const std::size_t t = cual(azar);
         s += t + 1 == std::size(trozos) ? std::string("\0", 1) : std::string(trozos[t]);
     }
+    return s;
+}
+
+// The same kind of text as UTF-16 with its mark, in either byte order: pairs, unpaired
+// surrogates and now and then an odd last byte among the units.
+inline std::string utf16_aleatorio(std::mt19937& azar, std::size_t piezas, bool big_endian)
+{
+    static const std::vector<std::vector<unsigned>> trozos = {
+        {'h', 'o', 'l', 'a'}, {'H', 'O', 'L', 'A'}, {'a'}, {' '}, {'\n'}, {'\r'}, {'\r', '\n'}, {0xF1}, {0xD1},
+        {0x3A3}, {0x3C2}, {0x130}, {0xD83D, 0xDE00}, {0xD800}, {0xDC00}, {0}, {0x0A00}, {0x0D0A}};
+    std::uniform_int_distribution<std::size_t> cual(0, trozos.size() - 1);
+    std::string s = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t k = 0; k < piezas; ++k)
+        for (const unsigned u : trozos[cual(azar)]) {
+            s += static_cast<char>(big_endian ? u >> 8 : u & 0xFF);
+            s += static_cast<char>(big_endian ? u & 0xFF : u >> 8);
+        }
+    if (azar() % 4 == 0)
+        s += 'x';
     return s;
 }
 

@@ -53,10 +53,9 @@ TEST(Pasada, ListaCadaArchivoConSusLineasYRutaRelativa)
     EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
 
     // A search text with bytes that are not UTF-8 is read like a file would be.
-    c.texto_buscar = "ho\xFFla";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
-    c.texto_buscar = "\xFF";
-    EXPECT_TRUE(ejecutar_pasada(c).empty());
+    dir.crear("d.txt", "x\nel a\xF1o\n");
+    c.texto_buscar = "a\xF1o";
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"d.txt", {2}}}));
 }
 
 TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
@@ -68,7 +67,7 @@ TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
     EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}, Reescritura::hecha}}));
-    EXPECT_EQ(dir.leer("a.txt"), "adiós\nmundo\nadiós\n");
+    EXPECT_EQ(dir.leer("a.txt"), "adiós\r\nmundo\radiós\n");
     EXPECT_EQ(dir.leer("b.txt"), "sin nada\r\n");
     EXPECT_TRUE(ejecutar_pasada(c).empty());
 }
@@ -319,7 +318,7 @@ TEST(Pasada, LosNombresRarosSeExaminanYReescribenPorSuNombreReal)
         {"espacios", "con espacios .txt", "con espacios .txt"},
         {"salto de linea", "salto\nde linea", "salto\nde linea"},
         {"guion delante", "-n", "-n"},
-        {"latin1", "caf\xE9.txt", "caf\\xE9.txt"},
+        {"latin1", "caf\xE9.txt", "café.txt"},
         {"nombre de 255 bytes", std::string(251, 'n') + ".txt", std::string(251, 'n') + ".txt"},
     };
     for (const auto& caso : casos) {
@@ -391,21 +390,57 @@ TEST(Pasada, EnlacesAbsolutosYFueraDelArbolSeReescribenUnaVezYSiguenSiendoEnlace
         EXPECT_TRUE(std::filesystem::is_symlink(dir / enlace)) << enlace;
 }
 
-// Text in another encoding is not UTF-8 text: it is found only where its bytes happen to be,
-// and a replacement there keeps every other byte.
-TEST(Pasada, UnArchivoUtf16ConBomNoSeEstropea)
+std::string utf16(std::u16string_view texto, bool big_endian)
 {
-    DirectorioTemporal dir;
-    const std::string utf16("\xFF\xFEh\0o\0l\0a\0\r\0\n\0", 14);
-    dir.crear("u16.txt", utf16);
-    Criterios c = dir.criterios("hola");
-    c.reemplazar = true;
-    c.texto_reemplazo = "adiós";
-    EXPECT_TRUE(ejecutar_pasada(c).empty());
-    c.texto_buscar = "o";
-    c.texto_reemplazo = "0";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"u16.txt", {1}, Reescritura::hecha}}));
-    EXPECT_EQ(dir.leer("u16.txt"), std::string("\xFF\xFEh\0" "0\0l\0a\0\r\0\n\0", 14));
+    std::string r = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : texto) {
+        r += static_cast<char>(big_endian ? u >> 8 : u & 0xFF);
+        r += static_cast<char>(big_endian ? u & 0xFF : u >> 8);
+    }
+    return r;
+}
+
+// Every file is read as its author wrote it, and a replacement changes only the bytes of its
+// occurrences, written in the file's own encoding, or leaves the file as it was and says why.
+TEST(Pasada, CadaArchivoSeBuscaYReescribeEnSuPropiaCodificacion)
+{
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        const char* buscar;
+        const char* reemplazo;
+        Lineas lineas;
+        Reescritura reescritura;
+        std::string despues;
+    };
+    const Caso casos[] = {
+        {"utf8 sin marca", "uno\r\nEl año\rdos\naño", "año", "mes", {2, 4}, Reescritura::hecha, "uno\r\nEl mes\rdos\nmes"},
+        {"utf8 con marca", "\xEF\xBB\xBF" "año\n", "AÑO", "mes", {1}, Reescritura::hecha, "\xEF\xBB\xBF" "mes\n"},
+        {"windows-1252", "\x93" "El a\xF1o\x94\r\nfin", "año", "adiós", {1}, Reescritura::hecha,
+         "\x93" "El adi\xF3s\x94\r\nfin"},
+        {"latin1 con bytes C1", "\x81 A\xD1O \x9F\n\x8D", "año", "€", {1}, Reescritura::hecha, "\x81 \x80 \x9F\n\x8D"},
+        {"windows-1252 y griego", "caf\xE9 hola\n", "hola", "Ωμέγα", {1}, Reescritura::no_representable,
+         "caf\xE9 hola\n"},
+        {"utf8 con una linea heredada", "ñandú\r\nma\xF1" "ana\n", "MAÑANA", "hoy", {2}, Reescritura::hecha,
+         "ñandú\r\nhoy\n"},
+        {"utf16 le con pares y byte impar", utf16(u"hola a\u00F1o\r\n\U0001F600 a\u00F1o", false) + "z", "año",
+         "adiós", {1, 2}, Reescritura::hecha, utf16(u"hola adi\u00F3s\r\n\U0001F600 adi\u00F3s", false) + "z"},
+        {"utf16 be", utf16(u"uno\rdos HOLA\n", true), "hola", "Ω", {2}, Reescritura::hecha,
+         utf16(u"uno\rdos \u03A9\n", true)},
+        {"binario", std::string("PK\0\0hola\n", 9), "hola", "adiós", {1}, Reescritura::archivo_binario,
+         std::string("PK\0\0hola\n", 9)},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("f.txt", caso.bytes);
+        Criterios c = dir.criterios(caso.buscar);
+        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"f.txt", caso.lineas}}));
+        c.reemplazar = true;
+        c.texto_reemplazo = caso.reemplazo;
+        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"f.txt", caso.lineas, caso.reescritura}}));
+        EXPECT_EQ(dir.leer("f.txt"), caso.despues);
+    }
 }
 
 // Many files in a deep tree: the pass ends, every file in walk order, its own files before those

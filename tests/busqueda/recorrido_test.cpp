@@ -261,7 +261,8 @@ TEST(Recorrido, UnaRaizQueNoExisteTerminaLaPasada)
 
 TEST(Recorrido, LosNombresQueNoSonUtf8SeMuestranLegibles)
 {
-    EXPECT_EQ(nombre_legible("caf\xE9.txt"), "caf\\xE9.txt");
+    EXPECT_EQ(nombre_legible("caf\xE9.txt"), "café.txt");
+    EXPECT_EQ(nombre_legible("ma\xF1" "ana/\x80.txt"), "mañana/€.txt");
     EXPECT_EQ(nombre_legible("año/ñ.txt"), "año/ñ.txt");
 }
 

@@ -3,8 +3,11 @@
 
 #include "reemplazo.h"
 
+#include "modelo_referencia.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -15,8 +18,52 @@ struct CasoReemplazo {
     const char* buscar;
     bool case_sensitive;
     const char* reemplazo;
-    std::string esperado;
+    std::optional<std::string> esperado;
 };
+
+std::string u16le(std::u16string_view texto)
+{
+    std::string r = "\xFF\xFE";
+    for (const char16_t u : texto) {
+        r += static_cast<char>(u & 0xFF);
+        r += static_cast<char>(u >> 8);
+    }
+    return r;
+}
+
+std::string u16be(std::u16string_view texto)
+{
+    std::string r = "\xFE\xFF";
+    for (const char16_t u : texto) {
+        r += static_cast<char>(u >> 8);
+        r += static_cast<char>(u & 0xFF);
+    }
+    return r;
+}
+
+// Checks each case whole, and fed in tiny pieces: what the replacement holds back at the end of
+// a piece must not change the bytes it makes.
+void comprobar(const CasoReemplazo& caso)
+{
+    SCOPED_TRACE(caso.nombre);
+    const Patron patron(caso.buscar, caso.case_sensitive);
+    EXPECT_EQ(contenido_reemplazado(caso.bytes, patron, caso.reemplazo), caso.esperado);
+    if (!caso.esperado)
+        return;
+    for (const std::size_t trozo : {1, 2, 3, 7}) {
+        SCOPED_TRACE(trozo);
+        const std::string_view bytes = caso.bytes;
+        ExamenDeEscritura examen;
+        for (std::size_t i = 0; i < bytes.size(); i += trozo)
+            examen.agregar(bytes.substr(i, trozo));
+        ReemplazoEnCurso en_curso(patron, *codificar_para(caso.reemplazo, examen.escritura()), examen.escritura());
+        std::string salida;
+        for (std::size_t i = 0; i < bytes.size(); i += trozo)
+            en_curso.agregar(bytes.substr(i, trozo), salida);
+        en_curso.terminar(salida);
+        EXPECT_EQ(salida, *caso.esperado);
+    }
+}
 
 TEST(Reemplazo, ReemplazaDeIzquierdaADerechaSinSolaparNiReexaminar)
 {
@@ -31,85 +78,76 @@ TEST(Reemplazo, ReemplazaDeIzquierdaADerechaSinSolaparNiReexaminar)
         {"sigma en sus tres formas", "ΣΑΣ σας", "σ", false, "s", "sΑs sαs"},
         {"i con punto entera", "xİy", "İ", false, "I", "xIy"},
         {"i no parte la i con punto", "xİy", "i", false, "I", "xİy"},
-        {"el mismo texto", "uno\ndos", "uno", true, "uno", "uno\ndos"},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nombre);
-        EXPECT_EQ(contenido_reemplazado(caso.bytes, Patron(caso.buscar, caso.case_sensitive), caso.reemplazo, "\n"),
-                  caso.esperado);
-    }
-}
-
-TEST(Reemplazo, UnTextoValidoVuelveConElSeparadorDeLaPlataforma)
-{
-    const Patron patron("b", true);
-    EXPECT_EQ(contenido_reemplazado("a\r\nb\rc\n", patron, "x", "\n"), "a\nx\nc\n");
-    EXPECT_EQ(contenido_reemplazado("a\r\nb\rc\n", patron, "x", "\r\n"), "a\r\nx\r\nc\r\n");
-    EXPECT_EQ(contenido_reemplazado("\xEF\xBB\xBF" "b\n", patron, "x", "\n"), "\xEF\xBB\xBF" "x\n");
-}
-
-TEST(Reemplazo, UnArchivoQueNoEsUtf8SeReescribeByteAByte)
-{
-    const CasoReemplazo casos[] = {
-        {"un byte latin1", "\xE9", "a", true, "o", "\xE9"},
-        {"latin1 y finales de linea", "caf\xE9 hola\r\nhola\rhola\n", "hola", true, "adiós",
-         "caf\xE9 adiós\r\nadiós\radiós\n"},
-        {"bytes NUL", std::string("a\0hola\r\n\0", 9), "HOLA", false, "x", std::string("a\0x\r\n\0", 6)},
-        {"ocurrencia interrumpida", "ho\xFFla hola", "hola", true, "X", "ho\xFFla X"},
-        {"fin de linea dentro de la ocurrencia", "a\xFF fin\r\nfin\n", "fin\n", true, "F", "a\xFF FF"},
-        // "\r\xFF\n" is one line end, as the search reads it: the dropped byte interrupts it.
-        {"fin de linea con un byte perdido dentro", "a\xFF fin\r\xFF\nfin\n", "fin\n", true, "F",
-         "a\xFF fin\r\xFF\nF"},
-        {"fin de linea con una secuencia cortada dentro", "hola\r\xE2\x82\nhola\n", "hola\n", true, "X",
-         "hola\r\xE2\x82\nX"},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nombre);
-        EXPECT_EQ(contenido_reemplazado(caso.bytes, Patron(caso.buscar, caso.case_sensitive), caso.reemplazo, "\r\n"),
-                  caso.esperado);
-    }
-}
-
-// What the replacement holds back at the end of a piece must not change the result: the same
-// bytes cut into tiny pieces give what the whole buffer gives.
-TEST(Reemplazo, PorTrozosDaLoMismoQueDeUnaVez)
-{
-    const CasoReemplazo casos[] = {
-        {"CR en el borde", "ab\r\ncd\rhola\r\nhola\r", "hola", true, "X", "ab\ncd\nX\nX\n"},
-        {"secuencia UTF-8 partida", "ñandú ÑANDÚ ñ", "ñandú", false, "X", "X X ñ"},
-        {"ocurrencia a caballo del borde", "xxxxxxxhola mundoxx hola mundo", "hola mundo", true, "X", "xxxxxxxXxx X"},
-        {"texto con salto de linea", "uno\r\ndos\nuno\rdos", "uno\ndos", true, "X", "X\nX"},
-        {"i con punto sin mayusculas", "x\xC4\xB0y xi\xCC\x87y XİY", "İ", false, "I", "xIy xIy XIY"},
         {"eszett sin mayusculas", "STRASSE straße ẞ", "ß", false, "X", "STRASSE straXe X"},
-        {"sigma sin mayusculas", "ΣΑΣ σας", "σ", false, "s", "sΑs sαs"},
-        {"byte suelto entre CR y LF", "hola\r\xFF\nhola\n", "hola", true, "X", "X\r\xFF\nX\n"},
-        {"fin de linea con byte perdido dentro", "a\xFF fin\r\xFF\nfin\n", "fin\n", true, "F",
-         "a\xFF fin\r\xFF\nF"},
-        {"i con punto en un archivo latin1", "\xFF x\xC4\xB0y", "İ", false, "I", "\xFF xIy"},
-        {"ocurrencia interrumpida", "ho\xFFla hola", "hola", true, "X", "ho\xFFla X"},
-        {"una interrumpida se come la siguiente", "ab\xFF" "abab", "bab", true, "X", "ab\xFF" "abab"},
-        {"larga racha de bytes perdidos", "a" + std::string(50, '\xFF') + "b ab", "ab", true, "X",
-         "a" + std::string(50, '\xFF') + "b X"},
-        {"bytes NUL", std::string("a\0hola\r\n\0", 9), "HOLA", false, "x", std::string("a\0x\r\n\0", 6)},
-        {"CR al final de un archivo latin1", "\xFFhola\r", "hola\n", true, "X", "\xFFX"},
+        {"ocurrencia a caballo de los trozos", "xxxxxxxhola mundoxx hola mundo", "hola mundo", true, "X",
+         "xxxxxxxXxx X"},
     };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nombre);
-        const Patron patron(caso.buscar, caso.case_sensitive);
-        EXPECT_EQ(contenido_reemplazado(caso.bytes, patron, caso.reemplazo, "\n"), caso.esperado);
-        for (const std::size_t trozo : {1, 2, 3, 7}) {
-            SCOPED_TRACE(trozo);
-            const std::string_view bytes = caso.bytes;
-            ExamenDeTexto examen;
-            for (std::size_t i = 0; i < bytes.size(); i += trozo)
-                examen.agregar(bytes.substr(i, trozo));
-            ReemplazoEnCurso en_curso(patron, caso.reemplazo, examen.es_texto(), "\n");
-            std::string salida;
-            for (std::size_t i = 0; i < bytes.size(); i += trozo)
-                en_curso.agregar(bytes.substr(i, trozo), salida);
-            en_curso.terminar(salida);
-            EXPECT_EQ(salida, caso.esperado);
-        }
+    for (const auto& caso : casos)
+        comprobar(caso);
+}
+
+// Only the bytes of each occurrence change: line ends of every kind, mixed, a mark, a last line
+// without its end, and every byte around the occurrences come back as they were; the replacement
+// is written in the file's own encoding, or the file is refused.
+TEST(Reemplazo, SoloCambianLosBytesDeCadaOcurrenciaEnLaCodificacionDelArchivo)
+{
+    const CasoReemplazo casos[] = {
+        {"utf8 con finales mezclados", "a\r\nb\rc\nb", "b", true, "x", "a\r\nx\rc\nx"},
+        {"utf8 con bom", "\xEF\xBB\xBF" "b\r\n", "b", true, "ñ", "\xEF\xBB\xBF" "ñ\r\n"},
+        {"utf8 escribe utf8", "hola\n", "hola", true, "adiós", "adiós\n"},
+        {"latin1 escribe windows-1252", "caf\xE9 hola\r\nhola\rhola", "hola", true, "adiós",
+         "caf\xE9 adi\xF3s\r\nadi\xF3s\radi\xF3s"},
+        {"latin1 se busca por su letra", "El a\xF1o pasado\n", "AÑO", false, "mes", "El mes pasado\n"},
+        {"windows-1252 con euro y C1", "\x80 5\x81\x9F\n", "€ 5", true, "£ 6", "\xA3 6\x81\x9F\n"},
+        {"windows-1252 no puede con el griego", "caf\xE9 hola\n", "hola", true, "Ωμέγα", std::nullopt},
+        {"utf8 con una linea heredada", "ñandú\nma\xF1" "ana\n", "mañana", true, "hoy", "ñandú\nhoy\n"},
+        {"binario", std::string("a\0hola\n", 7), "hola", true, "x", std::nullopt},
+        {"utf16 le", u16le(u"hola a\u00F1o\r\n\U0001F600hola"), "hola", true, "adiós",
+         u16le(u"adi\u00F3s a\u00F1o\r\n\U0001F600adi\u00F3s")},
+        {"utf16 be", u16be(u"x HOLA\ry"), "hola", false, "😀", u16be(u"x \U0001F600\ry")},
+        {"utf16 con surrogate suelto en medio", u16le(u"ho\xD800la hola"), "hola", true, "X", u16le(u"ho\xD800la X")},
+        {"utf16 con byte impar al final", u16le(u"hola") + "z", "hola", true, "X", u16le(u"X") + "z"},
+        {"texto con fin de linea", "uno\r\ndos\nuno\rdos", "uno\ndos", true, "X", "X\nX"},
+        {"fin de linea partido por el final", "\xFFhola\r", "hola\n", true, "X", "\xFFX"},
+        {"larga racha de bytes heredados", "a" + std::string(50, '\xFF') + "b ab", "ab", true, "X",
+         "a" + std::string(50, '\xFF') + "b X"},
+    };
+    for (const auto& caso : casos)
+        comprobar(caso);
+}
+
+TEST(Reemplazo, ElRechazoDiceSuMotivo)
+{
+    const Patron patron("hola", true);
+    Reescritura motivo = Reescritura::hecha;
+    EXPECT_FALSE(contenido_reemplazado("caf\xE9 hola", patron, "Ω", &motivo));
+    EXPECT_EQ(motivo, Reescritura::no_representable);
+    EXPECT_FALSE(contenido_reemplazado(std::string("\0hola", 5), patron, "x", &motivo));
+    EXPECT_EQ(motivo, Reescritura::archivo_binario);
+    // A NUL is a character of UTF-16: such a file is text.
+    EXPECT_TRUE(contenido_reemplazado(u16le(u"hola"), patron, "Ω", &motivo));
+}
+
+// The reference model, which decodes with code of its own, gives the same bytes on random text
+// in every encoding, with replacements that every encoding holds, that Windows-1252 holds, and
+// that it does not.
+TEST(Reemplazo, CoincideConElModeloEnTextoAleatorio)
+{
+    std::mt19937 azar(77);
+    const char* const reemplazos[] = {"<R>", "adiós", "Ω"};
+    for (int vuelta = 0; vuelta < 3000; ++vuelta) {
+        const std::string contenido = vuelta % 4 == 3 ? referencia::utf16_aleatorio(azar, 1 + vuelta % 200, vuelta % 2 == 0)
+                                                      : referencia::texto_aleatorio(azar, 1 + vuelta % 300);
+        std::string buscar;
+        for (const auto& c : referencia::caracteres(referencia::texto_aleatorio(azar, 1 + vuelta % 2)))
+            buscar += c;
+        if (buscar.empty())
+            continue;
+        const bool sensible = vuelta % 2 == 0;
+        const std::string reemplazo = reemplazos[vuelta % 3];
+        SCOPED_TRACE(::testing::PrintToString(buscar) + " en " + ::testing::PrintToString(contenido));
+        ASSERT_EQ(contenido_reemplazado(contenido, Patron(buscar, sensible), reemplazo),
+                  referencia::reemplazo_de_referencia(contenido, buscar, sensible, reemplazo));
     }
 }
 

@@ -5,7 +5,9 @@
 // against the slow reference model.
 // Input: first byte = flags (bit 0: case matters; bits 1-3: the search text's length - 1; bits
 // 4-7: the size of the small buffers and pieces); then the search text; the rest is the file's
-// content. The model folds the characters of its own table itself, any other as the engine does.
+// content, in any encoding (a UTF-16 mark makes it UTF-16). The model folds the characters of its
+// own table itself, any other through QtCore's lower-case mapping where QtCore is at hand, so that
+// neither side's folding comes from the engine's table.
 
 #include "coincidencia.h"
 #include "lectura_archivo.h"
@@ -22,32 +24,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
+#if defined(TESMIVAR_CON_QT)
+#include <QChar>
+#include <QList>
+#include <QString>
+#endif
 
-// Replacement by the model: whole characters, left to right, no overlap, in the normalized text.
-std::string reemplazo_de_referencia(const std::string& bytes, const std::string& buscar, bool sensible,
-                                    const std::string& por)
-{
-    std::vector<std::string> cs;
-    for (const auto& l : referencia::lineas(bytes))
-        for (const auto& c : referencia::caracteres(l))
-            cs.push_back(c);
-    const std::string aguja = sensible ? buscar : referencia::plegado(buscar);
-    std::string salida;
-    for (std::size_t i = 0; i < cs.size();) {
-        std::string acumulado;
-        std::size_t j = i;
-        while (j < cs.size() && acumulado.size() < aguja.size())
-            acumulado += sensible ? cs[j++] : referencia::plegado_de_caracter(cs[j++]);
-        if (acumulado == aguja) {
-            salida += por;
-            i = j;
-        } else {
-            salida += cs[i++];
-        }
-    }
-    return salida;
-}
+namespace {
 
 void falla_si(bool condicion)
 {
@@ -69,11 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     const std::string contenido(reinterpret_cast<const char*>(datos + 1 + largo_aguja), largo - 1 - largo_aguja);
 
     falla_si(es_utf8_valido(contenido) != referencia::valido(contenido));
+    // The search text as the pass takes it: a stray byte is its Windows-1252 character.
     std::string aguja;
     for (const auto& c : referencia::caracteres(aguja_cruda))
         aguja += c;
-    if (aguja.empty())
-        return 0;
     const Patron patron(aguja, sensible);
 
     // The line test, through a real file descriptor as the pass reads it.
@@ -81,7 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (d < 0)
         return 0;
     falla_si(::write(d, contenido.data(), contenido.size()) != static_cast<ssize_t>(contenido.size()));
-    referencia::plegado_fuera_de_tabla = [](const std::string& c) { return std::string(plegado_de(c)); };
+    referencia::plegado_fuera_de_tabla = [](const std::string& c) {
+#if defined(TESMIVAR_CON_QT)
+        // Qt's data may be of an older Unicode than the engine's: what Qt does not know is left
+        // to the engine.
+        const QString q = QString::fromUtf8(c.data(), static_cast<qsizetype>(c.size()));
+        const auto ucs4 = q.toUcs4();
+        if (ucs4.size() == 1 && QChar::unicodeVersion(ucs4[0]) != QChar::Unicode_Unassigned && ucs4[0] != 0xFEFF)
+            return ucs4[0] == 0x03C2 ? std::string("\xCF\x83") : q.toLower().toStdString();
+#endif
+        return std::string(plegado_de(c));
+    };
     const std::vector<std::uint64_t> esperadas = referencia::lineas_que_coinciden(contenido, aguja, sensible);
     std::vector<char> memoria;
     const BusquedaEnTrozo b = buscar_en_trozo(patron, d, {}, memoria);
@@ -92,33 +84,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     const TamanosLectura tamanos{pequeno, 64, pequeno + 7};
     std::vector<BusquedaEnTrozo> trozos;
     std::vector<char> memoria_pequena;
-    for (const Trozo& t : trocear(d, contenido.size(), tamanos.tamano_de_trozo))
+    // A UTF-16 file is never cut into pieces: a cut after an LF byte could fall inside a unit.
+    const std::vector<Trozo> partes = referencia::es_utf16(contenido) ? std::vector<Trozo>{Trozo{}}
+                                                                       : trocear(d, contenido.size(), tamanos.tamano_de_trozo);
+    for (const Trozo& t : partes)
         trozos.push_back(buscar_en_trozo(patron, d, t, memoria_pequena, tamanos));
     ::close(d);
     falla_si(unir_trozos(trozos) != esperadas);
     // A small file that a batch read whole is searched in memory.
     falla_si(buscar_en_contenido(patron, contenido).lineas != esperadas);
 
-    // The replacement: valid text against the model; other bytes kept when nothing changes. (A
-    // text that ends in a line end does change such a file: the LF it holds replaces a CR.)
+    // The replacement against the model, byte for byte, with a replacement that every encoding
+    // holds, one that Windows-1252 holds, and one it does not.
+    const char* const reemplazos[] = {"<R>", "adi\xC3\xB3s", "\xCE\xA9"};
+    const std::string reemplazo = reemplazos[largo % 3];
+    const std::optional<std::string> entero = contenido_reemplazado(contenido, patron, reemplazo);
+    falla_si(entero != referencia::reemplazo_de_referencia(contenido, aguja, sensible, reemplazo));
     // Fed in pieces, whatever holds back at their ends, it gives the same bytes as whole.
-    const std::string entero = contenido_reemplazado(contenido, patron, "<R>", "\n");
-    const std::size_t trozo = 1 + datos[0] % 5;
-    ExamenDeTexto examen;
-    for (std::size_t i = 0; i < contenido.size(); i += trozo)
-        examen.agregar(std::string_view(contenido).substr(i, trozo));
-    ReemplazoEnCurso en_curso(patron, "<R>", examen.es_texto(), "\n");
-    std::string por_trozos;
-    for (std::size_t i = 0; i < contenido.size(); i += trozo)
-        en_curso.agregar(std::string_view(contenido).substr(i, trozo), por_trozos);
-    en_curso.terminar(por_trozos);
-    falla_si(por_trozos != entero);
-
-    const bool texto_limpio = referencia::valido(contenido) && contenido.find('\0') == std::string::npos;
-    if (texto_limpio)
-        falla_si(contenido_reemplazado(contenido, patron, "<R>", "\n") !=
-                 reemplazo_de_referencia(contenido, aguja, sensible, "<R>"));
-    else if (sensible && aguja.find('\n') == std::string::npos)
-        falla_si(contenido_reemplazado(contenido, patron, aguja, "\n") != contenido);
+    if (entero) {
+        const std::size_t trozo = 1 + datos[0] % 5;
+        ExamenDeEscritura examen;
+        for (std::size_t i = 0; i < contenido.size(); i += trozo)
+            examen.agregar(std::string_view(contenido).substr(i, trozo));
+        ReemplazoEnCurso en_curso(patron, *codificar_para(reemplazo, examen.escritura()), examen.escritura());
+        std::string por_trozos;
+        for (std::size_t i = 0; i < contenido.size(); i += trozo)
+            en_curso.agregar(std::string_view(contenido).substr(i, trozo), por_trozos);
+        en_curso.terminar(por_trozos);
+        falla_si(por_trozos != *entero);
+    }
     return 0;
 }

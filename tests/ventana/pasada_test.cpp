@@ -125,7 +125,8 @@ private slots:
         QCOMPARE(modo_del_reporte(ventana), QStringLiteral("Coincidencias encontradas [Modo: Reemplazo activo]:"));
         QCOMPARE(rutas_del_reporte(ventana), (QStringList{"a.txt", "b.html", "c.htm"}));
         QCOMPARE(dir.leer("a.txt"), std::string("adiós $1\n"));
-        QCOMPARE(dir.leer("b.html"), std::string("adiós $1\n"));
+        // Its CR LF stays: only the occurrence changes.
+        QCOMPARE(dir.leer("b.html"), std::string("adiós $1\r\n"));
         QCOMPARE(dir.leer("e.exe"), std::string("hola\n"));
         QCOMPARE(dir.leer("sub/d.txt"), std::string("hola\n"));
         pulsar_buscar(ventana);
