@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Installs, from Debian's archive, what building, testing and showing Tesmivar need.
-#   instalar-dependencias.sh [--pantalla] [--windows] [--paquete]
+#   instalar-dependencias.sh [--pantalla] [--windows] [--paquete] [--licencias]
 # Packages already present are left alone, so a second run costs only the dpkg query.
 set -euo pipefail
 
@@ -22,8 +22,11 @@ for opcion in "$@"; do
     --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool) ;;
     # Building for Windows here, and running what was built under Wine.
     --windows) paquetes+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 zip) ;;
-    # Only for building the Debian package: dpkg-shlibdeps computes its dependencies.
-    --paquete) paquetes+=(dpkg-dev) ;;
+    # Only for building the Debian package: dpkg-shlibdeps computes its dependencies, dpkg-buildflags
+    # gives Debian's hardening flags, lintian checks the result as a distribution would.
+    --paquete) paquetes+=(dpkg-dev lintian) ;;
+    # `reuse lint`: every file of the repository says its license.
+    --licencias) paquetes+=(reuse) ;;
     *) echo "instalar-dependencias.sh: opción desconocida: $opcion" >&2; exit 2 ;;
   esac
 done

@@ -2,19 +2,32 @@
 # SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# Installs what is missing, builds, and runs every test: the Release build's tests, the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the engine tests built with
-# ThreadSanitizer, the engine and its tests cross-built for Windows and run under Wine (with a check
-# that the Windows driver finds what the Linux one finds), and a bounded fuzzing run of the engine
-# against its reference model.
-# `--rapido` runs the Release tests only.
+# Installs what is missing, checks that every file says its license (`reuse lint`), builds, and
+# runs every test: the Release build's tests, the Debian package built and checked with lintian,
+# the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the engine tests built
+# with ThreadSanitizer, the engine and its tests cross-built for Windows and run under Wine (with a
+# check that the Windows driver finds what the Linux one finds), and a bounded fuzzing run of the
+# engine against its reference model.
+# `--rapido` runs the license check and the Release tests only.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 segundos_fuzz=${TESMIVAR_SEGUNDOS_FUZZ:-60}
 
+bash "$raiz/scripts/instalar-dependencias.sh" --licencias
+echo "== reuse lint"
+# Its report is long; it is shown only when something lacks a license.
+if ! informe=$(cd "$raiz" && reuse lint 2>&1); then
+  echo "$informe" >&2
+  exit 1
+fi
+
 bash "$raiz/scripts/compilar.sh"
 (cd "$raiz/build" && ctest --output-on-failure --timeout 600)
 [ "${1:-}" = "--rapido" ] && exit 0
+
+echo "== paquete de Debian, revisado con lintian"
+# Its own build folder, kept between runs: after the first, only what changed is built again.
+bash "$raiz/scripts/paquete.sh"
 
 echo "== pruebas con AddressSanitizer y UndefinedBehaviorSanitizer"
 cmake -S "$raiz" -B "$raiz/build-san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIVAR_SANITIZERS=ON >/dev/null

@@ -60,8 +60,8 @@ cmake --build "$obra" --target tesmivar tesmivar-bench --parallel "$trabajos"
 x86_64-w64-mingw32-strip -o "$dist/tesmivar.exe" "$(programa tesmivar.exe)"
 x86_64-w64-mingw32-strip -o "$dist/tesmivar-bench.exe" "$(programa tesmivar-bench.exe)"
 
-# The zip: the program, Qt's license (the LGPL v3 and the GPL v3 it adds to) and ours, with a
-# note on how to relink with another Qt. Text files get Windows line ends.
+# The zip: the program, Tesmivar's license (GPL-3.0-or-later), Qt's (the LGPL v3 and the GPL v3
+# it adds to), and a note on how to relink with another Qt. Text files get Windows line ends.
 if [ ! -f "$qt/licencias/LGPL-3.0-only.txt" ]; then
   echo "windows.sh: $qt has no licencias/ folder (made by scripts/qt-estatico-windows.sh): no zip" >&2
   exit 0
@@ -73,6 +73,7 @@ cp "$dist/tesmivar.exe" "$paquete/"
 for texto in LGPL-3.0-only.txt GPL-3.0-only.txt; do
   sed 's/\r*$/\r/' "$qt/licencias/$texto" >"$paquete/licencias/$texto"
 done
+sed 's/\r*$/\r/' "$raiz/LICENSES/GPL-3.0-or-later.txt" >"$paquete/licencias/GPL-3.0-or-later.txt"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$obra/CMakeCache.txt")"
 version_qt="$(cat "$qt/licencias/version-debian-qt6-base.txt")"
 # With a byte order mark, so that older Notepads too read it as UTF-8.

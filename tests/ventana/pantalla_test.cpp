@@ -161,7 +161,9 @@ private slots:
             QStringLiteral("Los archivos de solo lectura no se tocan."),
             QStringLiteral("Los archivos <code>.exe</code> nunca se leen."),
             QStringLiteral("— no se reemplazó: disco lleno"),
-            QStringLiteral("Tesmivar es software libre. Usa Qt bajo la licencia LGPL v3."),
+            QStringLiteral("cualquier versión posterior (GPL-3.0-or-later)"),
+            QStringLiteral("<h2>Componentes de terceros</h2>"),
+            QStringLiteral("versión 3 (LGPL-3.0-only)"),
         };
         for (const QString& frase : frases)
             QVERIFY2(html.contains(frase), qPrintable(frase));
