@@ -37,6 +37,9 @@ fi
 bash "$raiz/scripts/compilar.sh" >/dev/null
 bash "$raiz/bench/corpus.sh" "$corpora" >/dev/null
 salida=$(mktemp -d "${TMPDIR:-/tmp}/comparar.XXXXXX")
+# The tables stay in $salida to look at; the copies made for single cases (gigabytes each) go
+# however the script ends, a failed step included.
+trap 'rm -rf "$salida/disperso" "$salida/larga" "$salida/copia" "$salida/memoria"' EXIT
 g++ -O2 -std=c++17 -pthread "$raiz/bench/floor.cpp" -o "$salida/floor"
 export T="$raiz/build/bench/tesmivar-bench" F="$salida/floor" LC_ALL=C.UTF-8
 filas=$salida/filas.tsv

@@ -1,41 +1,39 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Draws Tesmivar's icon for the desktop's icon theme: the window's own plain square of
-// estilo::color_icono, as one PNG per size asked for and one SVG, so that the menu, the file
-// manager's "Abrir con" list and the window all show the same mark. Runs at build time.
+// Draws Tesmivar's icon for the desktop's icon theme, from the same picture as the window's own
+// icon (window/dibujo_icono.h), as one PNG per size asked for and one SVG, so that the menu, the
+// file manager's "Abrir con" list and the window all show the same mark. Runs at build time.
 //
 // Usage: generar_icono CARPETA LADO...
 // writes CARPETA/LADOxLADO/apps/tesmivar.png for each LADO and CARPETA/scalable/apps/tesmivar.svg,
 // the layout of the hicolor theme. Exits with 1 and a message naming the file it could not write.
 
-#include "estilo.h"
+#include "dibujo_icono.h"
+#include "imagen_icono.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QString>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 bool escribir_png(const QString& carpeta, int lado)
 {
     const QString destino = QStringLiteral("%1/%2x%2/apps").arg(carpeta).arg(lado);
-    QImage cuadrado(lado, lado, QImage::Format_ARGB32);
-    cuadrado.fill(QColor(QString::fromLatin1(estilo::color_icono)));
-    return QDir().mkpath(destino) && cuadrado.save(destino + QStringLiteral("/tesmivar.png"), "PNG");
+    return QDir().mkpath(destino) && imagen_del_icono(lado).save(destino + QStringLiteral("/tesmivar.png"), "PNG");
 }
 
 bool escribir_svg(const QString& carpeta)
 {
     const QString destino = carpeta + QStringLiteral("/scalable/apps");
-    const QByteArray svg = QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">)"
-                                      "\n  <rect width=\"256\" height=\"256\" fill=\"") +
-                           estilo::color_icono + "\"/>\n</svg>\n";
+    const std::string texto = dibujo_icono::svg();
+    const QByteArray svg(texto.data(), static_cast<qsizetype>(texto.size()));
     QFile archivo(destino + QStringLiteral("/tesmivar.svg"));
     return QDir().mkpath(destino) && archivo.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            archivo.write(svg) == svg.size() && archivo.flush();

@@ -8,15 +8,20 @@
 # with the mouse and the keyboard, replaces, and writes docs/windows-reemplazo.png and
 # docs/windows-reporte.png. Then checks what Windows would have on disk: replaced UTF-8 files with
 # CR LF line ends, the Latin-1 page changed byte for byte only where the text was, the .exe files
-# untouched, and, with tesmivar-bench.exe on the same folder, the subfolder's page reported as
-# sub\pagina.html. The Wine prefix lives in build-windows/wine; Arial there is Liberation Sans,
-# the font with Arial's metrics.
+# untouched, the read-only page too, and, with tesmivar-bench.exe on the same folder, the
+# subfolders' pages reported with Windows' separator (blog\2024\horario-verano.html). The Wine
+# prefix lives in build-windows/wine; Arial there is Liberation Sans, the font with Arial's metrics.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=pantalla-virtual.sh
 source "$raiz/scripts/pantalla-virtual.sh"
 ancho=1600
 alto=1000
+captura_fallida="$raiz/build-windows/captura-fallida.png"
+# Wine reads one key at a time from the X server; typed any faster, accented letters, which
+# xdotool maps onto a spare key for the moment, come out as the wrong letter.
+retardo_teclas=150
+espera_lista=1
 buscado="Panadería Sol"
 reemplazo="Panadería Luna"
 
@@ -29,52 +34,11 @@ export LANG=C.UTF-8
 # No Mono or Gecko installer dialogs: the program needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-trabajo=$(mktemp -d)
-procesos=()
-terminar() {
-  for p in "${procesos[@]}"; do kill "$p" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$trabajo"
-}
-trap terminar EXIT
-
-fallo() {
-  [ -n "${DISPLAY:-}" ] && import -window root "$raiz/build-windows/captura-fallida.png" 2>/dev/null || true
-  echo "capturas-windows.sh: $*" >&2
-  exit 1
-}
-
-# The sample site: Spanish pages, a Greek one, a Latin-1 page that also holds the text in UTF-8
-# (an old page edited later), a subfolder, a program and the copy of Tesmivar itself.
+empezar
+al_terminar() { wineserver -k 2>/dev/null || true; }
+# The copy of Tesmivar itself goes in with the pages, as a person would put it there.
 muestras="$trabajo/sitio"
-mkdir -p "$muestras/sub"
-cat >"$muestras/index.html" <<'FIN'
-<!DOCTYPE html>
-<html lang="es">
-<head><title>Panadería Sol</title></head>
-<body>
-<h1>Bienvenidos a Panadería Sol</h1>
-<p>Pan de masa madre, cocido cada mañana en horno de leña.</p>
-</body>
-</html>
-FIN
-cat >"$muestras/griego.html" <<'FIN'
-<html lang="el">
-<p>Καλώς ήρθατε στο Panadería Sol, το ισπανικό αρτοποιείο της Αθήνας.</p>
-<p>Ψωμί με προζύμι, κάθε πρωί.</p>
-</html>
-FIN
-printf '<p>Direcci\xf3n: calle Mayor, 12.</p>\n<p>Panader\xc3\xada Sol, desde 1990.</p>\n' >"$muestras/latin1.html"
-cat >"$muestras/estilos.css" <<'FIN'
-body { font-family: Georgia, serif; }
-FIN
-cat >"$muestras/sub/pagina.html" <<'FIN'
-<h1>Horario</h1>
-<p>En agosto, Panadería Sol abre solo por las mañanas.</p>
-FIN
-# A program that happens to hold the text: .exe files are never read.
-printf 'MZ\0\0 Panader\xc3\xada Sol \0' >"$muestras/instalar.exe"
+sitio_de_muestra "$muestras"
 cp "$raiz/dist/tesmivar.exe" "$muestras/"
 cp -a "$muestras" "$trabajo/original"
 
@@ -103,58 +67,26 @@ wineserver -w
 (cd "$muestras" && exec wine tesmivar.exe) >"$trabajo/tesmivar.log" 2>&1 &
 procesos+=($!)
 # Wine's first start of a program in a new display takes a while.
-esperar -n 600 xdotool search --onlyvisible --name '^Tesmivar$' ||
-  fallo "the window did not show: $(cat "$trabajo/tesmivar.log")"
-ventana=$(xdotool search --onlyvisible --name '^Tesmivar$' | head -n 1)
-esperar -n 300 sh -c "xdotool getwindowgeometry $ventana | grep -q 'Geometry: ${ancho}x'" ||
-  fallo "the window did not maximize"
+esperar_ventana 600
 sleep 1
 
-apartar_raton() { xdotool mousemove --sync 0 $((alto - 1)); }
-# Wine reads one key at a time from the X server; typed any faster, accented letters, which
-# xdotool maps onto a spare key for the moment, come out as the wrong letter.
-escribir() { xdotool type --delay 150 "$1"; }
-
-read -r w h x y <<<"$(caja_de_color '#cccccc' 60)"
-[ "${w:-0}" -gt 0 ] || fallo "no text entry on screen"
-clic $((x + w / 2)) $((y + 17))
-escribir "$buscado"
-
-read -r w h x y <<<"$(caja_de_color '#3e454a' 10)"
-[ "${w:-0}" -gt 0 ] || fallo "no check box on screen"
-clic $((x + 5)) $((y + h / 2))
-marcada() { read -r w _ <<<"$(caja_de_color '#3b8ed0' 10)"; [ "${w:-0}" -gt 0 ]; }
-esperar marcada || fallo "REEMPLAZAR TEXTOS did not check"
-xdotool key shift+Tab
-escribir "$reemplazo"
-
-# "Ámbito de la búsqueda" is the lowest entry: open its list and take subdirectories.
-read -r w h x y <<<"$(caja_de_color '#cccccc' 60)"
-clic $((x + w / 2)) $((y + h - 18))
-sleep 1
-xdotool key Down Return
-sleep 0.5
+llenar_formulario "$buscado" "$reemplazo"
 apartar_raton
 sleep 0.5
 captura "$raiz/docs/windows-reemplazo.png"
 
-read -r w h x y <<<"$(caja_de_color '#007bff' 60)"
-[ "${w:-0}" -gt 0 ] || fallo "no BUSCAR button on screen"
-clic $((x + w / 2)) $((y + h / 2))
-esperar -n 300 grep -q "$reemplazo" "$muestras/sub/pagina.html" ||
+pulsar_buscar
+esperar -n 300 grep -q "$reemplazo" "$muestras/blog/2024/horario-verano.html" ||
   fallo "the pass did not replace in the subfolder (see build-windows/captura-fallida.png)"
-
-xdotool mousemove --sync 8 $((alto / 2))
-xdotool click --repeat 10 --delay 50 4
-sleep 0.3
-xdotool click --repeat 20 --delay 50 5
-apartar_raton
+recorrer_pagina
 sleep 1
 captura "$raiz/docs/windows-reporte.png"
 
 # What the pass left on disk, as Windows would read it.
 export LC_ALL=C
-for pagina in index.html griego.html sub/pagina.html; do
+# The pages whose every occurrence has the case searched for, so that sed can tell what they must
+# have become.
+for pagina in index.html griego.html blog/2024/horario-verano.html; do
   grep -q "$reemplazo" "$muestras/$pagina" || fallo "$pagina was not replaced"
   ! grep -q "$buscado" "$muestras/$pagina" || fallo "$pagina still holds the text"
   ! grep -qv $'\r$' "$muestras/$pagina" || fallo "$pagina has a line without CR LF"
@@ -164,7 +96,8 @@ done
 # Not UTF-8: rewritten byte for byte, only the occurrence changes, its LF line ends stay.
 sed "s/$buscado/$reemplazo/" "$trabajo/original/latin1.html" | cmp -s - "$muestras/latin1.html" ||
   fallo "latin1.html was not rewritten byte for byte"
-for igual in estilos.css instalar.exe tesmivar.exe; do
+# Windows marks the read-only page so, and the program leaves such a file alone.
+for igual in estilos.css instalar.exe tesmivar.exe aviso-legal.html; do
   cmp -s "$trabajo/original/$igual" "$muestras/$igual" || fallo "$igual was touched"
 done
 
@@ -173,7 +106,8 @@ done
 (cd "$muestras" && LC_ALL=C.UTF-8 wine "$raiz/dist/tesmivar-bench.exe" --subdirs Luna .) \
   >"$trabajo/bench.txt" 2>"$trabajo/bench.err" || fallo "tesmivar-bench.exe failed: $(cat "$trabajo/bench.err")"
 tr -d '\r' <"$trabajo/bench.txt" | cut -f1 | sort >"$trabajo/lista.txt"
-printf '%s\n' griego.html index.html latin1.html 'sub\pagina.html' | sort | cmp -s - "$trabajo/lista.txt" ||
+printf '%s\n' index.html contacto.html productos.html griego.html latin1.html notas.txt \
+  'blog\receta-pan.html' 'blog\2024\horario-verano.html' | sort | cmp -s - "$trabajo/lista.txt" ||
   fallo "the engine under Wine lists: $(tr '\n' ' ' <"$trabajo/lista.txt")"
 
 echo "docs/windows-reemplazo.png and docs/windows-reporte.png written (${ancho}x${alto}); files on disk as expected"

@@ -2,8 +2,8 @@
 # SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# Proves the Debian package on a clean Debian 12: builds dist/tesmivar_*.deb (scripts/paquete.sh),
-# installs it with `apt install ./tesmivar_*.deb` in a fresh copy of a minimal bookworm chroot,
+# Proves the Debian package on a clean Debian 12: builds dist/tesmivar_*.deb and checks it with
+# lintian (scripts/paquete.sh, which stops here on any lintian error or warning), installs it with `apt install ./tesmivar_*.deb` in a fresh copy of a minimal bookworm chroot,
 # then opens a folder with the installed desktop entry's Exec line, as a file manager's "Abrir con
 # Tesmivar" does, searches it by typing a word and pressing BUSCAR, and writes the screenshot
 # docs/linux-carpeta.png.
@@ -11,8 +11,9 @@
 # mount). The chroot is made once with debootstrap and kept in /var/cache/tesmivar/bookworm
 # (TESMIVAR_CHROOT to put it elsewhere); each run installs into a copy removed at the end, and
 # the packages apt downloads are kept beside it for the next run.
-# The virtual display runs outside the chroot and only its socket is shared, so that the chroot
-# holds nothing but Debian's minimal system and what the package brings with it.
+# The virtual display runs outside the chroot, which reaches it through X's abstract socket: the
+# chroot shares this machine's network namespace, so no folder of this machine is mounted in it
+# for the display, and it holds nothing but Debian's minimal system and what the package brings.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=pantalla-virtual.sh
@@ -20,6 +21,7 @@ source "$raiz/scripts/pantalla-virtual.sh"
 base=${TESMIVAR_CHROOT:-/var/cache/tesmivar/bookworm}
 ancho=1600
 alto=1000
+captura_fallida="$raiz/build-paquete/captura-fallida.png"
 palabra="horario"
 
 [ "$(id -u)" -eq 0 ] || { echo "probar-paquete.sh: hace falta ser root (chroot, mount)" >&2; exit 1; }
@@ -53,23 +55,16 @@ if [ ! -x "$base/usr/bin/apt" ]; then
   mv "$base.nuevo" "$base"
 fi
 
-trabajo=$(mktemp -d)
+empezar
 sistema=$(mktemp -d -p "$(dirname "$base")" prueba.XXXXXX)
-procesos=()
-terminar() {
-  for p in "${procesos[@]}"; do kill "$p" 2>/dev/null || true; done
+al_terminar() {
+  # Tesmivar runs inside the copy: it must be gone before the copy's mounts are.
   wait 2>/dev/null || true
-  for m in tmp/.X11-unix var/cache/apt/archives proc; do
-    mountpoint -q "$sistema/$m" && umount "$sistema/$m"
+  for m in var/cache/apt/archives proc; do
+    if mountpoint -q "$sistema/$m"; then umount "$sistema/$m"; fi
   done
   # Never into a folder still mounted from this machine.
-  rm -rf --one-file-system "$sistema" "$trabajo"
-}
-trap terminar EXIT
-fallo() {
-  [ -n "${DISPLAY:-}" ] && import -window root "$raiz/build-paquete/captura-fallida.png" 2>/dev/null || true
-  echo "probar-paquete.sh: $*" >&2
-  exit 1
+  rm -rf --one-file-system "$sistema"
 }
 echo "== copia limpia del chroot"
 cronometro cp -a "$base/." "$sistema/"
@@ -93,6 +88,11 @@ cronometro en_chroot sh -c "cd /tmp && apt install -y -q -o APT::Keep-Downloaded
   fallo "apt install: $(tail -n 20 "$trabajo/apt.log")"
 cp "$trabajo/apt.log" "$raiz/build-paquete/apt-chroot.log"
 grep -E '^[0-9]+ upgraded' "$trabajo/apt.log" | tail -n 1
+# What Debian asks of a package beside the program, where dpkg put it.
+for f in usr/share/doc/tesmivar/copyright usr/share/doc/tesmivar/changelog.gz \
+  usr/share/man/man1/tesmivar.1.gz usr/share/man/es/man1/tesmivar.1.gz usr/share/man/man1/tesmivar-carpeta.1.gz; do
+  [ -e "$sistema/$f" ] || fallo "the installed package has no /$f"
+done
 
 # A person's folder whose name has spaces, and a small site in it.
 en_chroot useradd --create-home --shell /bin/sh ana
@@ -104,7 +104,7 @@ printf '<p>El horario cambia en agosto.</p>\n<p>Horario de invierno: todo el dí
 printf 'body { color: #4a3b2a; }\n' >"$sistema$carpeta/estilos.css"
 chroot "$sistema" chown -R ana:ana /home/ana
 
-# The display runs here; the chroot reaches it through the socket folder alone.
+# The display runs here; the chroot reaches it through X's abstract socket.
 abrir_pantalla
 
 # The installed entry's Exec line, with %f replaced by the folder as one argument and no shell,
@@ -117,32 +117,19 @@ chroot --userspec=ana:ana "$sistema" env -i PATH=/usr/bin:/bin HOME=/home/ana LA
   DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/tmp "${exec_partes[@]}" >"$trabajo/tesmivar.log" 2>&1 &
 procesos+=($!)
 tesmivar=$!
-esperar xdotool search --onlyvisible --name '^Tesmivar$' || fallo "the window did not show: $(cat "$trabajo/tesmivar.log")"
-ventana=$(xdotool search --onlyvisible --name '^Tesmivar$' | head -n 1)
-esperar sh -c "xdotool getwindowgeometry $ventana | grep -q 'Geometry: ${ancho}x'" || fallo "the window did not maximize"
+esperar_ventana 100
 [ "$(readlink "/proc/$tesmivar/cwd")" = "$sistema$carpeta" ] ||
   fallo "Tesmivar started in $(readlink "/proc/$tesmivar/cwd"), not in the folder"
 echo "Tesmivar (pid $tesmivar) runs in «$carpeta»"
 sleep 0.5
 
-
-# The top #cccccc entry is "Texto a buscar"; BUSCAR is the one wide #007bff area.
-read -r w h x y <<<"$(caja_de_color '#cccccc' 60)"
-[ "${w:-0}" -gt 0 ] || fallo "no text entry on screen"
-clic $((x + w / 2)) $((y + 17))
-xdotool type --delay 120 "$palabra"
-# "Ámbito de la búsqueda" is the lowest entry: its second value goes into the subfolders.
-clic $((x + w / 2)) $((y + h - 18))
-sleep 0.5
-xdotool key Down Return
-sleep 0.3
-read -r w h x y <<<"$(caja_de_color '#007bff' 60)"
-[ "${w:-0}" -gt 0 ] || fallo "no BUSCAR button on screen"
-clic $((x + w / 2)) $((y + h / 2))
+# The word, in the folder and its subfolders.
+llenar_formulario "$palabra"
+pulsar_buscar
 # The report's line numbers are #28a745.
-reporte() { read -r w _ <<<"$(caja_de_color '#28a745' 1)"; [ "${w:-0}" -gt 0 ]; }
+reporte() { local w _; read -r w _ <<<"$(caja_de_color '#28a745' 1)"; [ "${w:-0}" -gt 0 ]; }
 esperar reporte || fallo "no report after BUSCAR (see build-paquete/captura-fallida.png)"
-xdotool mousemove --sync 0 $((alto - 1))
+apartar_raton
 sleep 0.5
 captura "$raiz/docs/linux-carpeta.png"
 echo "docs/linux-carpeta.png written (${ancho}x${alto})"

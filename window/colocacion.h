@@ -23,7 +23,8 @@ struct Margenes {
     int abajo = 0;
 };
 
-// Margins written as x and y, each one value for both sides or a pair.
+// Margins as the card's rows give them: one value for the left and the right, which are always the
+// same, then the top and the bottom, which seldom are.
 constexpr Margenes margenes(int x, int arriba, int abajo) { return {x, x, arriba, abajo}; }
 
 // Places `widget` in `disposicion` in a row of its own, at index `posicion` or at the end.

@@ -67,7 +67,7 @@ inline constexpr int px_check = 11;
 inline constexpr int px_titulo_reporte = 16;
 inline constexpr int px_reporte = 20;
 
-inline constexpr const char* color_icono = "#0078FB";
+// The side of the window's own icon; its picture is dibujo_icono.h's.
 inline constexpr int lado_icono = 32;
 
 // Arial at a pixel size; Debian resolves it to Liberation Sans, with the same metrics.

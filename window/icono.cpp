@@ -4,6 +4,7 @@
 #include "tesmivar_app.h"
 
 #include "estilo.h"
+#include "imagen_icono.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,14 +28,13 @@ void TesmivarApp::establecer_icono()
             return;
         }
 
-        QImage cuadrado(estilo::lado_icono, estilo::lado_icono, QImage::Format_ARGB32);
-        cuadrado.fill(QColor(QString::fromLatin1(estilo::color_icono)));
+        const QImage dibujo = imagen_del_icono(estilo::lado_icono);
         QTemporaryFile archivo(QDir::tempPath() + QStringLiteral("/tesmivar-XXXXXX.ico"));
         archivo.setAutoRemove(false);
         if (!archivo.open())
             return;
         QImageWriter escritor(&archivo, "ico");
-        if (!escritor.write(cuadrado))
+        if (!escritor.write(dibujo))
             return;
         archivo.close();
         setWindowIcon(QIcon(archivo.fileName()));

@@ -30,10 +30,10 @@ crear "$trabajo/a"
 fallos=0
 for opciones in "--subdirs hola" "--subdirs --case-sensitive hola" "--subdirs --extension *.html hola" \
                 "--subdirs όλα" "hola"; do
-  # shellcheck disable=SC2086
-  esperado=$("$linux" $opciones "$trabajo/a" 2>/dev/null | ordenadas)
-  # shellcheck disable=SC2086
-  obtenido=$(wine "$windows" $opciones 'Z:'"${trabajo//\//\\}"'\a' 2>/dev/null | tr -d '\r' | ordenadas)
+  # Split into words without globbing: "*.html" is the program's, not the caller's folder's.
+  read -ra argumentos <<<"$opciones"
+  esperado=$("$linux" "${argumentos[@]}" "$trabajo/a" 2>/dev/null | ordenadas)
+  obtenido=$(wine "$windows" "${argumentos[@]}" 'Z:'"${trabajo//\//\\}"'\a' 2>/dev/null | tr -d '\r' | ordenadas)
   if [ "$esperado" != "$obtenido" ]; then
     echo "distintas entradas con: $opciones" >&2
     diff <(echo "$esperado") <(echo "$obtenido") >&2 || true
