@@ -6,9 +6,10 @@
 # scripts/windows.sh, copies tesmivar.exe INTO a temporary folder of sample pages as a person
 # would, double-click style (the folder is the working directory), drives it on a virtual display
 # with the mouse and the keyboard, replaces, and writes docs/windows-reemplazo.png and
-# docs/windows-reporte.png. Then checks what Windows would have on disk: replaced UTF-8 files with
-# CR LF line ends, the Latin-1 page changed byte for byte only where the text was, the .exe files
-# untouched, the read-only page too, and, with tesmivar-bench.exe on the same folder, the
+# docs/windows-reporte.png. Then checks what Windows would have on disk: the replaced files changed
+# only where the text was, their line ends kept, the replacement in each file's own encoding (the
+# Latin-1 page's in Windows-1252), the .exe files untouched, the read-only page too, and, with
+# tesmivar-bench.exe on the same folder, the
 # subfolders' pages reported with Windows' separator (blog\2024\horario-verano.html). The Wine
 # prefix lives in build-windows/wine; Arial there is Liberation Sans, the font with Arial's metrics.
 set -euo pipefail
@@ -87,15 +88,13 @@ export LC_ALL=C
 # The pages whose every occurrence has the case searched for, so that sed can tell what they must
 # have become.
 for pagina in index.html griego.html blog/2024/horario-verano.html; do
-  grep -q "$reemplazo" "$muestras/$pagina" || fallo "$pagina was not replaced"
-  ! grep -q "$buscado" "$muestras/$pagina" || fallo "$pagina still holds the text"
-  ! grep -qv $'\r$' "$muestras/$pagina" || fallo "$pagina has a line without CR LF"
-  [ "$(tr -d '\r' <"$muestras/$pagina")" = "$(sed "s/$buscado/$reemplazo/g" "$trabajo/original/$pagina")" ] ||
-    fallo "$pagina changed beyond the text and its line ends"
+  sed "s/$buscado/$reemplazo/g" "$trabajo/original/$pagina" | cmp -s - "$muestras/$pagina" ||
+    fallo "$pagina changed beyond the text"
 done
-# Not UTF-8: rewritten byte for byte, only the occurrence changes, its LF line ends stay.
-sed "s/$buscado/$reemplazo/" "$trabajo/original/latin1.html" | cmp -s - "$muestras/latin1.html" ||
-  fallo "latin1.html was not rewritten byte for byte"
+# Not all UTF-8: the occurrence written in UTF-8 was found all the same, and its replacement is
+# written in Windows-1252, as the rest of the page.
+sed "s/$buscado/$(printf 'Panader\xeda Luna')/" "$trabajo/original/latin1.html" | cmp -s - "$muestras/latin1.html" ||
+  fallo "latin1.html was not rewritten in Windows-1252, byte for byte"
 # Windows marks the read-only page so, and the program leaves such a file alone.
 for igual in estilos.css instalar.exe tesmivar.exe aviso-legal.html; do
   cmp -s "$trabajo/original/$igual" "$muestras/$igual" || fallo "$igual was touched"
