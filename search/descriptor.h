@@ -12,11 +12,15 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // As open(2) on `ruta`, with `flags` and `modo`, whatever the path's length. Links on the way are
 // followed as open(2) follows them. An empty descriptor, with errno set, on failure.
 Descriptor abrir_ruta(const std::string& ruta, int flags, mode_t modo = 0);
+
+// What a file was when stated: the one place that reads an identity out of a `stat`.
+IdentidadArchivo identidad_de(const struct stat& estado);
 
 // A name inside an open directory: where the rewrite works, so that the name's length and the
 // depth of the tree never matter.

@@ -360,7 +360,7 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
         // that the files already rewritten are still reported.
         try {
             const std::string& ruta = a_reescribir[i]->archivo.ruta;
-            desenlaces[i] = reescribir_archivo(std::filesystem::path(std::u8string(ruta.begin(), ruta.end())),
+            desenlaces[i] = reescribir_archivo(ruta_del_sistema(ruta),
                                                a_reescribir[i]->identidad,
                                                reemplazado(i), *entorno.operaciones);
             if (rechazos[i] != Reescritura::hecha)

@@ -4,22 +4,23 @@
 #include "recorrido.h"
 
 #include "lectura_utf8.h"
+#include "sistema_archivos.h"
 
 
 bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios)
 {
     if (!criterios.archivo_especifico.empty()) {
-        if (nombre != criterios.archivo_especifico)
+        if (!mismo_nombre(nombre, criterios.archivo_especifico))
             return false;
     } else if (criterios.extension_filtro != "*.*") {
         std::string final_buscado;
         for (const char c : criterios.extension_filtro)
             if (c != '*')
                 final_buscado.push_back(c);
-        if (!nombre.ends_with(final_buscado))
+        if (!nombre_termina_en(nombre, final_buscado))
             return false;
     }
-    return !nombre.ends_with(".exe");
+    return !nombre_termina_en(nombre, ".exe");
 }
 
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)

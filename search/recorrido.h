@@ -33,8 +33,11 @@ struct ArchivoEncontrado {
 };
 
 // True when a file of this name (the name alone) is to be examined: the specific name when one
-// is given, else the extension filter, and never a name ending in ".exe". Names compare exactly.
-// Example: with extension "*.htm", "a.html" is not selected; "A.EXE" is, "a.exe" never.
+// is given, else the extension filter, and never a name ending in ".exe". Names compare as the
+// system's file systems compare them (`mismo_nombre`): exactly on POSIX, without regard to case
+// on Windows.
+// Example: with extension "*.htm", "a.html" is not selected; "a.exe" never is, and "A.EXE" is
+// only on POSIX.
 bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios);
 
 // Hands `visitar`, directory by directory, every file of the tree under

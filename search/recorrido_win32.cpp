@@ -43,10 +43,12 @@ bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archiv
         const std::wstring_view nombre_w = entrada.cFileName;
         if (nombre_w == L"." || nombre_w == L"..")
             continue;
-        const std::string nombre = utf8_de(nombre_w);
+        // The name as the engine keeps it, losslessly, and as the report shows it.
+        const std::string nombre = ruta_de(nombre_w);
+        const std::string visible = utf8_de(nombre_w);
         const bool es_directorio = (entrada.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool es_reparse = (entrada.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const std::string relativa = dir.relativa.empty() ? nombre : dir.relativa + '\\' + nombre;
+        const std::string relativa = dir.relativa.empty() ? visible : dir.relativa + '\\' + visible;
         if (es_directorio) {
             // A junction or a link to a directory is neither entered nor taken as a file.
             if (!es_reparse && criterios.incluir_subdirs)
@@ -57,7 +59,7 @@ bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archiv
         // stays in the long form, which the system takes as it stands: a name that ends in a dot
         // or a space is that file, not another.
         if (nombre_seleccionado(nombre, criterios))
-            archivos.push_back({utf8_de(unir(dir.ruta, nombre_w)), relativa});
+            archivos.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
     } while (::FindNextFileW(h, &entrada));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }

@@ -4,21 +4,22 @@
 #pragma once
 
 // Rewriting a file safely. A rewrite either puts the whole new content in place or leaves the
-// old bytes on disk and creates nothing: a failed write (full disk, write error), a refused
-// rename or a vanished file never leaves a shortened file or a stray temporary one behind, and
-// a file that another program put in its place meanwhile is neither overwritten nor removed.
+// old bytes on disk and creates nothing: a failed write (full disk, write error), a failed flush,
+// a refused rename or a vanished file never leaves a shortened file or a stray temporary one
+// behind, and a file that another program put in its place meanwhile is neither overwritten nor
+// removed. The new content reaches the device before it takes the old one's place, and the
+// folder's entry after, so that a power cut right after a replace leaves one of the two whole,
+// never an empty file.
 // What the file was is kept: a link stays a link and the file it points to is rewritten; mode
-// bits (setuid and setgid included), owner and group stay; a file with several hard links is
-// rewritten in place, keeping its inode, after the new content is written beside it and the
-// space for it is reserved. A file whose mode lets nobody write it is not rewritten, even by a
-// user whom the system would let; nor is a file the user may not write.
+// bits (setuid and setgid included), owner, group and, on Linux, the extended attributes (POSIX
+// ACLs among them, but a security label the user may not set) stay; a file with several hard
+// links is rewritten in place, keeping its inode, after the new content is written beside it and
+// the space for it is reserved. A file whose mode lets nobody write it is not rewritten, even by
+// a user whom the system would let; nor is a file the user may not write.
 //
 // The new content is made while it is written, piece by piece, from the file as it is read for
-// the rewrite: memory stays bounded by a piece, whatever the file's size.
-//
-// Policy for bytes that do not decode: the rewrite writes exactly the bytes it is given; the
-// decision of which bytes change is the replacement's (reemplazo.h), which keeps every byte of a
-// file that is not valid UTF-8 but those of the replaced occurrences.
+// the rewrite: memory stays bounded by a piece, whatever the file's size. The rewrite writes
+// exactly the bytes it is given; which bytes change is the replacement's (reemplazo.h).
 
 #include "resultado.h"
 #include "sistema_archivos.h"
@@ -38,13 +39,19 @@
 struct OperacionesEscritura {
     // As WriteFile: the bytes written, or -1 with the system's last error set.
     std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
-    // Puts the file at `temporal` in the place of `destino` (both UTF-16, long form, in one
-    // directory), keeping the destination's attributes and security: 1 when done; 0 with the
-    // system's last error set, the destination then untouched; -1 with the error set when the
-    // destination is gone and `temporal`, holding the only copy of the content, must be kept.
-    std::function<int(const std::wstring& temporal, const std::wstring& destino)> colocar;
+    // Puts the file at `temporal` in the place of `destino` (all UTF-16, long form, in one
+    // directory), keeping the destination's attributes and security: 1 when done, the old file
+    // then at `respaldo`; 2 when done on a file system that cannot keep the old file aside, which
+    // is then gone; 0 with the system's last error set, the destination then untouched; -1 with
+    // the error set when the destination is gone and `temporal`, holding the only copy of the
+    // content, must be kept.
+    std::function<int(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)> colocar;
 };
 #else
+// As fsync and close: 0, or -1 with errno set.
+int sincronizar_del_sistema(int descriptor);
+int cerrar_del_sistema(int descriptor);
+
 struct OperacionesEscritura {
     std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
     // Puts the file named `temporal` in the place of `destino`, both in `directorio`: 1 when
@@ -52,6 +59,10 @@ struct OperacionesEscritura {
     // errno set when refused. The real one swaps, so that a destination gone meanwhile is not
     // created again.
     std::function<int(int directorio, const char* temporal, const char* destino)> colocar;
+    // Flushes a file's content to the device before it takes the old one's place.
+    std::function<int(int descriptor)> sincronizar = sincronizar_del_sistema;
+    // Closes a file rewritten in place.
+    std::function<int(int descriptor)> cerrar = cerrar_del_sistema;
 };
 #endif
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -17,6 +18,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 namespace {
 
@@ -40,13 +44,6 @@ Reescritura por_error(int numero)
     default:
         return Reescritura::error_de_escritura;
     }
-}
-
-IdentidadArchivo identidad_de(const struct stat& estado)
-{
-    return {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
-            static_cast<std::uint64_t>(estado.st_size), static_cast<std::int64_t>(estado.st_mtim.tv_sec),
-            static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
 }
 
 // 0, or the error number of the failed write.
@@ -144,6 +141,33 @@ Reescritura escribir_nuevo(int destino, int origen, const ContenidoNuevo& nuevo,
     return por_error(r > 0 ? r : fallo_de_escritura);
 }
 
+// Gives `destino` the extended attributes of `origen` (POSIX ACLs are kept among them). One the
+// system refuses, a security label that only an administrator may set, is left out: the content
+// matters more than a label the user could not have set either.
+void copiar_atributos_extendidos([[maybe_unused]] int origen, [[maybe_unused]] int destino)
+{
+#if defined(__linux__)
+    ssize_t largo = ::flistxattr(origen, nullptr, 0);
+    if (largo <= 0)
+        return;
+    std::vector<char> nombres(static_cast<std::size_t>(largo));
+    largo = ::flistxattr(origen, nombres.data(), nombres.size());
+    if (largo <= 0)
+        return;
+    std::vector<char> valor;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(largo); i += std::strlen(nombres.data() + i) + 1) {
+        const char* nombre = nombres.data() + i;
+        const ssize_t n = ::fgetxattr(origen, nombre, nullptr, 0);
+        if (n < 0)
+            continue;
+        valor.resize(static_cast<std::size_t>(n));
+        const ssize_t leido = ::fgetxattr(origen, nombre, valor.data(), valor.size());
+        if (leido >= 0)
+            [[maybe_unused]] const int r = ::fsetxattr(destino, nombre, valor.data(), static_cast<std::size_t>(leido), 0);
+    }
+#endif
+}
+
 // Writes the new content into a new file beside the destination with the same mode, owner and
 // group, then puts it in the destination's place. Nothing when the owner cannot be kept (the
 // caller then writes in place); the new file is removed whenever it does not end in place.
@@ -164,11 +188,15 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
     if (const Reescritura r = escribir_nuevo(temporal.archivo.get(), origen, nuevo, operaciones);
         r != Reescritura::hecha)
         return r;
-    if (!temporal.archivo.cerrar())
+    copiar_atributos_extendidos(origen, temporal.archivo.get());
+    if (operaciones.sincronizar(temporal.archivo.get()) != 0 || !temporal.archivo.cerrar())
         return por_error(errno);
     const int colocado = operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
     if (colocado < 0)
         return por_error(errno);
+    // The new name on the device too. The file is in place whatever this says: a failure here
+    // leaves only the folder's entry unflushed.
+    [[maybe_unused]] const int sincronizado = operaciones.sincronizar(dir);
     if (colocado == 0)
         return Reescritura::hecha;
     // Swapped: the temporary name now holds what stood at the destination. It must be the file
@@ -230,8 +258,14 @@ Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const stru
     int fallo = copiar(nuevo_aparte.archivo.get(), d.get(), memoria, operaciones);
     if (fallo == 0 && ::ftruncate(d.get(), nuevo_estado.st_size) != 0)
         fallo = errno;
-    if (fallo == 0)
-        return d.cerrar() ? Reescritura::hecha : por_error(errno);
+    if (fallo == 0 && operaciones.sincronizar(d.get()) != 0)
+        fallo = errno;
+    if (fallo == 0) {
+        // The new bytes are written and flushed: they are what the file holds now, whatever a
+        // late error on closing says.
+        [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
+        return Reescritura::hecha;
+    }
     if (copiar(viejo_aparte.archivo.get(), d.get(), memoria, operaciones_del_sistema()) == 0)
         [[maybe_unused]] const int r = ::ftruncate(d.get(), estado.st_size);
     return por_error(fallo);
@@ -261,6 +295,10 @@ std::optional<Ubicacion> final_del_enlace(const std::string& ruta)
 }
 
 } // namespace
+
+int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }
+
+int cerrar_del_sistema(int descriptor) { return ::close(descriptor); }
 
 const OperacionesEscritura& operaciones_del_sistema()
 {

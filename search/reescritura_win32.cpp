@@ -181,14 +181,32 @@ Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& or
         return reescritura_por_error(::GetLastError());
     else
         ::CloseHandle(prueba);
-    const int colocado = operaciones.colocar(temporal.ruta, destino);
-    if (colocado != 1) {
+    // The old file is set aside under a name of its own, so that what was replaced can be told:
+    // it must be the file that was searched, as it was then.
+    const std::wstring respaldo = temporal.ruta + L".viejo";
+    const int colocado = operaciones.colocar(temporal.ruta, destino, respaldo);
+    if (colocado <= 0) {
         const DWORD error = ::GetLastError();
         temporal.conservar = colocado < 0;
         return reescritura_por_error(error);
     }
     temporal.conservar = true;
-    return Reescritura::hecha;
+    if (colocado == 2)
+        return Reescritura::hecha;
+    {
+        const Descriptor apartado(::CreateFileW(respaldo.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::optional<EstadoArchivo> viejo = apartado ? estado_de(apartado.get()) : std::nullopt;
+        if (viejo && viejo->identidad == estado.identidad) {
+            ::DeleteFileW(respaldo.c_str());
+            return Reescritura::hecha;
+        }
+    }
+    // Another program put a file in the destination's place meanwhile: it goes back there, and the
+    // new content, made from the file that was searched, goes.
+    if (!::ReplaceFileW(destino.c_str(), respaldo.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        ::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return Reescritura::archivo_cambiado;
 }
 
 } // namespace
@@ -203,18 +221,22 @@ const OperacionesEscritura& operaciones_del_sistema()
                 return -1;
             return escritos;
         },
-        [](const std::wstring& temporal, const std::wstring& destino) -> int {
+        [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) -> int {
             const DWORD atributos = ::GetFileAttributesW(destino.c_str());
             // ReplaceFile keeps the destination's attributes and security descriptor.
-            if (::ReplaceFileW(destino.c_str(), temporal.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                               nullptr))
+            if (::ReplaceFileW(destino.c_str(), temporal.c_str(), respaldo.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                               nullptr, nullptr))
                 return 1;
             const DWORD error = ::GetLastError();
-            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-                // The old file is already gone and the new one still has its temporary name: it
-                // must get to the destination, or stay where it is.
+            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+                // The old file is already aside and the new one still has its temporary name: it
+                // must get to the destination, or the old one back, or the new one stay where it is.
                 if (::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH))
                     return 1;
+                if (::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                    ::SetLastError(error);
+                    return 0;
+                }
                 ::SetLastError(error);
                 return -1;
             }
@@ -227,7 +249,7 @@ const OperacionesEscritura& operaciones_del_sistema()
             }
             ::SetFileAttributesW(temporal.c_str(), atributos);
             return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? 1
+                       ? 2
                        : 0;
         },
     };
@@ -237,8 +259,7 @@ const OperacionesEscritura& operaciones_del_sistema()
 Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
-    const std::u8string propia = ruta.u8string();
-    const std::wstring larga = ruta_larga(std::string(propia.begin(), propia.end()));
+    const std::wstring larga = ruta_larga(ruta.wstring());
     // Opened through any link: the link stays as it is, the file it leads to gets the new content.
     Descriptor origen(::CreateFileW(larga.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));

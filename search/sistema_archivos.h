@@ -7,10 +7,13 @@
 // from it at an offset. Everything above it (the reader, the pass, the replacement) is portable;
 // the walk (recorrido) and the rewrite (reescritura) have one implementation per system. POSIX
 // lives in sistema_archivos_posix.cpp, Win32 in sistema_archivos_win32.cpp, chosen at build time.
-// Paths are UTF-8 strings; on Windows they become UTF-16 in the long "\\?\" form, so that no
-// limit of 260 characters applies.
+// Paths are strings of bytes: on POSIX the name's own bytes; on Windows the UTF-16 name written as
+// UTF-8, an unpaired surrogate included as the three bytes it would take (so that every name
+// comes back to the system exactly as it was listed), which become UTF-16 again in the long
+// "\\?\" form, so that no limit of 260 characters applies.
 
 #include <cstddef>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,11 +26,9 @@
 // A Win32 HANDLE, without pulling <windows.h> into every file.
 using ManejoNativo = void*;
 inline ManejoNativo const manejo_nulo = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
-inline constexpr char separador_de_ruta = '\\';
 #else
 using ManejoNativo = int;
 inline constexpr ManejoNativo manejo_nulo = -1;
-inline constexpr char separador_de_ruta = '/';
 #endif
 
 // One open file or directory. Move-only; the destructor closes it and never throws.
@@ -78,6 +79,15 @@ struct EstadoArchivo {
     std::uint64_t enlaces = 1;
 };
 
+// Whether the name `nombre` is `otro`, or ends with `final`, as the system's file systems compare
+// names: exactly on POSIX; on Windows without regard to case, as `CompareStringOrdinal` ignoring
+// case does ("SETUP.EXE" ends with ".exe", "Index.html" is "index.html").
+bool mismo_nombre(std::string_view nombre, std::string_view otro);
+bool nombre_termina_en(std::string_view nombre, std::string_view final);
+
+// `ruta`, a path as the engine keeps it, as the system's own path (on Windows, UTF-16 again).
+std::filesystem::path ruta_del_sistema(const std::string& ruta);
+
 // Opens the file at `ruta` for reading, following links, without ever waiting: a name that leads
 // to a pipe or a device does not block (it is then not `regular`). Other programs may go on
 // reading, writing, renaming or deleting it meanwhile. An empty descriptor on failure.
@@ -86,8 +96,9 @@ Descriptor abrir_para_leer(const std::string& ruta);
 // What the open file `archivo` is; nothing when the system cannot tell.
 std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);
 
-// Reads up to `largo` bytes at `desplazamiento` of `archivo` into `destino`, without moving any
-// shared position, so several threads can read one file at once. The bytes read, 0 at the end of
+// Reads up to `largo` bytes at `desplazamiento` of `archivo` into `destino`. Several threads can
+// read one file at once: on POSIX no shared position moves, and on Windows a file opened by
+// `abrir_para_leer` is opened for overlapped reads, which the system does not serialise. The bytes read, 0 at the end of
 // the file, -1 on a read error (an interrupted call is tried again).
 std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento);
 

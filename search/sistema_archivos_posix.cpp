@@ -24,6 +24,19 @@ Descriptor abrir_para_leer(const std::string& ruta)
     return abrir_ruta(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+std::filesystem::path ruta_del_sistema(const std::string& ruta) { return ruta; }
+
+bool mismo_nombre(std::string_view nombre, std::string_view otro) { return nombre == otro; }
+
+bool nombre_termina_en(std::string_view nombre, std::string_view final) { return nombre.ends_with(final); }
+
+IdentidadArchivo identidad_de(const struct stat& estado)
+{
+    return {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
+            static_cast<std::uint64_t>(estado.st_size), static_cast<std::int64_t>(estado.st_mtim.tv_sec),
+            static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
+}
+
 std::optional<EstadoArchivo> estado_de(ManejoNativo archivo)
 {
     struct stat estado;
@@ -31,9 +44,7 @@ std::optional<EstadoArchivo> estado_de(ManejoNativo archivo)
         return std::nullopt;
     EstadoArchivo e;
     e.regular = S_ISREG(estado.st_mode);
-    e.identidad = {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
-                   static_cast<std::uint64_t>(estado.st_size), static_cast<std::int64_t>(estado.st_mtim.tv_sec),
-                   static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
+    e.identidad = identidad_de(estado);
     e.enlaces = static_cast<std::uint64_t>(estado.st_nlink);
     return e;
 }

@@ -17,13 +17,61 @@ bool Descriptor::cerrar() noexcept
     return ::CloseHandle(std::exchange(valor, manejo_nulo)) != 0;
 }
 
-std::wstring utf16_de(std::string_view utf8)
+std::wstring utf16_de(std::string_view ruta)
 {
-    if (utf8.empty())
-        return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring r(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
+    std::wstring r;
+    r.reserve(ruta.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(ruta.data());
+    const std::size_t n = ruta.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        const std::size_t largo = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (c < 0x80 || c < 0xC0 || i + largo > n) {
+            // ASCII; or, in bytes that did not come from `ruta_de`, a stray byte kept as its value.
+            r.push_back(static_cast<wchar_t>(c));
+            ++i;
+            continue;
+        }
+        char32_t u = largo == 2   ? (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F)
+                     : largo == 3 ? (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F)
+                                  : (char32_t(c & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) |
+                                        (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        i += largo;
+        if (u >= 0x10000) {
+            u -= 0x10000;
+            r.push_back(static_cast<wchar_t>(0xD800 + (u >> 10)));
+            r.push_back(static_cast<wchar_t>(0xDC00 + (u & 0x3FF)));
+        } else {
+            r.push_back(static_cast<wchar_t>(u));
+        }
+    }
+    return r;
+}
+
+std::string ruta_de(std::wstring_view utf16)
+{
+    std::string r;
+    r.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t u = static_cast<char16_t>(utf16[i]);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF)
+            u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<char16_t>(utf16[++i]) - 0xDC00);
+        if (u < 0x80) {
+            r.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            r.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            r.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else if (u < 0x10000) {
+            r.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            r.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            r.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            r.push_back(static_cast<char>(0xF0 | (u >> 18)));
+            r.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+            r.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            r.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
     return r;
 }
 
@@ -31,6 +79,7 @@ std::string utf8_de(std::wstring_view utf16)
 {
     if (utf16.empty())
         return {};
+    // Without WC_ERR_INVALID_CHARS, an unpaired surrogate comes out as U+FFFD.
     const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
                                         nullptr, nullptr);
     std::string r(static_cast<std::size_t>(n), '\0');
@@ -38,9 +87,34 @@ std::string utf8_de(std::wstring_view utf16)
     return r;
 }
 
-std::wstring ruta_larga(std::string_view ruta)
+namespace {
+
+bool comparar_sin_caso(std::wstring_view a, std::wstring_view b)
 {
-    std::wstring w = utf16_de(ruta);
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+} // namespace
+
+bool mismo_nombre(std::string_view nombre, std::string_view otro)
+{
+    return comparar_sin_caso(utf16_de(nombre), utf16_de(otro));
+}
+
+bool nombre_termina_en(std::string_view nombre, std::string_view final)
+{
+    const std::wstring n = utf16_de(nombre);
+    const std::wstring f = utf16_de(final);
+    return n.size() >= f.size() && comparar_sin_caso(std::wstring_view(n).substr(n.size() - f.size()), f);
+}
+
+std::wstring ruta_larga(std::string_view ruta) { return ruta_larga(utf16_de(ruta)); }
+
+std::filesystem::path ruta_del_sistema(const std::string& ruta) { return utf16_de(ruta); }
+
+std::wstring ruta_larga(std::wstring w)
+{
     for (wchar_t& c : w)
         if (c == L'/')
             c = L'\\';
@@ -87,9 +161,11 @@ Descriptor abrir_para_leer(const std::string& ruta)
 {
     // Shared for everything, so that another program holding the file open neither blocks the
     // pass nor is blocked by it.
+    // Overlapped, so that the pieces of a large file that several threads read at once are not
+    // queued one behind the other on the handle.
     const HANDLE h = ::CreateFileW(ruta_larga(ruta).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     return Descriptor(h);
 }
 
@@ -112,14 +188,28 @@ std::optional<EstadoArchivo> estado_de(ManejoNativo archivo)
 
 std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento)
 {
+    // One event per thread: a read on an overlapped handle is waited for on it, not on the handle,
+    // which another thread's read may signal. A synchronous handle completes at once.
+    struct Evento {
+        HANDLE h = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Evento() { ::CloseHandle(h); }
+    };
+    thread_local const Evento evento;
     OVERLAPPED en{};
     en.Offset = static_cast<DWORD>(desplazamiento);
     en.OffsetHigh = static_cast<DWORD>(desplazamiento >> 32);
+    en.hEvent = evento.h;
     DWORD leidos = 0;
     const DWORD pedir = static_cast<DWORD>(largo < (DWORD(1) << 30) ? largo : (DWORD(1) << 30));
     if (::ReadFile(archivo, destino, pedir, &leidos, &en))
         return leidos;
-    if (::GetLastError() == ERROR_HANDLE_EOF)
+    DWORD error = ::GetLastError();
+    if (error == ERROR_IO_PENDING) {
+        if (::GetOverlappedResult(archivo, &en, &leidos, TRUE))
+            return leidos;
+        error = ::GetLastError();
+    }
+    if (error == ERROR_HANDLE_EOF)
         return 0;
     errno = EIO;
     return -1;

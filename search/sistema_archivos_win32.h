@@ -14,8 +14,14 @@
 // `ruta` (UTF-8, "/" or "\" as separators, absolute or relative to the working directory) in the
 // long form "\\?\C:\..." or "\\?\UNC\server\share\...", which no 260-character limit applies to.
 std::wstring ruta_larga(std::string_view ruta);
+std::wstring ruta_larga(std::wstring ruta);
 
-std::wstring utf16_de(std::string_view utf8);
+// A name or path between the system's UTF-16 and the engine's bytes, losslessly: `ruta_de`
+// writes an unpaired surrogate as the three bytes it would take in UTF-8, and `utf16_de` reads it
+// back, so that a file is always opened under its own name.
+std::string ruta_de(std::wstring_view utf16);
+std::wstring utf16_de(std::string_view ruta);
+// The same name as text to show: an unpaired surrogate becomes U+FFFD.
 std::string utf8_de(std::wstring_view utf16);
 
 // What a failed Win32 call's error (GetLastError) means for a rewrite.

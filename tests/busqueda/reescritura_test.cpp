@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -438,6 +440,84 @@ TEST(Reescritura, UnTmpfsLlenoNoAcortaElArchivo)
         std::filesystem::remove(punto / "g");
     }
     ::umount2(punto.c_str(), MNT_DETACH);
+}
+
+// A flush the device refuses is a failed rewrite: the old bytes stay, nothing is left beside
+// them, and the cause is told. Flushing the folder after the swap is not: the file is in place.
+TEST(Reescritura, UnFalloAlVolcarAlDiscoDejaElArchivoViejo)
+{
+    for (const bool varios_nombres : {false, true}) {
+        SCOPED_TRACE(varios_nombres ? "en sitio" : "con renombre");
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        if (varios_nombres)
+            std::filesystem::create_hard_link(dir / "f", dir / "g");
+        OperacionesEscritura falla = operaciones_del_sistema();
+        falla.sincronizar = [](int) {
+            errno = EIO;
+            return -1;
+        };
+        EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Reescritura::error_de_escritura);
+        EXPECT_EQ(dir.leer("f"), viejo);
+        EXPECT_EQ(dir.nombres().size(), varios_nombres ? 2u : 1u);
+    }
+}
+
+// What reaches the device, in order: the new content, then, once it has taken the old one's
+// place, the folder.
+TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    std::vector<std::string> pasos;
+    OperacionesEscritura anota = operaciones_del_sistema();
+    anota.sincronizar = [&](int d) {
+        struct stat estado;
+        ::fstat(d, &estado);
+        pasos.push_back(S_ISDIR(estado.st_mode) ? "carpeta" : "archivo");
+        return ::fsync(d);
+    };
+    anota.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        pasos.push_back("colocar");
+        return operaciones_del_sistema().colocar(directorio, temporal, destino);
+    };
+    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Reescritura::hecha);
+    EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "colocar", "carpeta"}));
+    EXPECT_EQ(dir.leer("f"), nuevo);
+}
+
+// The new bytes of a file rewritten in place are on disk once written and flushed: an error that
+// only closing reports does not make the report say the file kept its old bytes.
+TEST(Reescritura, UnCierreFallidoTrasEscribirEnSitioCuentaComoHecha)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    std::filesystem::create_hard_link(dir / "f", dir / "g");
+    OperacionesEscritura falla = operaciones_del_sistema();
+    falla.cerrar = [](int d) {
+        ::close(d);
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Reescritura::hecha);
+    EXPECT_EQ(dir.leer("g"), nuevo);
+}
+
+// Extended attributes (POSIX ACLs are kept among them) go with the content to the new file.
+TEST(Reescritura, LosAtributosExtendidosSobreviven)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    const std::string ruta = (dir / "f").string();
+    if (::setxattr(ruta.c_str(), "user.tesmivar.autor", "Ana", 3, 0) != 0)
+        GTEST_SKIP() << "este sistema de archivos no guarda atributos user.* (" << std::strerror(errno) << ")";
+    ASSERT_EQ(::setxattr(ruta.c_str(), "user.tesmivar.vacio", "", 0, 0), 0);
+    ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
+    EXPECT_EQ(dir.leer("f"), nuevo);
+    char valor[16] = {};
+    EXPECT_EQ(::getxattr(ruta.c_str(), "user.tesmivar.autor", valor, sizeof valor), 3);
+    EXPECT_EQ(std::string(valor), "Ana");
+    EXPECT_EQ(::getxattr(ruta.c_str(), "user.tesmivar.vacio", valor, sizeof valor), 0);
 }
 
 } // namespace

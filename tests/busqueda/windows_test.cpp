@@ -1,17 +1,20 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// What only the Windows file layer does, on real folders: names with "\", CR LF written back, the
-// read-only attribute, a file another program holds, links and junctions, long paths, hard links.
+// What only the Windows file layer does, on real folders: names with "\", compared without regard
+// to case, names that are not valid UTF-16, line ends kept, the read-only attribute, a file another program holds, links and junctions, long paths, hard links.
 
 #include "pasada.h"
 
 #include "directorio_temporal.h"
+#include "recorrido.h"
+#include "sistema_archivos.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
@@ -30,14 +33,14 @@ std::vector<Resultado> reemplazar(const DirectorioTemporal& dir, const std::stri
     return ejecutar_pasada(c);
 }
 
-TEST(Windows, LosNombresLlevanBarraInvertidaYElTextoVuelveConCrLf)
+TEST(Windows, LosNombresLlevanBarraInvertidaYSoloCambianLasOcurrencias)
 {
     DirectorioTemporal dir;
     dir.crear("a.txt", "hola\nx\r\nhola");
     dir.crear("sub/pagina.html", "\xEF\xBB\xBFhola\rfin\n");
     dir.crear("latin.txt", "caf\xE9 hola\n");
     dir.crear("herramienta.exe", "hola");
-    dir.crear("MAYUS.EXE", "hola");
+    dir.crear("SETUP.EXE", "hola");
     const auto resultados = reemplazar(dir, "hola", "adiós");
     std::vector<std::string> nombres;
     for (const Resultado& r : resultados) {
@@ -45,12 +48,120 @@ TEST(Windows, LosNombresLlevanBarraInvertidaYElTextoVuelveConCrLf)
         EXPECT_EQ(r.reescritura, Reescritura::hecha) << r.archivo;
     }
     std::sort(nombres.begin(), nombres.end());
-    EXPECT_EQ(nombres, (std::vector<std::string>{"MAYUS.EXE", "a.txt", "latin.txt", "sub\\pagina.html"}));
-    EXPECT_EQ(dir.leer("a.txt"), "adiós\r\nx\r\nadiós");
-    EXPECT_EQ(dir.leer("sub/pagina.html"), "\xEF\xBB\xBF" "adiós\r\nfin\r\n");
-    // Not UTF-8: byte for byte, its own line end kept.
-    EXPECT_EQ(dir.leer("latin.txt"), "caf\xE9 adiós\n");
+    EXPECT_EQ(nombres, (std::vector<std::string>{"a.txt", "latin.txt", "sub\\pagina.html"}));
+    // Line ends stay as they were: a script's LF is not turned into CR LF.
+    EXPECT_EQ(dir.leer("a.txt"), "adiós\nx\r\nadiós");
+    EXPECT_EQ(dir.leer("sub/pagina.html"), "\xEF\xBB\xBF" "adiós\rfin\n");
+    // Not UTF-8: the replacement in Windows-1252.
+    EXPECT_EQ(dir.leer("latin.txt"), "caf\xE9 adi\xF3s\n");
     EXPECT_EQ(dir.leer("herramienta.exe"), "hola");
+    EXPECT_EQ(dir.leer("SETUP.EXE"), "hola");
+}
+
+// Windows' file systems do not tell names apart by case, and neither do the name rules.
+TEST(Windows, LosNombresSeComparanSinDistinguirMayusculas)
+{
+    DirectorioTemporal dir;
+    for (const char* nombre : {"SETUP.EXE", "Setup.Exe", "Index.html", "PAGINA.HTML", "nota.txt"})
+        dir.crear(nombre, "hola\n");
+    struct Caso {
+        const char* nombre;
+        const char* archivo;
+        const char* extension;
+        std::vector<std::string> esperados;
+    };
+    const Caso casos[] = {
+        {"todo", "", "*.*", {"Index.html", "PAGINA.HTML", "nota.txt"}},
+        {"extension en minusculas", "", "*.html", {"Index.html", "PAGINA.HTML"}},
+        {"nombre en minusculas", "index.html", "*.*", {"Index.html"}},
+        {"un exe por su nombre", "setup.exe", "*.*", {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        Criterios c = dir.criterios("hola");
+        c.archivo_especifico = caso.archivo;
+        c.extension_filtro = caso.extension;
+        std::vector<std::string> nombres;
+        for (const Resultado& r : ejecutar_pasada(c))
+            nombres.push_back(r.archivo);
+        std::sort(nombres.begin(), nombres.end());
+        EXPECT_EQ(nombres, caso.esperados);
+    }
+}
+
+// A name that is not valid UTF-16 (an unpaired surrogate, which NTFS allows) is shown with U+FFFD
+// but opened and rewritten under its own name, not under the text shown.
+TEST(Windows, UnNombreConSurrogateSueltoSeAbreYReescribePorSuNombre)
+{
+    DirectorioTemporal dir;
+    const std::wstring carpeta = LR"(\\?\)" + dir.ruta().wstring();
+    const std::wstring raro = carpeta + L"\\raro" + wchar_t(0xD800) + L".txt";
+    // Another file under the name the text shown would give, which must get its own rewrite.
+    const std::wstring visible = carpeta + L"\\raro\uFFFD.txt";
+    auto escribir = [](const std::wstring& ruta, std::string_view bytes) {
+        const HANDLE h = ::CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD escritos = 0;
+        ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr);
+        ::CloseHandle(h);
+        return true;
+    };
+    auto leer = [](const std::wstring& ruta) {
+        const HANDLE h = ::CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        char contenido[64] = {};
+        DWORD leidos = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            ::ReadFile(h, contenido, sizeof contenido, &leidos, nullptr);
+            ::CloseHandle(h);
+        }
+        return std::string(contenido, leidos);
+    };
+    if (!escribir(raro, "hola raro\n"))
+        GTEST_SKIP() << "este sistema no admite ese nombre (error " << ::GetLastError() << ")";
+    ASSERT_TRUE(escribir(visible, "hola visible\n"));
+    const auto resultados = reemplazar(dir, "hola", "adiós");
+    ASSERT_EQ(resultados.size(), 2u);
+    for (const Resultado& r : resultados) {
+        EXPECT_EQ(r.archivo, "raro\xEF\xBF\xBD.txt");
+        EXPECT_EQ(r.reescritura, Reescritura::hecha);
+    }
+    EXPECT_EQ(leer(raro), "adiós raro\n");
+    EXPECT_EQ(leer(visible), "adiós visible\n");
+}
+
+// The pieces of one large file are read at once from several threads, each at its own offset,
+// from the one handle the pass opened.
+TEST(Windows, DosTrozosDeUnArchivoSeLeenALaVezDesdeDosHilos)
+{
+    DirectorioTemporal dir;
+    std::string contenido(std::size_t(4) << 20, '\0');
+    for (std::size_t i = 0; i < contenido.size(); ++i)
+        contenido[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    dir.crear("grande.txt", contenido);
+    const Descriptor archivo = abrir_para_leer((dir / "grande.txt").string());
+    ASSERT_TRUE(archivo);
+    auto leer_mitad = [&](std::size_t desde, bool& igual) {
+        std::vector<char> memoria(65536);
+        igual = true;
+        for (int vuelta = 0; vuelta < 4; ++vuelta)
+            for (std::size_t k = desde; k < desde + contenido.size() / 2; k += memoria.size()) {
+                const std::int64_t n = leer_en(archivo.get(), memoria.data(), memoria.size(), k);
+                igual = igual && n == static_cast<std::int64_t>(memoria.size()) &&
+                        std::string_view(memoria.data(), memoria.size()) == std::string_view(contenido).substr(k, memoria.size());
+            }
+    };
+    bool primera = false;
+    bool segunda = false;
+    std::thread otro(leer_mitad, contenido.size() / 2, std::ref(segunda));
+    leer_mitad(0, primera);
+    otro.join();
+    EXPECT_TRUE(primera);
+    EXPECT_TRUE(segunda);
+    // The end of the file is told as such on that handle too.
+    char resto[16];
+    EXPECT_EQ(leer_en(archivo.get(), resto, sizeof resto, contenido.size()), 0);
 }
 
 TEST(Windows, UnArchivoDeSoloLecturaNoSeToca)
@@ -139,8 +250,8 @@ TEST(Windows, UnArchivoConDosNombresSeReescribeEnSuSitioUnaVez)
     for (const Resultado& r : resultados)
         EXPECT_EQ(r.reescritura, Reescritura::hecha) << r.archivo;
     // Replaced once, through either name, and the two names are still one file.
-    EXPECT_EQ(dir.leer("uno.txt"), "hola hola hola hola\r\n");
-    EXPECT_EQ(dir.leer("dos.txt"), "hola hola hola hola\r\n");
+    EXPECT_EQ(dir.leer("uno.txt"), "hola hola hola hola\n");
+    EXPECT_EQ(dir.leer("dos.txt"), "hola hola hola hola\n");
     const HANDLE h = ::CreateFileW((dir / "uno.txt").wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
