@@ -6,7 +6,10 @@
 # read floor on the benchmark corpora, in one run, and writes docs/benchmarks.md with the
 # medians, the ratios and a chart.
 #
-#   bench/comparar.sh [--runs N] [--corpora DIR] [--solo linux,big,many,una-linea,reemplazo,memoria]
+#   bench/comparar.sh [--runs N] [--corpora DIR] [--solo linux,big,many,una-linea,codificaciones,reemplazo,memoria]
+#
+# With T_ANTERIOR=PATH (a tesmivar-bench built from an earlier commit), every search of the UTF-8
+# corpora also times that binary, side by side, as "tesmivar anterior".
 #
 # Every search examines every file as text and goes into subdirectories; output goes to a pipe
 # (GNU grep stops at the first match when it writes to /dev/null). Times are medians of N runs
@@ -14,7 +17,7 @@
 set -euo pipefail
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,una-linea,reemplazo,memoria
+runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,una-linea,codificaciones,reemplazo,memoria
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -42,6 +45,12 @@ salida=$(mktemp -d "${TMPDIR:-/tmp}/comparar.XXXXXX")
 trap 'rm -rf "$salida/disperso" "$salida/larga" "$salida/copia" "$salida/memoria"' EXIT
 g++ -O2 -std=c++17 -pthread "$raiz/bench/floor.cpp" -o "$salida/floor"
 export T="$raiz/build/bench/tesmivar-bench" F="$salida/floor" LC_ALL=C.UTF-8
+anterior=() anterior_ci=()
+if [ -n "${T_ANTERIOR:-}" ]; then
+  export TA=$T_ANTERIOR
+  anterior=("tesmivar anterior=\"\$TA\" --case-sensitive --subdirs \"\$N\" .")
+  anterior_ci=("tesmivar anterior=\"\$TA\" --subdirs \"\$N\" .")
+fi
 filas=$salida/filas.tsv
 : >"$filas"
 
@@ -58,7 +67,7 @@ medir() {
     (cd "$dir" && /usr/bin/time -f '%M' -o "$salida/rss" sh -c "${ordenes[$i]}" >"$salida/out" 2>/dev/null) || true
     local lineas
     case ${nombres[$i]} in
-      tesmivar) lineas=$(awk -F'\t' '{n += split($2, a, ",")} END {print n + 0}' "$salida/out") ;;
+      tesmivar*) lineas=$(awk -F'\t' '{n += split($2, a, ",")} END {print n + 0}' "$salida/out") ;;
       floor*) lineas=$(sed -n 's/.*match_lines=\([0-9]*\).*/\1/p' "$salida/out") ;;
       *) lineas=$(wc -l <"$salida/out") ;;
     esac
@@ -77,7 +86,7 @@ busquedas() {  # busquedas CORPUS DIR OBJETIVO AGUJA_NO_ASCII
   for n in PM_RESUME return; do
     export N=$n
     medir "$corpus" "cs $n" "$dir" \
-      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." \
+      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${anterior[@]}" \
       "rg=rg --no-config -n -uuu -a -F -e \"\$N\" $obj" \
       "rg -j1=rg --no-config -n -uuu -a -F -j1 -e \"\$N\" $obj" \
       "grep=grep -r -n -a -F -e \"\$N\" $obj" \
@@ -86,7 +95,7 @@ busquedas() {  # busquedas CORPUS DIR OBJETIVO AGUJA_NO_ASCII
   for n in PM_RESUME return "$uni"; do
     export N=$n
     medir "$corpus" "ci $n" "$dir" \
-      "tesmivar=\"\$T\" --subdirs \"\$N\" ." \
+      "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" \
       "rg=rg --no-config -n -uuu -a -F -i -e \"\$N\" $obj" \
       "rg -j1=rg --no-config -n -uuu -a -F -i -j1 -e \"\$N\" $obj" \
       "grep=grep -r -n -a -F -i -e \"\$N\" $obj" \
@@ -120,6 +129,32 @@ if [[ ,$solo, == *,una-linea,* ]]; then
   RUNS_CASO=1 una_linea disperso disperso.txt
   una_linea larga larga.txt
   rm -rf "$salida/disperso" "$salida/larga"
+fi
+if [[ ,$solo, == *,codificaciones,* ]]; then
+  # The 1 GiB file as a legacy page (Windows-1252) and as Notepad's "Unicode" (UTF-16 LE with its
+  # mark), beside the UTF-8 original, with a rare ASCII text and an accented one. ripgrep is told
+  # the legacy encoding and finds UTF-16 by its mark itself; ugrep is told both. ugrep takes about
+  # 20 s a run here: two runs each after the warm-up.
+  preparar=()
+  for par in big1252:windows-1252:CP1252 big16::UTF-16LE; do
+    IFS=: read -r corpus rg_cod ug_cod <<<"$par"
+    medir "$corpus" "read all" "$corpora/$corpus" "floor -j2=\"\$F\" -j 2 big.txt"
+    rg_enc=()
+    [ -n "$rg_cod" ] && rg_enc=(--encoding "$rg_cod")
+    for caso in "cs PM_RESUME" "ci año"; do
+      export N=${caso#* }
+      opcion=$([ "${caso%% *}" = cs ] && echo --case-sensitive || true)
+      rg_i=$([ "${caso%% *}" = ci ] && echo -i || true)
+      RUNS_CASO=2 medir "$corpus" "$caso" "$corpora/$corpus" \
+        "tesmivar=\"\$T\" $opcion --subdirs \"\$N\" ." \
+        "rg=rg --no-config -n -uuu -a -F $rg_i ${rg_enc[*]} -e \"\$N\" big.txt" \
+        "ugrep=ugrep -n -. -a -F $rg_i --encoding=$ug_cod -e \"\$N\" big.txt"
+    done
+  done
+  export N=año
+  medir big "ci año" "$corpora/big" \
+    "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" \
+    "rg=rg --no-config -n -uuu -a -F -i -e \"\$N\" big.txt"
 fi
 if [[ ,$solo, == *,reemplazo,* ]]; then
   # Each timed run replaces in a fresh copy of the kernel tree; the copy is not timed.

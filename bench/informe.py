@@ -49,7 +49,10 @@ md = ["# Benchmarks", "",
       "zeros with the text on its last line (one run each after the warm-up: GNU grep takes most of a minute); *larga*: a 100 MiB "
       "line ending in the text. Searching them, ripgrep and grep print the matching line; Tesmivar prints line "
       "numbers. A line is never split between threads, so on these two the pass reads on one thread and the "
-      "floor on two.", "",
+      "floor on two. *big1252*: the 1 GiB file written in Windows-1252 (each character it cannot hold as \"?\"), "
+      "searched by ripgrep with `--encoding windows-1252` and ugrep with `--encoding=CP1252`; *big16*: the same "
+      "text in UTF-16 LE with its byte-order mark, which ripgrep decodes by the mark and ugrep is told "
+      "(`--encoding=UTF-16LE`). Their floor reads the file's bytes.", "",
       f"Machine: {maquina}.", "",
       "![Tesmivar, ripgrep and GNU grep, seconds per case](benchmarks.png)", "",
       "| corpus | case | tesmivar s | rg | rg -j1 | grep | ugrep | fastest correct peer | ratio to it | ratio to floor | lines | RSS MiB tesmivar / rg / grep |",
@@ -86,6 +89,14 @@ if reemplazos:
         t, archivos, rss_t = v["tesmivar"]
         g = v["grep -l + sed -i"]
         md.append(f"| {caso} | {t:.3f} | {g[0]:.3f} | {t / g[0]:.2f} | {archivos} | {rss_t:.0f} / {g[2]:.0f} |")
+antes = [(c, caso, v) for (c, caso), v in datos.items() if "tesmivar anterior" in v and "tesmivar" in v]
+if antes:
+    md += ["", "The same searches with the engine of the commit before the encoding work (`T_ANTERIOR`), "
+           "timed side by side in this run:", "",
+           "| corpus | case | tesmivar s | before s | ratio |", "|---|---|---:|---:|---:|"]
+    for c, caso, v in antes:
+        md.append(f"| {c} | {caso} | {v['tesmivar'][0]:.3f} | {v['tesmivar anterior'][0]:.3f} | "
+                  f"{v['tesmivar'][0] / v['tesmivar anterior'][0]:.2f} |")
 memoria_reemplazo_tsv = os.path.join(os.path.dirname(filas_tsv), "memoria_reemplazo.tsv")
 if os.path.exists(memoria_reemplazo_tsv):
     md += ["", "Memory while replacing (`--reemplazo PM_REANUDAR PM_RESUME`, case not mattering) in one large "
@@ -124,6 +135,14 @@ for (corpus, caso), v in datos.items():
     if corpus in una_linea:
         objetivos.append((f"{corpus} {caso}: ≤ 1.0 × rg", t / v["rg"][0], 1.0))
         objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", rss_t, 64.0))
+        continue
+    if "tesmivar anterior" in v:
+        # Within the noise of these shared machines: a tenth.
+        objetivos.append((f"{corpus} {caso}: ≤ 1.10 × before", t / v["tesmivar anterior"][0], 1.10))
+    if corpus in ("big1252", "big16"):
+        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × rg", t / v["rg"][0], 1.0))
+        if corpus == "big1252" and ("big", caso) in datos:
+            objetivos.append((f"{corpus} {caso}: ≤ 1.5 × big (UTF-8)", t / datos[("big", caso)]["tesmivar"][0], 1.5))
         continue
     correctos = [v[p][0] for p in peers if p in v and correcto(lineas, v[p][1])]
     if correctos:

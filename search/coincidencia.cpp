@@ -180,8 +180,8 @@ std::size_t Patron::buscar_crudo(std::string_view texto, std::size_t desde) cons
 }
 
 
-LineasConTexto::LineasConTexto(const Patron& patron_, std::string_view bloque_)
-    : patron(patron_), bloque(bloque_), proximo_crudo(patron.con_crudo ? patron.buscar_crudo(bloque, 0) : std::string_view::npos)
+LineasConTexto::LineasConTexto(const Patron& patron_, std::string_view bloque_, bool sin_decodificar_)
+    : patron(patron_), bloque(bloque_), sin_decodificar(sin_decodificar_), proximo_crudo(patron.con_crudo ? patron.buscar_crudo(bloque, 0) : std::string_view::npos)
 {
     proximo_disparador.resize(patron.disparadores.size());
     for (std::size_t d = 0; d < patron.disparadores.size(); ++d)
@@ -226,7 +226,14 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
         while (inicio > desde && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
             --inicio;
         const std::size_t fin = candidato + buscar_fin_de_linea(bloque.substr(candidato));
-        if (seguro || patron.disparador_al_inicio || patron.linea_coincide(bloque.substr(inicio, fin - inicio)))
+        std::string_view linea = bloque.substr(inicio, fin - inicio);
+        thread_local std::string decodificada;
+        if (!seguro && sin_decodificar && !es_utf8_valido(linea)) {
+            decodificada.clear();
+            decodificar_bytes(linea, decodificada);
+            linea = decodificada;
+        }
+        if (seguro || patron.disparador_al_inicio || patron.linea_coincide(linea))
             return std::pair{inicio, fin};
         // The line did not hold the text: go on after it.
         desde = fin == bloque.size() ? fin : fin + 1;

@@ -45,6 +45,10 @@ public:
     // True when a buffer of whole lines that is valid UTF-8 can be searched in its raw bytes
     // (`LineasConTexto`); otherwise each decoded line goes through `linea_coincide`.
     bool busca_en_bytes() const { return sin_fin_de_linea && (con_crudo || !disparadores.empty()); }
+    // True when, besides, the text is ASCII once folded: it can be found in the undecoded bytes
+    // of a file without a UTF-16 mark, where every byte outside UTF-8 stands for a character above
+    // ASCII, and so neither makes nor breaks a match (`LineasConTexto` with `sin_decodificar`).
+    bool busca_sin_decodificar() const { return busca_en_bytes() && buscado_ascii && !disparador_al_inicio; }
     // The most bytes of text one occurrence can take: a character folds into one or more.
     std::size_t largo_maximo_de_ocurrencia() const { return sensible ? buscado.size() : 4 * buscado.size(); }
 
@@ -79,12 +83,14 @@ private:
 };
 
 // The lines of one buffer that hold the search text, one after the other, for a pattern whose
-// `busca_en_bytes()` is true. The buffer is valid UTF-8 made of whole lines, so every CR and LF
-// in it belongs to a line end. Candidates are found in the raw bytes and remembered, so the
-// buffer is scanned once however many lines are asked for.
+// `busca_en_bytes()` is true. The buffer is decoded text made of whole lines, so every CR and LF
+// in it belongs to a line end; or, `sin_decodificar` and `busca_sin_decodificar()`, the bytes of
+// whole lines of a file without a UTF-16 mark, each line decoded only when it must be folded.
+// Candidates are found in the raw bytes and remembered, so the buffer is scanned once however
+// many lines are asked for.
 class LineasConTexto {
 public:
-    LineasConTexto(const Patron& patron, std::string_view bloque);
+    LineasConTexto(const Patron& patron, std::string_view bloque, bool sin_decodificar = false);
 
     // The first line that starts at or after `desde` (a line start) and holds the text: its start
     // and the position of its line end (the buffer's end for a last line without one).
@@ -93,6 +99,7 @@ public:
 private:
     const Patron& patron;
     std::string_view bloque;
+    bool sin_decodificar;
     std::size_t proximo_crudo;
     std::vector<std::size_t> proximo_disparador;
 };

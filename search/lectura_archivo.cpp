@@ -15,12 +15,12 @@ namespace {
 // block's first line on entry and of the line after the block on return, except in the last
 // block (`final`), where lines after the last match are not counted.
 void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final, std::uint64_t& numero,
-                      std::vector<std::uint64_t>& lineas)
+                      std::vector<std::uint64_t>& lineas, bool sin_decodificar = false)
 {
-    // The block is decoded text: the matcher can find the lines that hold the text in it at once,
-    // unless the text may cross a line end, when every line is tested on its own.
+    // The matcher finds the lines that hold the text in the whole block at once, unless the text
+    // may cross a line end, when every line is tested on its own.
     if (patron.busca_en_bytes()) {
-        LineasConTexto con_texto(patron, bloque);
+        LineasConTexto con_texto(patron, bloque, sin_decodificar);
         std::size_t contado = 0;
         while (const auto linea = con_texto.siguiente(contado)) {
             const auto [inicio, fin] = *linea;
@@ -94,7 +94,7 @@ private:
 BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, const Trozo& trozo, std::vector<char>& memoria,
                                 const TamanosLectura& tamanos)
 {
-    LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos);
+    LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos, trozo.codificacion, patron.busca_sin_decodificar());
     BusquedaEnTrozo busqueda;
     std::uint64_t numero = 1;
     LineaLarga larga(patron);
@@ -114,14 +114,22 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
             // The block starts with the end of the long line.
             const std::size_t fin = buscar_fin_de_linea(bloque);
             const bool con_fin = fin < bloque.size();
-            larga.seguir(bloque.substr(0, fin), con_fin);
+            std::string_view final_de_linea = bloque.substr(0, fin);
+            thread_local std::string decodificado;
+            if (!lector.decodificado() && !es_utf8_valido(final_de_linea)) {
+                decodificado.clear();
+                decodificar_bytes(final_de_linea, decodificado);
+                final_de_linea = decodificado;
+            }
+            larga.seguir(final_de_linea, con_fin);
             cerrar_linea_larga();
             if (!con_fin)
                 continue;
             ++numero;
             bloque.remove_prefix(fin + *largo_fin_de_linea(bloque, fin));
         }
-        buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas);
+        buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas,
+                         !lector.decodificado());
     }
     if (larga.activa())
         cerrar_linea_larga();
@@ -138,25 +146,43 @@ BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view conte
     // Decoded as the block reader decodes a file that fits in its first buffer.
     const Codificacion codificacion = codificacion_por_marca(contenido);
     thread_local std::string texto;
+    const bool sin_decodificar = codificacion == Codificacion::utf8 && patron.busca_sin_decodificar();
     if (codificacion != Codificacion::utf8) {
         texto.clear();
         decodificar_utf16(contenido.substr(2), codificacion == Codificacion::utf16be, true, texto);
         contenido = texto;
-    } else if (!es_utf8_valido(contenido)) {
+    } else if (!sin_decodificar && !es_utf8_valido(contenido)) {
         texto.clear();
         decodificar_bytes(contenido, texto);
         contenido = texto;
     }
     std::uint64_t numero = 1;
-    buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas);
+    buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas, sin_decodificar);
     busqueda.fines_de_linea = numero - 1;
     return busqueda;
 }
 
-std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo)
+std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo,
+                           Codificacion codificacion)
 {
     if (tamano_de_trozo == 0)
         throw std::invalid_argument("tamaño de trozo 0");
+    // Where the first line end at or after `desde` in `ventana` ends: after an LF byte, or in
+    // UTF-16 after an LF code unit, which starts at an even offset of the file.
+    auto tras_lf = [&](const char* ventana, std::size_t n, std::uint64_t desde) -> std::optional<std::uint64_t> {
+        if (codificacion == Codificacion::utf8) {
+            const void* lf = std::memchr(ventana, '\n', n);
+            if (lf == nullptr)
+                return std::nullopt;
+            return desde + static_cast<std::uint64_t>(static_cast<const char*>(lf) - ventana) + 1;
+        }
+        const char alto = codificacion == Codificacion::utf16be ? '\0' : '\n';
+        const char bajo = codificacion == Codificacion::utf16be ? '\n' : '\0';
+        for (std::size_t k = desde % 2; k + 1 < n; k += 2)
+            if (ventana[k] == alto && ventana[k + 1] == bajo)
+                return desde + k + 2;
+        return std::nullopt;
+    };
     std::vector<std::uint64_t> cortes{0};
     std::vector<char> ventana(std::min<std::uint64_t>(tamano_de_trozo, 64 * 1024));
     for (std::uint64_t nominal = tamano_de_trozo; nominal + tamano_de_trozo / 2 < tamano;
@@ -166,14 +192,13 @@ std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint
         const std::int64_t n = leer_en(archivo, ventana.data(), ventana.size(), nominal);
         if (n <= 0)
             break;
-        const void* lf = std::memchr(ventana.data(), '\n', static_cast<std::size_t>(n));
-        if (lf != nullptr)
-            cortes.push_back(nominal + static_cast<std::uint64_t>(static_cast<const char*>(lf) - ventana.data()) + 1);
+        if (const auto corte = tras_lf(ventana.data(), static_cast<std::size_t>(n), nominal))
+            cortes.push_back(*corte);
     }
     std::vector<Trozo> trozos;
     for (std::size_t k = 0; k < cortes.size(); ++k) {
         const std::uint64_t hasta = k + 1 < cortes.size() ? cortes[k + 1] : tamano;
-        trozos.push_back({cortes[k], hasta - cortes[k], k + 1 == cortes.size()});
+        trozos.push_back({cortes[k], hasta - cortes[k], k + 1 == cortes.size(), codificacion});
     }
     return trozos;
 }

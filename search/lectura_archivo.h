@@ -23,6 +23,8 @@ struct Trozo {
     std::uint64_t tamano = 0;
     // The file's last piece: lines after its last match need not be counted.
     bool ultimo = true;
+    // How a piece that does not start the file is read; the first piece tells by the file's mark.
+    Codificacion codificacion = Codificacion::utf8;
 };
 
 struct BusquedaEnTrozo {
@@ -43,10 +45,12 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
 // fits in the reader's first buffer.
 BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view contenido);
 
-// Cuts a file of `tamano` bytes into pieces of about `tamano_de_trozo` (not 0) that each start
-// right after an LF, so that no line, line end or byte sequence is split. A stretch with no LF
-// near a cut stays in one piece. A read error leaves the rest in the last piece.
-std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo);
+// Cuts a file of `tamano` bytes read in `codificacion` into pieces of about `tamano_de_trozo`
+// (not 0) that each start right after an LF (in UTF-16, an LF code unit), so that no line, line
+// end or character is split. A stretch with no LF near a cut stays in one piece. A read error
+// leaves the rest in the last piece.
+std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo,
+                           Codificacion codificacion = Codificacion::utf8);
 
 // The lines of a whole file from those of its pieces, in order; nothing when a piece could not
 // be read.

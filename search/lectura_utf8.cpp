@@ -368,28 +368,78 @@ Codificacion codificacion_por_marca(std::string_view inicio)
 void decodificar_bytes(std::string_view bytes, std::string& destino)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
     const auto& tabla = utf8_de_windows_1252();
+    // At most three bytes of UTF-8 for each byte read; written through a pointer, and trimmed after.
+    const std::size_t antes = destino.size();
+    destino.resize(antes + 3 * n);
+    char* salida = destino.data() + antes;
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t valido_hasta = saltar_validos(p, i, bytes.size());
-        destino.append(bytes.data() + i, valido_hasta - i);
-        if (valido_hasta == bytes.size())
+    while (i < n) {
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(salida), v);
+            salida += 16;
+            i += 16;
+        }
+        if (i == n)
             break;
+#endif
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            *salida++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const std::size_t largo = longitud_secuencia_utf8(std::string_view(bytes.data() + i, n - i));
+        if (largo > 0) {
+            std::memcpy(salida, p + i, largo);
+            salida += largo;
+            i += largo;
+            continue;
+        }
         // The byte there starts no well-formed sequence: a legacy character.
-        const Utf8Corto& u = tabla[p[valido_hasta] - 0x80];
-        destino.append(u.bytes, u.largo);
-        i = valido_hasta + 1;
+        const Utf8Corto& u = tabla[c - 0x80];
+        std::memcpy(salida, u.bytes, 3);
+        salida += u.largo;
+        ++i;
     }
+    destino.resize(static_cast<std::size_t>(salida - destino.data()));
 }
 
 std::size_t decodificar_utf16(std::string_view bytes, bool big_endian, bool final, std::string& destino)
 {
     const std::size_t n = bytes.size();
     const char* p = bytes.data();
+    // At most three bytes of UTF-8 for each unit of two (a pair of four takes four).
+    const std::size_t antes = destino.size();
+    destino.resize(antes + n / 2 * 3 + 3);
+    char* salida = destino.data() + antes;
+    auto poner = [&](char32_t c) {
+        if (c < 0x80) {
+            *salida++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *salida++ = static_cast<char>(0xC0 | (c >> 6));
+            *salida++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            // Surrogates too, as the three bytes they would take: no valid UTF-8 holds them.
+            *salida++ = static_cast<char>(0xE0 | (c >> 12));
+            *salida++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *salida++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *salida++ = static_cast<char>(0xF0 | (c >> 18));
+            *salida++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *salida++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *salida++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
     std::size_t i = 0;
     while (i + 2 <= n) {
 #if defined(__SSE2__)
-        // Runs of ASCII, most of the text in the files this tool meets, 8 units at a time.
+        // Runs of ASCII, much of the text in the files this tool meets, 8 units at a time.
         while (i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             // Each lane holds one code unit once big-endian bytes are swapped; ASCII when below 0x80.
@@ -398,41 +448,35 @@ std::size_t decodificar_utf16(std::string_view bytes, bool big_endian, bool fina
                                                      _mm_setzero_si128());
             if (_mm_movemask_epi8(ascii_si) != 0xFFFF)
                 break;
-            char ascii[16];
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(ascii), _mm_packus_epi16(u, u));
-            destino.append(ascii, 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(salida), _mm_packus_epi16(u, u));
+            salida += 8;
             i += 16;
         }
         if (i + 2 > n)
             break;
 #endif
         const char16_t u = unidad(p + i, big_endian);
-        if (u < 0x80) {
-            destino.push_back(static_cast<char>(u));
+        if (!es_surrogate_alto(u)) {
+            poner(u);
             i += 2;
-        } else if (es_surrogate_alto(u)) {
-            if (i + 4 > n && !final)
-                return i;
-            const char16_t v = i + 4 <= n ? unidad(p + i + 2, big_endian) : 0;
-            if (es_surrogate_bajo(v)) {
-                destino += codificar_utf8(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(v) - 0xDC00));
-                i += 4;
-            } else {
-                anadir_surrogate(u, destino);
-                i += 2;
-            }
-        } else if (es_surrogate_bajo(u)) {
-            anadir_surrogate(u, destino);
-            i += 2;
+            continue;
+        }
+        if (i + 4 > n && !final)
+            break;
+        const char16_t v = i + 4 <= n ? unidad(p + i + 2, big_endian) : 0;
+        if (es_surrogate_bajo(v)) {
+            poner(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(v) - 0xDC00));
+            i += 4;
         } else {
-            destino += codificar_utf8(u);
+            poner(u);
             i += 2;
         }
     }
-    if (i < n && final) {
-        anadir_surrogate(byte_suelto_utf16, destino);
+    if (i < n && final && i + 2 > n) {
+        poner(byte_suelto_utf16);
         i = n;
     }
+    destino.resize(static_cast<std::size_t>(salida - destino.data()));
     return i;
 }
 
@@ -627,9 +671,10 @@ std::size_t secuencia_cortada(std::string_view bytes)
 }
 
 LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_,
-                             const TamanosLectura& tamanos, Codificacion codificacion_)
-    : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_), codificacion(codificacion_),
-      por_decidir(desde_ == 0)
+                             const TamanosLectura& tamanos, Codificacion codificacion_, bool sin_decodificar_)
+    : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_),
+      codificacion(desde_ == 0 ? Codificacion::utf8 : codificacion_), por_decidir(desde_ == 0),
+      sin_decodificar(sin_decodificar_)
 {
     // Four bytes hold any character whose fate is still open at the end of a buffer.
     if (tamanos.bloque_inicial < 4 || tamanos.bloque_inicial > tamanos.limite_de_bloque)
@@ -732,9 +777,10 @@ bool LectorBloques::llenar_utf16(ManejoNativo archivo)
     return true;
 }
 
-std::string_view LectorBloques::decodificado(std::string_view bloque)
+std::string_view LectorBloques::como_texto(std::string_view bloque, bool lineas_enteras)
 {
-    if (codificacion != Codificacion::utf8 || es_utf8_valido(bloque))
+    en_bruto = codificacion == Codificacion::utf8 && sin_decodificar && lineas_enteras;
+    if (en_bruto || codificacion != Codificacion::utf8 || es_utf8_valido(bloque))
         return bloque;
     thread_local std::string texto;
     texto.clear();
@@ -773,7 +819,7 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
             inicio = fin;
             es_final = true;
             es_parcial = false;
-            return decodificado(std::string_view(memoria.data(), fin));
+            return como_texto(std::string_view(memoria.data(), fin), true);
         }
         // The bytes kept from before hold no line end, so only the new ones are looked at: first
         // forwards, which is quick over a long line, then backwards for the last one.
@@ -791,12 +837,12 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
             es_parcial = true;
             const std::string_view lleno(memoria.data(), fin);
             inicio = fin - (codificacion == Codificacion::utf8 ? secuencia_cortada(lleno) : caracter_cortado(lleno));
-            return decodificado(std::string_view(memoria.data(), inicio));
+            return como_texto(std::string_view(memoria.data(), inicio), false);
         }
         // A CR as the last byte read: whether an LF follows it is told by the next block, which
         // then drops that LF.
         tras_cr = memoria[ultimo - 1] == '\r' && ultimo == fin;
         inicio = ultimo;
-        return decodificado(std::string_view(memoria.data(), ultimo));
+        return como_texto(std::string_view(memoria.data(), ultimo), true);
     }
 }

@@ -165,13 +165,13 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         bytes_leidos += b.bytes_leidos;
         t.examen->trozos[t.indice] = std::move(b);
     };
-    // A file this large is cut into pieces that several threads search at once. A UTF-16 file is
-    // not: a cut after an LF byte could fall inside a code unit.
+    // A file this large is cut into pieces that several threads search at once, each read in the
+    // encoding the file's mark tells.
     auto partir = [&](std::uint64_t tamano) { return hilos >= 2 && tamano >= 2 * entorno.lectura.tamano_de_trozo; };
-    auto es_utf16 = [](ManejoNativo archivo) {
+    auto codificacion_de = [](ManejoNativo archivo) {
         char marca[2];
-        return leer_en(archivo, marca, 2, 0) == 2 &&
-               codificacion_por_marca(std::string_view(marca, 2)) != Codificacion::utf8;
+        const std::int64_t n = leer_en(archivo, marca, 2, 0);
+        return codificacion_por_marca(std::string_view(marca, n > 0 ? static_cast<std::size_t>(n) : 0));
     };
     // `propio`: the file open, and what it is. With `repartir`, every piece, the first one too,
     // goes to whichever thread is free: a file taken in a batch must not wait behind the others
@@ -188,9 +188,9 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
             return;
         }
         const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
-        const std::vector<Trozo> trozos = partir(tamano) && !es_utf16(archivo->get())
-                                              ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo)
-                                              : std::vector<Trozo>{{0, tamano, true}};
+        const std::vector<Trozo> trozos =
+            partir(tamano) ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo, codificacion_de(archivo->get()))
+                           : std::vector<Trozo>{{0, tamano, true}};
         examen.trozos.resize(trozos.size());
         const std::size_t propios = repartir ? 0 : 1;
         std::vector<Tarea> para_otros;

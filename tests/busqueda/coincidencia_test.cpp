@@ -67,11 +67,7 @@ std::vector<std::uint64_t> lineas(const std::string& contenido, const std::strin
     const Patron patron(buscar, case_sensitive);
     std::vector<BusquedaEnTrozo> trozos;
     std::uint64_t leidos = 0;
-    // The pass never cuts a UTF-16 file: a cut after an LF byte could fall inside a code unit.
-    const std::vector<Trozo> partes = codificacion_por_marca(contenido) != Codificacion::utf8
-                                          ? std::vector<Trozo>{Trozo{}}
-                                          : trocear(d, contenido.size(), tamanos.tamano_de_trozo);
-    for (const Trozo& t : partes) {
+    for (const Trozo& t : trocear(d, contenido.size(), tamanos.tamano_de_trozo, codificacion_por_marca(contenido))) {
         trozos.push_back(buscar_en_trozo(patron, d, t, memoria, tamanos));
         leidos += trozos.back().bytes_leidos;
     }

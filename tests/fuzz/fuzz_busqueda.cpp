@@ -84,10 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     const TamanosLectura tamanos{pequeno, 64, pequeno + 7};
     std::vector<BusquedaEnTrozo> trozos;
     std::vector<char> memoria_pequena;
-    // A UTF-16 file is never cut into pieces: a cut after an LF byte could fall inside a unit.
-    const std::vector<Trozo> partes = referencia::es_utf16(contenido) ? std::vector<Trozo>{Trozo{}}
-                                                                       : trocear(d, contenido.size(), tamanos.tamano_de_trozo);
-    for (const Trozo& t : partes)
+    for (const Trozo& t : trocear(d, contenido.size(), tamanos.tamano_de_trozo, codificacion_por_marca(contenido)))
         trozos.push_back(buscar_en_trozo(patron, d, t, memoria_pequena, tamanos));
     ::close(d);
     falla_si(unir_trozos(trozos) != esperadas);
