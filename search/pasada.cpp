@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // One file of the walk and what its search found: one result per piece, none when the file
 // could not be opened or is not a regular file. Kept in a deque, which never moves an element
 // that a thread is filling in.
@@ -36,6 +35,8 @@ struct Examen {
     // The file as the search found it, after following links: the rewrite must find the same.
     IdentidadArchivo identidad;
     std::vector<BusquedaEnTrozo> trozos;
+    // Why a regular file could not be read; empty when it was, or when it is no such file.
+    std::string ilegible;
 };
 
 // One piece of a large file waiting for a thread. The file stays open while any piece needs it.
@@ -63,7 +64,7 @@ public:
     {
         const std::lock_guard bloqueo(cerrojo);
         for (ArchivoEncontrado& archivo : archivos)
-            examenes.push_back({std::move(archivo), {}, {}});
+            examenes.push_back({std::move(archivo), {}, {}, {}});
         // A whole directory at a time: one wake-up for many files.
         if (esperando > 0)
             hay_trabajo.notify_all();
@@ -76,17 +77,19 @@ public:
         hay_trabajo.notify_all();
     }
 
-    // The next work, waiting for it: a piece, or up to `hasta` files; nothing once all is done or
-    // a thread failed. Pieces go first: they finish a file already open.
+    explicit ColaDeExamenes(const std::atomic<bool>* detener) : detener(detener) {}
+
+    // The next work, waiting for it: a piece, or up to `hasta` files; nothing once all is done, a
+    // thread failed or the pass was asked to stop. Pieces go first: they finish a file already open.
     std::optional<Trabajo> tomar(std::size_t hasta)
     {
         std::unique_lock bloqueo(cerrojo);
         ++esperando;
         hay_trabajo.wait(bloqueo, [&] {
-            return fallo || !tareas.empty() || siguiente < examenes.size() || (listado && abriendo == 0);
+            return fallo || detenida() || !tareas.empty() || siguiente < examenes.size() || (listado && abriendo == 0);
         });
         --esperando;
-        if (fallo)
+        if (fallo || detenida())
             return std::nullopt;
         if (!tareas.empty()) {
             Trabajo t{std::move(tareas.back()), {}};
@@ -138,7 +141,10 @@ public:
         return std::move(examenes);
     }
 
+    bool detenida() const { return detener != nullptr && detener->load(std::memory_order_relaxed); }
+
 private:
+    const std::atomic<bool>* detener;
     std::mutex cerrojo;
     std::condition_variable hay_trabajo;
     std::deque<Examen> examenes;
@@ -150,6 +156,32 @@ private:
     std::exception_ptr fallo;
 };
 
+// How many threads a pass uses: as many as the processor runs to search; to rewrite, at least
+// four, as rewrites mostly wait on the disk (freeing the old blocks can wait for the device).
+unsigned hilos_de(const EntornoPasada& entorno, bool reescribiendo)
+{
+    if (entorno.hilos != 0)
+        return entorno.hilos;
+    const unsigned procesador = std::max(1u, std::thread::hardware_concurrency());
+    return reescribiendo ? std::max(4u, procesador) : procesador;
+}
+
+// Up to `n` threads running `trabajar`. A thread that does not start leaves the work to those
+// that did; when none did, the failure is thrown, and no thread is left waiting for work.
+template <class Trabajo>
+std::vector<std::jthread> lanzar_hilos(const EntornoPasada& entorno, unsigned n, const Trabajo& trabajar)
+{
+    std::vector<std::jthread> hilos;
+    try {
+        for (unsigned h = 0; h < n; ++h)
+            hilos.push_back(entorno.lanzar_hilo ? entorno.lanzar_hilo(trabajar) : std::jthread(trabajar));
+    } catch (...) {
+        if (hilos.empty())
+            throw;
+    }
+    return hilos;
+}
+
 // Walks the tree on the calling thread while helper threads search the files already listed,
 // each file's result in its own slot, so that the order is the walk's whatever thread finished
 // first. A large file is cut into pieces that idle threads take over. Nothing here writes to
@@ -157,12 +189,32 @@ private:
 std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
                                    std::atomic<std::uint64_t>& bytes_leidos)
 {
-    const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : std::max(1u, std::thread::hardware_concurrency());
-    ColaDeExamenes cola;
+    const unsigned hilos = hilos_de(entorno, false);
+    ProgresoPasada* const progreso = entorno.progreso;
+    ColaDeExamenes cola(progreso != nullptr ? &progreso->detener : nullptr);
+    auto contar = [&](std::atomic<std::uint64_t> ProgresoPasada::*cuenta) {
+        if (progreso != nullptr)
+            (progreso->*cuenta).fetch_add(1, std::memory_order_relaxed);
+    };
+    auto examinado = [&](const BusquedaEnTrozo& b) {
+        if (!b.lineas.empty())
+            contar(&ProgresoPasada::con_texto);
+    };
 
     auto buscar_tarea = [&](const Tarea& t, std::vector<char>& memoria) {
-        BusquedaEnTrozo b = buscar_en_trozo(patron, t.archivo->get(), t.trozo, memoria, entorno.lectura);
+        BusquedaEnTrozo b;
+        // Anything but running out of memory concerns this piece alone: its file is then told
+        // as one that could not be read.
+        try {
+            b = buscar_en_trozo(patron, t.archivo->get(), t.trozo, memoria, entorno.lectura);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            b.fallo = true;
+        }
         bytes_leidos += b.bytes_leidos;
+        if (t.indice == 0)
+            examinado(b);
         t.examen->trozos[t.indice] = std::move(b);
     };
     // A file this large is cut into pieces that several threads search at once, each read in the
@@ -185,6 +237,7 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         if (!partir(tamano) && !repartir) {
             examen.trozos.push_back(buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura));
             bytes_leidos += examen.trozos.back().bytes_leidos;
+            examinado(examen.trozos.back());
             return;
         }
         const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
@@ -204,7 +257,11 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
 
     auto abrir_y_empezar = [&](Examen& examen, std::vector<char>& memoria, bool repartir) {
         Descriptor propio = abrir_para_leer(examen.archivo.ruta);
-        const std::optional<EstadoArchivo> estado = propio ? estado_de(propio.get()) : std::nullopt;
+        if (!propio) {
+            examen.ilegible = motivo_de_apertura_fallida(examen.archivo.ruta).value_or(std::string());
+            return;
+        }
+        const std::optional<EstadoArchivo> estado = estado_de(propio.get());
         empezar(examen, memoria, std::move(propio), estado, repartir);
     };
     // Small files come whole from a batch; anything else, and every file where no batches can be
@@ -235,15 +292,25 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
                 const bool repartir = hilos >= 2 && archivos.size() > 1;
                 for (std::size_t k = 0; k < archivos.size(); ++k) {
                     LectorPorLotes::Lectura* l = k < lecturas.size() ? &lecturas[k] : nullptr;
-                    if (l != nullptr && entero(*l)) {
-                        archivos[k]->identidad = l->estado.identidad;
-                        archivos[k]->trozos.push_back(buscar_en_contenido(patron, l->contenido));
-                        bytes_leidos += l->contenido.size();
-                    } else if (l != nullptr && l->abierto) {
-                        empezar(*archivos[k], memoria, std::move(l->abierto), l->estado, repartir);
-                    } else {
-                        abrir_y_empezar(*archivos[k], memoria, repartir);
+                    // Anything but running out of memory concerns this file alone, which is then
+                    // told as one that could not be read.
+                    try {
+                        if (l != nullptr && entero(*l)) {
+                            archivos[k]->identidad = l->estado.identidad;
+                            archivos[k]->trozos.push_back(buscar_en_contenido(patron, l->contenido));
+                            bytes_leidos += l->contenido.size();
+                            examinado(archivos[k]->trozos.back());
+                        } else if (l != nullptr && l->abierto) {
+                            empezar(*archivos[k], memoria, std::move(l->abierto), l->estado, repartir);
+                        } else {
+                            abrir_y_empezar(*archivos[k], memoria, repartir);
+                        }
+                    } catch (const std::bad_alloc&) {
+                        throw;
+                    } catch (...) {
+                        archivos[k]->ilegible = "error al leer";
                     }
+                    contar(&ProgresoPasada::examinados);
                 }
                 cola.abiertos(archivos.size());
             }
@@ -254,11 +321,12 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
     };
 
     {
-        std::vector<std::jthread> ayudantes;
-        for (unsigned h = 0; h < hilos; ++h)
-            ayudantes.emplace_back(trabajar);
+        // Declared before the threads, so that they are joined first whatever is thrown.
+        std::vector<std::jthread> ayudantes = lanzar_hilos(entorno, hilos, trabajar);
         try {
             recorrer(criterios, [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
+                if (cola.detenida())
+                    throw PasadaDetenida();
                 cola.anadir_archivos(std::move(de_un_directorio));
             });
         } catch (...) {
@@ -267,13 +335,15 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
         }
         cola.terminar_listado();
     }
+    if (cola.detenida())
+        throw PasadaDetenida();
     return cola.entregar();
 }
 
 // Calls `tarea(i)` for every i below `n` on `hilos` threads, the calling one included, and
 // returns when all are done; the first exception a call throws is thrown again here.
 template <class Tarea>
-void en_paralelo(std::size_t n, unsigned hilos, const Tarea& tarea)
+void en_paralelo(const EntornoPasada& entorno, std::size_t n, unsigned hilos, const Tarea& tarea)
 {
     std::atomic<std::size_t> siguiente{0};
     std::mutex cerrojo;
@@ -290,9 +360,12 @@ void en_paralelo(std::size_t n, unsigned hilos, const Tarea& tarea)
         }
     };
     {
+        // The calling thread works too: when no helper starts, it does all the work alone.
         std::vector<std::jthread> ayudantes;
-        for (unsigned h = 1; h < std::min<std::size_t>(hilos, n); ++h)
-            ayudantes.emplace_back(trabajar);
+        try {
+            ayudantes = lanzar_hilos(entorno, static_cast<unsigned>(std::min<std::size_t>(hilos, n)) - 1, trabajar);
+        } catch (...) {
+        }
         trabajar();
     }
     if (fallo)
@@ -319,6 +392,16 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
         entorno.estadisticas->bytes_leidos += bytes_leidos;
     }
 
+    if (entorno.ilegibles != nullptr)
+        for (const Examen& examen : examenes) {
+            std::string motivo = examen.ilegible;
+            if (motivo.empty() && std::any_of(examen.trozos.begin(), examen.trozos.end(),
+                                              [](const BusquedaEnTrozo& t) { return t.fallo; }))
+                motivo = "error al leer";
+            if (!motivo.empty())
+                entorno.ilegibles->push_back({nombre_legible(examen.archivo.relativa), std::move(motivo)});
+        }
+
     std::vector<Resultado> resultados;
     // Each file is rewritten once, under the first name the walk gave it, and every name of it
     // reports that one rewrite. Files are told apart by what they were when searched: a link's
@@ -328,7 +411,7 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> vistos;
     for (Examen& examen : examenes) {
         std::optional<std::vector<std::uint64_t>> lineas = unir_trozos(examen.trozos);
-        if (!lineas || lineas->empty())
+        if (!lineas || lineas->empty() || !examen.ilegible.empty())
             continue;
         resultados.push_back({nombre_legible(examen.archivo.relativa), std::move(*lineas)});
         if (!criterios.reemplazar)
@@ -350,14 +433,18 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
             return escribir_reemplazado(origen, patron, criterios.texto_reemplazo, escribir, rechazos[i]);
         };
     };
-    // The rewrites are independent of each other, and mostly wait on the disk (freeing the old
-    // blocks can wait for the device), so several run at once.
+    // The rewrites are independent of each other, so several run at once. From here on the pass
+    // is not stopped: every rewrite runs to its end.
+    if (entorno.progreso != nullptr) {
+        entorno.progreso->por_reescribir = a_reescribir.size();
+        entorno.progreso->reescribiendo = true;
+    }
     std::vector<Reescritura> desenlaces(a_reescribir.size(), Reescritura::no_pedida);
-    const unsigned hilos = entorno.hilos != 0 ? entorno.hilos : 4;
-    en_paralelo(a_reescribir.size(), hilos, [&](std::size_t i) {
+    en_paralelo(entorno, a_reescribir.size(), hilos_de(entorno, true), [&](std::size_t i) {
         // A file that cannot be rewritten keeps its entry, which says why; the rewrite has left
-        // its old bytes in place. Running out of memory for one file is told the same way, so
-        // that the files already rewritten are still reported.
+        // its old bytes in place. Running out of memory, or any other exception, while one file
+        // is rewritten is told the same way, so that the files already rewritten are still
+        // reported and the others still rewritten.
         try {
             const std::string& ruta = a_reescribir[i]->archivo.ruta;
             desenlaces[i] = reescribir_archivo(ruta_del_sistema(ruta),
@@ -367,7 +454,11 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
                 desenlaces[i] = rechazos[i];
         } catch (const std::bad_alloc&) {
             desenlaces[i] = Reescritura::memoria_insuficiente;
+        } catch (...) {
+            desenlaces[i] = Reescritura::error_de_escritura;
         }
+        if (entorno.progreso != nullptr)
+            entorno.progreso->reescritos.fetch_add(1, std::memory_order_relaxed);
     });
     for (std::size_t k = 0; k < resultados.size(); ++k)
         resultados[k].reescritura = desenlaces[reescritura_de_entrada[k]];

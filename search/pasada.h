@@ -12,8 +12,10 @@
 // - Every line number describes a file as it was before this pass replaced anything, and a
 //   file reached under several names (links, hard links) is listed under each name and
 //   rewritten once.
-// - A failure that concerns one file (cannot be opened or read, vanished, not a regular file)
-//   drops that file; a failed rewrite keeps its entry, whose `reescritura` says why. When
+// - A failure that concerns one file (cannot be opened or read, vanished, not a regular file, any
+//   exception but running out of memory while it is searched) drops that file, and a regular
+//   file that could not be read is told in `EntornoPasada::ilegibles`; a failed rewrite (any
+//   exception while it is made included) keeps its entry, whose `reescritura` says why. When
 //   replacing, every entry tells what became of its file's rewrite, the same under every name of
 //   one file. A root that does not exist ends the pass with an exception.
 // - The files are read on several threads, but the entries, their order and what is written
@@ -24,8 +26,12 @@
 #include "reescritura.h"
 #include "resultado.h"
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Estadisticas {
@@ -33,8 +39,39 @@ struct Estadisticas {
     std::uint64_t bytes_leidos = 0;
 };
 
+// What a pass has done so far, for a window that shows it while the pass runs on another thread,
+// and the way to ask it to stop. Counts only grow; they are read while the pass writes them.
+struct ProgresoPasada {
+    // Files whose search ended, and of them those that hold the text.
+    std::atomic<std::uint64_t> examinados{0};
+    std::atomic<std::uint64_t> con_texto{0};
+    // Set once the rewrites begin, with how many there are; then the rewrites done so far.
+    std::atomic<bool> reescribiendo{false};
+    std::atomic<std::uint64_t> por_reescribir{0};
+    std::atomic<std::uint64_t> reescritos{0};
+    // Asks the pass to stop. Heeded only while it searches, when nothing is written yet: once the
+    // rewrites have begun, every one of them runs to its end, so that no folder is ever left half
+    // replaced.
+    std::atomic<bool> detener{false};
+};
+
+// Thrown by a pass that stopped because it was asked to, before it rewrote anything.
+struct PasadaDetenida : std::exception {
+    const char* what() const noexcept override { return "pasada detenida"; }
+};
+
+// A regular file that the pass could not read (no permission, held by another program, gone
+// between the listing and the opening, a read error), and why, in a few words. A dangling link,
+// a pipe or a name the rules skip is no such file.
+struct ArchivoIlegible {
+    std::string archivo;
+    std::string motivo;
+
+    friend bool operator==(const ArchivoIlegible&, const ArchivoIlegible&) = default;
+};
+
 // What a pass may be given besides its criteria: tests pass failing operations, the benchmark
-// driver collects statistics or forces one thread.
+// driver collects statistics or forces one thread, the window follows its progress.
 struct EntornoPasada {
     const OperacionesEscritura* operaciones = &operaciones_del_sistema();
     Estadisticas* estadisticas = nullptr;
@@ -44,10 +81,19 @@ struct EntornoPasada {
     TamanosLectura lectura;
     // False reads every file on its own, as where the system offers no batched reading.
     bool por_lotes = true;
+    ProgresoPasada* progreso = nullptr;
+    // Filled, in walk order, with the files the pass could not read.
+    std::vector<ArchivoIlegible>* ilegibles = nullptr;
+    // Starts a helper thread; empty starts a std::jthread. A test makes it fail: the pass then goes
+    // on with the threads that did start, or fails as a whole when none did, and never waits for
+    // one that is not there.
+    std::function<std::jthread(std::function<void()>)> lanzar_hilo;
 };
 
 // Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are read as in the files; an empty
-// text examines nothing and gives no entries.
+// text examines nothing and gives no entries. Throws `PasadaDetenida` when asked to stop through
+// `EntornoPasada::progreso` before any rewrite began, and whatever ends the pass as a whole (a
+// root that does not exist, memory that ran out, no thread that would start).
 std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno = {});
 
 // The mode label of a pass run with these criteria: "Reemplazo activo" when replacing,

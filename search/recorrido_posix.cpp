@@ -141,7 +141,7 @@ struct Nivel {
     // Empty once closed to keep the number of open directories bounded; `identidad` then says
     // which directory to find again.
     DirectorioAbierto directorio;
-    std::optional<IdentidadDirectorio> identidad;
+    IdentidadDirectorio identidad;
     // Length of the directory's path relative to the root, as a prefix of the walk's current one.
     std::size_t largo_relativa = 0;
     std::vector<std::string> subdirectorios;
@@ -188,10 +188,17 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
     std::size_t primero_abierto = 0;
 
     // Hands on the files of the directory `d`, at `relativa`, and stacks it when it has
-    // subdirectories.
+    // subdirectories. A directory that is already on the way down from the root (a bind mount of
+    // a folder inside its own subtree) is not entered again: the walk would never end.
     const auto entrar = [&](DirectorioAbierto d) {
         if (!d)
             return;
+        const std::optional<IdentidadDirectorio> identidad = identidad_de(::dirfd(d.get()));
+        if (!identidad)
+            return;
+        for (const Nivel& n : pila)
+            if (n.identidad == identidad)
+                return;
         std::optional<Listado> listado = listar(d.get(), criterios);
         if (!listado)
             return;
@@ -207,13 +214,9 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
         }
         if (listado->subdirectorios.empty())
             return;
-        if (pila.size() - primero_abierto == niveles_abiertos) {
-            Nivel& cerrado = pila[primero_abierto++];
-            if (cerrado.directorio)
-                cerrado.identidad = identidad_de(::dirfd(cerrado.directorio.get()));
-            cerrado.directorio.reset();
-        }
-        pila.push_back({std::move(d), std::nullopt, relativa.size(), std::move(listado->subdirectorios), 0});
+        if (pila.size() - primero_abierto == niveles_abiertos)
+            pila[primero_abierto++].directorio.reset();
+        pila.push_back({std::move(d), *identidad, relativa.size(), std::move(listado->subdirectorios), 0});
     };
 
     entrar(std::move(directorio_raiz));

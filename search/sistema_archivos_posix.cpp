@@ -37,6 +37,31 @@ IdentidadArchivo identidad_de(const struct stat& estado)
             static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
 }
 
+std::optional<std::string> motivo_de_apertura_fallida(const std::string& ruta)
+{
+    const int error = errno;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "sin permiso de lectura";
+    case ELOOP:
+        return std::nullopt;
+    case ENOENT:
+    case ENOTDIR: {
+        // A name that is still there but leads nowhere is a dangling link, not a lost file.
+        struct stat propio;
+        if (::fstatat(AT_FDCWD, ruta.c_str(), &propio, AT_SYMLINK_NOFOLLOW) == 0)
+            return std::nullopt;
+        return "ya no existe";
+    }
+    case EMFILE:
+    case ENFILE:
+        return "demasiados archivos abiertos";
+    default:
+        return "no se pudo abrir";
+    }
+}
+
 std::optional<EstadoArchivo> estado_de(ManejoNativo archivo)
 {
     struct stat estado;

@@ -4,6 +4,7 @@
 #include "pasada.h"
 
 #include "descriptor.h"
+#include "recorrido.h"
 
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
@@ -17,10 +18,15 @@
 #include <new>
 #include <utility>
 #include <fstream>
+#include <cstring>
 #include <map>
 #include <random>
+#include <set>
+#include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +39,14 @@ std::map<std::string, Lineas> por_archivo(const std::vector<Resultado>& resultad
     std::map<std::string, Lineas> m;
     for (const auto& r : resultados)
         m[r.archivo] = r.lineas;
+    return m;
+}
+
+std::map<std::string, Reescritura> por_archivo_y_desenlace(const std::vector<Resultado>& resultados)
+{
+    std::map<std::string, Reescritura> m;
+    for (const auto& r : resultados)
+        m[r.archivo] = r.reescritura;
     return m;
 }
 
@@ -240,7 +254,14 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
     const auto salida = en_proceso_hijo([&] {
         if (::geteuid() == 0 && !volverse_nadie())
             return 2;
-        const auto r = ejecutar_pasada(c);
+        // The file that could not be opened is told, with why; the dangling link, the pipe and
+        // the directory that could not be listed are not.
+        std::vector<ArchivoIlegible> ilegibles;
+        EntornoPasada entorno;
+        entorno.ilegibles = &ilegibles;
+        const auto r = ejecutar_pasada(c, entorno);
+        if (ilegibles != std::vector<ArchivoIlegible>{{"cerrado.txt", "sin permiso de lectura"}})
+            return 3;
         return r == std::vector<Resultado>{{"bueno.txt", {1}, esperada}} ? 0 : 1;
     });
     if (salida == 2)
@@ -490,6 +511,146 @@ TEST(Pasada, ElModoDependeDeReemplazarYDelCaso)
         c.case_sensitive = caso.sensible;
         EXPECT_EQ(elegir_modo(c), caso.modo);
     }
+}
+
+// A listing that also gives a name no longer there, as a file removed by another program between
+// the listing and the opening: the pass tells it, and goes on with the others.
+dirent* leer_con_fantasma(DIR* directorio)
+{
+    static thread_local dirent fantasma;
+    static thread_local std::set<DIR*> dados;
+    dirent* entrada = ::readdir(directorio);
+    if (entrada != nullptr || dados.count(directorio) > 0) {
+        if (entrada == nullptr)
+            dados.erase(directorio);
+        return entrada;
+    }
+    dados.insert(directorio);
+    fantasma = dirent{};
+    fantasma.d_type = DT_REG;
+    std::strcpy(fantasma.d_name, "fantasma.txt");
+    return &fantasma;
+}
+
+TEST(Pasada, UnArchivoQueDesapareceTrasListarseSeCuentaComoIlegible)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "hola\n");
+    std::filesystem::create_symlink("no_existe", dir / "roto.txt");
+    auto* anterior = std::exchange(leer_entrada_de_directorio, leer_con_fantasma);
+    std::vector<ArchivoIlegible> ilegibles;
+    EntornoPasada entorno;
+    entorno.ilegibles = &ilegibles;
+    const auto resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
+    leer_entrada_de_directorio = anterior;
+    EXPECT_EQ(resultados, (std::vector<Resultado>{{"a.txt", {1}}}));
+    EXPECT_EQ(ilegibles, (std::vector<ArchivoIlegible>{{"fantasma.txt", "ya no existe"}}));
+}
+
+// A helper thread that does not start must never leave the others waiting: the pass goes on with
+// those that did, searching and rewriting, or fails as a whole when none did.
+TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
+{
+    DirectorioTemporal dir;
+    for (int i = 0; i < 50; ++i)
+        dir.crear(std::to_string(i) + ".txt", "hola\n");
+    for (const int arrancan : {0, 1, 3}) {
+        SCOPED_TRACE(arrancan);
+        auto lanzados = std::make_shared<int>(0);
+        EntornoPasada entorno;
+        entorno.hilos = 4;
+        entorno.lanzar_hilo = [=](std::function<void()> f) {
+            if ((*lanzados)++ % 4 >= arrancan)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::jthread(std::move(f));
+        };
+        Criterios c = dir.criterios("hola");
+        c.reemplazar = true;
+        c.texto_reemplazo = arrancan % 2 == 0 ? "adiós" : "hola";
+        if (arrancan == 0) {
+            EXPECT_THROW(ejecutar_pasada(c, entorno), std::system_error);
+            continue;
+        }
+        const auto resultados = ejecutar_pasada(c, entorno);
+        EXPECT_EQ(resultados.size(), 50u);
+        for (const Resultado& r : resultados)
+            EXPECT_EQ(r.reescritura, Reescritura::hecha);
+    }
+}
+
+// A pass asked to stop while it searches writes nothing; what it did is counted as it goes.
+TEST(Pasada, UnaPasadaDetenidaNoEscribeNadaYElProgresoCuenta)
+{
+    DirectorioTemporal dir;
+    for (int i = 0; i < 20; ++i)
+        dir.crear("sub/" + std::to_string(i) + ".txt", i % 2 == 0 ? "hola\n" : "nada\n");
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    c.reemplazar = true;
+    c.texto_reemplazo = "adiós";
+
+    ProgresoPasada detenida;
+    detenida.detener = true;
+    EntornoPasada entorno;
+    entorno.progreso = &detenida;
+    EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
+    EXPECT_EQ(dir.leer("sub/0.txt"), "hola\n");
+    EXPECT_FALSE(detenida.reescribiendo);
+
+    ProgresoPasada progreso;
+    entorno.progreso = &progreso;
+    EXPECT_EQ(ejecutar_pasada(c, entorno).size(), 10u);
+    EXPECT_EQ(progreso.examinados, 20u);
+    EXPECT_EQ(progreso.con_texto, 10u);
+    EXPECT_TRUE(progreso.reescribiendo);
+    EXPECT_EQ(progreso.por_reescribir, 10u);
+    EXPECT_EQ(progreso.reescritos, 10u);
+    EXPECT_EQ(dir.leer("sub/0.txt"), "adiós\n");
+}
+
+// Anything thrown while one file is rewritten is that file's outcome: the others are still
+// rewritten and reported.
+TEST(Pasada, UnaExcepcionAlReescribirUnArchivoSoloAfectaAEse)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "hola\n");
+    dir.crear("b.txt", "hola raro\n");
+    dir.crear("c.txt", "hola\n");
+    OperacionesEscritura rara = operaciones_del_sistema();
+    rara.escribir = [](int d, const void* datos, std::size_t largo) -> std::int64_t {
+        if (std::string_view(static_cast<const char*>(datos), largo).find("raro") != std::string_view::npos)
+            throw std::runtime_error("fallo inesperado");
+        return ::write(d, datos, largo);
+    };
+    EntornoPasada entorno;
+    entorno.operaciones = &rara;
+    Criterios c = dir.criterios("hola");
+    c.reemplazar = true;
+    c.texto_reemplazo = "adiós";
+    EXPECT_EQ(por_archivo_y_desenlace(ejecutar_pasada(c, entorno)),
+              (std::map<std::string, Reescritura>{{"a.txt", Reescritura::hecha},
+                                                  {"b.txt", Reescritura::error_de_escritura},
+                                                  {"c.txt", Reescritura::hecha}}));
+    EXPECT_EQ(dir.leer("a.txt"), "adiós\n");
+    EXPECT_EQ(dir.leer("b.txt"), "hola raro\n");
+    EXPECT_EQ(dir.nombres().size(), 3u);
+}
+
+// A folder mounted inside its own subtree is met again on the way down: the walk does not enter
+// it a second time, and ends.
+TEST(Pasada, UnaCarpetaQueEsSuPropioAncestroNoSeRecorreOtraVez)
+{
+    DirectorioTemporal dir;
+    dir.crear("arriba/a.txt", "hola\n");
+    dir.crear("arriba/abajo/b.txt", "hola\n");
+    std::filesystem::create_directory(dir / "arriba/abajo/bucle");
+    if (::mount((dir / "arriba").c_str(), (dir / "arriba/abajo/bucle").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no se puede montar aquí (hace falta ser root)";
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    const auto resultados = ejecutar_pasada(c);
+    ::umount2((dir / "arriba/abajo/bucle").c_str(), MNT_DETACH);
+    EXPECT_EQ(por_archivo(resultados), (std::map<std::string, Lineas>{{"arriba/a.txt", {1}}, {"arriba/abajo/b.txt", {1}}}));
 }
 
 } // namespace
