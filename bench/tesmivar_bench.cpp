@@ -108,10 +108,13 @@ int main(int argc, char** argv)
     std::vector<Resultado> resultados;
     Estadisticas estadisticas;
     entorno.estadisticas = &estadisticas;
+    std::vector<ArchivoIlegible> ilegibles;
+    entorno.ilegibles = &ilegibles;
     double segundos = 0;
     try {
         for (int r = 0; r < repeticiones; ++r) {
             const auto inicio = std::chrono::steady_clock::now();
+            ilegibles.clear();
             resultados = ejecutar_pasada(criterios, entorno);
             segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         }
@@ -141,6 +144,10 @@ int main(int argc, char** argv)
     }
     std::fwrite(salida.data(), 1, salida.size(), stdout);
     std::fflush(stdout);
+    // The files it could not read, one per line, on the error output: what it found stays alone
+    // on the standard output.
+    for (const ArchivoIlegible& f : ilegibles)
+        std::fprintf(stderr, "no se pudo leer: %s: %s\n", f.archivo.c_str(), f.motivo.c_str());
     std::fprintf(stderr, "modo: %s\narchivos examinados: %llu\nbytes leidos: %llu\nsegundos por pasada: %.4f\n",
                  elegir_modo(criterios).c_str(),
                  static_cast<unsigned long long>(estadisticas.archivos_examinados / static_cast<unsigned>(repeticiones)),

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 int (*iniciar_io_uring)(unsigned entradas, io_uring* anillo, unsigned flags) = io_uring_queue_init;
+int (*enviar_a_io_uring)(io_uring* anillo, unsigned esperar) = io_uring_submit_and_wait;
 
 namespace {
 
@@ -77,6 +78,8 @@ public:
             lecturas.clear();
             return;
         }
+        for (std::size_t k = 0; k < n; ++k)
+            por_cerrar[k] = -1;
 
         // The state is asked for in between, on each open file: io_uring hands every statx to a
         // worker thread of its own, which costs more than the call. Only a small regular file
@@ -108,11 +111,20 @@ public:
             }
             io_uring_prep_close(pedir(), d);
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
+            por_cerrar[k] = d;
             ++pedidas;
         }
-        // Large files stay handed over; the small ones go the ordinary way.
-        if (!completar(pedidas))
+        // Large files stay handed over; the small ones go the ordinary way. The ring took none of
+        // the closes: they are this reader's to make.
+        if (!completar(pedidas)) {
+            for (std::size_t k = 0; k < n; ++k)
+                if (por_cerrar[k] >= 0)
+                    ::close(por_cerrar[k]);
+            for (std::size_t k = 0; k < n; ++k)
+                if (!lecturas[k].abierto)
+                    lecturas[k] = Lectura();
             return;
+        }
 
         for (std::size_t k = 0; k < n; ++k) {
             Lectura& l = lecturas[k];
@@ -150,18 +162,24 @@ private:
     }
 
     // Submits what is queued and takes `n` completions. False when the ring fails for good: it
-    // is then never used again, and its buffers, which a read still under way may write into,
-    // are never given back. The batches are only a faster way; the pass goes on without them.
+    // is then never used again. A failed submission took nothing, so when it comes first nothing
+    // is under way and the caller closes what it handed over; only when operations are still under
+    // way, which may yet write into the buffers, are they never given back. The batches are only
+    // a faster way; the pass goes on without them.
     bool completar(unsigned n)
     {
         unsigned recibidas = 0;
+        unsigned enviadas = 0;
         while (recibidas < n) {
-            const int r = io_uring_submit_and_wait(&anillo, n - recibidas);
+            const int r = enviar_a_io_uring(&anillo, n - recibidas);
+            if (r > 0)
+                enviadas += static_cast<unsigned>(r);
             // Interrupted, or short of memory or of room for completions for now: tried again
             // once the completions already there are taken.
             if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY) {
                 averiado = true;
-                static_cast<void>(memoria.release());
+                if (enviadas > recibidas)
+                    static_cast<void>(memoria.release());
                 return false;
             }
             unsigned cabeza;
@@ -200,6 +218,8 @@ private:
     std::unique_ptr<char[]> memoria;
     int abiertos[archivos_por_lote];
     int resultado_lectura[archivos_por_lote];
+    // The descriptors handed to the ring to close after their read.
+    int por_cerrar[archivos_por_lote];
 };
 
 } // namespace

@@ -159,4 +159,43 @@ TEST(LecturaPorLotes, SinIoUringLaPasadaLeeArchivoPorArchivoYDaLoMismo)
     EXPECT_EQ(ejecutar_pasada(c), esperado);
 }
 
+// A submission the ring refuses, at the opening or at the reading of a batch: every file is left
+// to the ordinary reading, which gives the same, and no descriptor is left open (nor, under
+// LeakSanitizer, any buffer).
+int (*envio_propio)(io_uring*, unsigned) = nullptr;
+int envios_antes_de_fallar = 0;
+int enviar_hasta_fallar(io_uring* anillo, unsigned esperar)
+{
+    if (envios_antes_de_fallar-- <= 0)
+        return -EIO;
+    return envio_propio(anillo, esperar);
+}
+
+TEST(LecturaPorLotes, UnEnvioRechazadoNoDejaNadaAbierto)
+{
+    if (!crear_lector_por_lotes())
+        GTEST_SKIP() << "este sistema no ofrece io_uring: los archivos se leen uno a uno";
+    DirectorioTemporal dir;
+    for (int i = 0; i < 10; ++i)
+        dir.crear(std::to_string(i) + ".txt", i % 3 == 0 ? "hola\n" : "nada\n");
+    dir.crear("grande.txt", std::string(300 << 10, 'x') + "\nhola\n");
+    Criterios c = dir.criterios("hola");
+    EntornoPasada uno_a_uno;
+    uno_a_uno.por_lotes = false;
+    const auto esperado = ejecutar_pasada(c, uno_a_uno);
+    envio_propio = enviar_a_io_uring;
+    for (const int buenos : {0, 1}) {
+        SCOPED_TRACE(buenos == 0 ? "al abrir" : "al leer");
+        const std::size_t antes = descriptores_abiertos();
+        envios_antes_de_fallar = buenos;
+        enviar_a_io_uring = enviar_hasta_fallar;
+        EntornoPasada entorno;
+        entorno.hilos = 1;
+        const auto resultados = ejecutar_pasada(c, entorno);
+        enviar_a_io_uring = envio_propio;
+        EXPECT_EQ(resultados, esperado);
+        EXPECT_EQ(descriptores_abiertos(), antes);
+    }
+}
+
 } // namespace
