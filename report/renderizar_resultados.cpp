@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCharFormat>
@@ -29,17 +30,66 @@ QTextCharFormat formato(bool negrita, const char* color)
 
 } // namespace
 
-void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, const std::vector<Resultado>& resultados)
+namespace {
+
+// Empties the results section of `frame`, and puts it in the card the first time.
+QBoxLayout* vaciar_seccion(QFrame* frame, QFrame* tarjeta_frame)
 {
-    auto* seccion = qobject_cast<QBoxLayout*>(frame_resultados_div->layout());
+    auto* seccion = qobject_cast<QBoxLayout*>(frame->layout());
     while (QLayoutItem* fila = seccion->takeAt(0))
         delete fila;
-    for (QWidget* hijo : frame_resultados_div->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* hijo : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         delete hijo;
+    auto* tarjeta = qobject_cast<QBoxLayout*>(tarjeta_frame->layout());
+    if (fila_de(tarjeta, frame) < 0)
+        colocar(tarjeta, frame, Ajuste::llena, margenes(25, 10, 25));
+    frame->show();
+    return seccion;
+}
 
-    auto* tarjeta = qobject_cast<QBoxLayout*>(main_frame->layout());
-    if (fila_de(tarjeta, frame_resultados_div) < 0)
-        colocar(tarjeta, frame_resultados_div, Ajuste::llena, margenes(25, 10, 25));
+QString numero(std::uint64_t n) { return QLocale(QLocale::Spanish, QLocale::Spain).toString(static_cast<qulonglong>(n)); }
+
+QString archivos(std::uint64_t n) { return numero(n) + (n == 1 ? QStringLiteral(" archivo") : QStringLiteral(" archivos")); }
+
+} // namespace
+
+void TesmivarApp::limpiar_reporte()
+{
+    lbl_progreso = nullptr;
+    vaciar_seccion(frame_resultados_div, main_frame);
+    frame_resultados_div->hide();
+}
+
+void TesmivarApp::mostrar_progreso()
+{
+    if (!en_curso)
+        return;
+    if (lbl_progreso == nullptr) {
+        QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame);
+        lbl_progreso = new QLabel(frame_resultados_div);
+        lbl_progreso->setObjectName(QStringLiteral("lbl_progreso"));
+        lbl_progreso->setFont(estilo::fuente(estilo::px_titulo_reporte, true));
+        colocar(seccion, lbl_progreso, Ajuste::ancho_completo, margenes(0, 0, 10));
+    }
+    const ProgresoPasada& p = en_curso->progreso;
+    const std::uint64_t hechos = p.reescritos.load(std::memory_order_relaxed);
+    const std::uint64_t todos = p.por_reescribir.load(std::memory_order_relaxed);
+    QString texto;
+    if (p.reescribiendo.load(std::memory_order_relaxed))
+        texto = cerrar_al_terminar ? QStringLiteral("Terminando de reemplazar… %1 de %2").arg(numero(hechos), numero(todos))
+                                   : QStringLiteral("Reemplazando… %1 de %2").arg(numero(hechos), archivos(todos));
+    else
+        texto = QStringLiteral("Buscando… %1 examinados, %2 con el texto")
+                    .arg(archivos(p.examinados.load(std::memory_order_relaxed)),
+                         numero(p.con_texto.load(std::memory_order_relaxed)));
+    lbl_progreso->setText(texto);
+}
+
+void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, const std::vector<Resultado>& resultados,
+                                               const std::vector<ArchivoIlegible>& ilegibles)
+{
+    lbl_progreso = nullptr;
+    QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame);
 
     auto* linea_azul = new QFrame(frame_resultados_div);
     linea_azul->setObjectName(QStringLiteral("linea_azul"));
@@ -93,8 +143,21 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, cons
             }
         }
     }
+    // "The text is not there" and "Tesmivar could not look" must not read the same.
+    if (!ilegibles.empty()) {
+        const QTextCharFormat gris = formato(false, estilo::gris_reporte);
+        QString lista = QStringLiteral("No se pudieron leer %1:").arg(archivos(ilegibles.size()));
+        for (const ArchivoIlegible& f : ilegibles)
+            lista += QStringLiteral("\n") + QString::fromStdString(f.archivo) + QStringLiteral(": ") +
+                     QString::fromStdString(f.motivo);
+        if (resultados.empty())
+            cursor.insertText(QStringLiteral("\n\n"), sin_etiqueta);
+        cursor.insertText(lista, gris);
+    }
     cursor.endEditBlock();
     txt_reporte->setReadOnly(true);
+    // A click selects in it; Tab goes past it, from the last control of the form to the first.
+    txt_reporte->setFocusPolicy(Qt::ClickFocus);
     txt_reporte->moveCursor(QTextCursor::Start);
 
     // The scroll range is known only once the new rows are laid out.

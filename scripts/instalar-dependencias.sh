@@ -9,7 +9,7 @@ set -euo pipefail
 
 paquetes=(
   build-essential cmake ninja-build pkg-config python3 unicode-data liburing-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev
   fonts-liberation2
   qt6-qpa-plugins

@@ -6,21 +6,51 @@
 #include "pasada.h"
 
 #include <filesystem>
+#include <new>
+#include <system_error>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace {
+
+// Why a pass failed as a whole, in the user's words.
+std::string motivo_del_fallo(const std::exception_ptr& fallo)
+{
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const std::filesystem::filesystem_error&) {
+        return "la carpeta de trabajo ya no existe o no se puede leer.";
+    } catch (const std::bad_alloc&) {
+        return "no hay memoria suficiente.";
+    } catch (const std::system_error&) {
+        return "el sistema no pudo ponerla en marcha.";
+    } catch (...) {
+        return "ocurrió un error inesperado.";
+    }
+}
+
+} // namespace
 
 void TesmivarApp::ejecutar_accion()
 {
+    // One pass at a time: the button is off while one runs, and a press queued before it went
+    // off starts nothing.
+    if (en_curso)
+        return;
     const QString texto = txt_buscar->text();
     if (texto.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Atención"), QStringLiteral("Por favor ingresa un texto a buscar."));
         return;
     }
 
-    Criterios criterios;
+    // The criteria are read once, at the press.
+    auto pasada = std::make_shared<PasadaEnCurso>();
+    Criterios& criterios = pasada->criterios;
     criterios.texto_buscar = texto.toStdString();
     criterios.reemplazar = chk_reemplazar_var;
     criterios.texto_reemplazo = chk_reemplazar_var ? txt_reemplazar->text().toStdString() : std::string();
@@ -28,15 +58,59 @@ void TesmivarApp::ejecutar_accion()
     criterios.archivo_especifico = txt_archivo_esp->text().trimmed().toStdString();
     criterios.extension_filtro = cmb_extension->currentText().toStdString();
     criterios.incluir_subdirs = cmb_ambito->currentIndex() == 1;
-
-    std::vector<Resultado> resultados;
-    try {
-        criterios.directorio_raiz = std::filesystem::current_path();
-        resultados = ejecutar_pasada(criterios);
-    } catch (...) {
-        // A failure outside one file (the working directory is gone, memory ran out) ends the
-        // pass: the report on screen stays as it was and the next press starts afresh.
+    std::error_code sin_carpeta;
+    criterios.directorio_raiz = std::filesystem::current_path(sin_carpeta);
+    if (sin_carpeta) {
+        limpiar_reporte();
+        QMessageBox::warning(this, QStringLiteral("Atención"),
+                             QStringLiteral("No se pudo buscar: la carpeta de trabajo ya no existe o no se puede leer."));
         return;
     }
-    renderizar_resultados_en_div(elegir_modo(criterios), resultados);
+
+    // The pass runs on a thread of its own, so that the window goes on drawing and answering;
+    // it tells its progress through counters that a timer reads, and its end by a call queued
+    // to this thread.
+    en_curso = pasada;
+    EntornoPasada entorno = entorno_pasada;
+    entorno.progreso = &pasada->progreso;
+    entorno.ilegibles = &pasada->ilegibles;
+    habilitar_formulario(false);
+    mostrar_progreso();
+    temporizador_progreso->start();
+    hilo_pasada = std::jthread([this, pasada, entorno] {
+        try {
+            pasada->resultados = ejecutar_pasada(pasada->criterios, entorno);
+        } catch (const PasadaDetenida&) {
+            pasada->detenida = true;
+        } catch (...) {
+            // A failure outside one file (the working folder is gone, memory ran out) ends the
+            // pass; the window says why.
+            pasada->fallo = motivo_del_fallo(std::current_exception());
+        }
+        QMetaObject::invokeMethod(this, [this] { terminar_pasada(); }, Qt::QueuedConnection);
+    });
+}
+
+void TesmivarApp::terminar_pasada()
+{
+    if (hilo_pasada.joinable())
+        hilo_pasada.join();
+    temporizador_progreso->stop();
+    const std::shared_ptr<PasadaEnCurso> pasada = std::move(en_curso);
+    habilitar_formulario(true);
+    if (cerrar_al_terminar) {
+        close();
+        return;
+    }
+    if (!pasada->fallo.empty()) {
+        limpiar_reporte();
+        QMessageBox::warning(this, QStringLiteral("Atención"),
+                             QStringLiteral("No se pudo completar la búsqueda: %1").arg(QString::fromStdString(pasada->fallo)));
+        return;
+    }
+    if (pasada->detenida) {
+        limpiar_reporte();
+        return;
+    }
+    renderizar_resultados_en_div(elegir_modo(pasada->criterios), pasada->resultados, pasada->ilegibles);
 }

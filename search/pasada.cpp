@@ -282,6 +282,9 @@ std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& pat
                     buscar_tarea(trabajo->trozo, memoria);
                     continue;
                 }
+                if (entorno.al_abrir)
+                    for (const Examen* e : archivos)
+                        entorno.al_abrir(e->archivo.ruta);
                 lecturas.clear();
                 if (lector) {
                     rutas.clear();

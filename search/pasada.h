@@ -84,6 +84,8 @@ struct EntornoPasada {
     ProgresoPasada* progreso = nullptr;
     // Filled, in walk order, with the files the pass could not read.
     std::vector<ArchivoIlegible>* ilegibles = nullptr;
+    // Called, when set, before each file is read to be searched: tests make a slow file system.
+    std::function<void(const std::string& ruta)> al_abrir;
     // Starts a helper thread; empty starts a std::jthread. A test makes it fail: the pass then goes
     // on with the threads that did start, or fails as a whole when none did, and never waits for
     // one that is not there.

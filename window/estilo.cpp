@@ -29,13 +29,22 @@ QString hoja_de_estilo()
                " border-radius: %23px; }"
                "QCheckBox::indicator:hover { border-color: %24; }"
                "QCheckBox::indicator:checked { background: %25; border-color: %25; image: url(:/tesmivar/marca.png); }"
-               "QCheckBox::indicator:checked:hover { background: %24; border-color: %24; }")
+               "QCheckBox::indicator:checked:hover { background: %24; border-color: %24; }"
+               // Where the keyboard is, in the theme's blue on every control.
+               "QLineEdit:focus, QComboBox:focus { border: 2px solid %25; }"
+               "QCheckBox:focus { background: %26; border-radius: 4px; }"
+               "QCheckBox::indicator:focus { border-color: %25; }"
+               "QPushButton#btn_buscar:focus { border: 3px solid %24; }"
+               "QLabel#lbl_firma:focus { color: %25; text-decoration: underline; }"
+               // The item under the pointer or the keys in an open list.
+               "QComboBox QAbstractItemView { background: %8; color: %10; selection-background-color: %25;"
+               " selection-color: %17; }")
         .arg(fondo_ventana, fondo_tarjeta, borde_tarjeta, QString::number(radio_tarjeta), texto, texto_firma,
              texto_filtro, fondo_entrada, borde_entrada)
         .arg(texto_entrada, flecha_combo, flecha_combo_encima, fondo_filtro, borde_filtro,
              QString::number(radio_filtro), azul, texto_boton, QString::number(radio_boton))
         .arg(azul_encima, fondo_reporte, borde_reporte, borde_casilla, QString::number(radio_casilla),
-             acento_tema_encima, acento_tema);
+             acento_tema_encima, acento_tema, fondo_foco);
 }
 
 } // namespace estilo

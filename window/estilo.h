@@ -45,6 +45,8 @@ inline constexpr int radio_boton = 5;
 inline constexpr const char* acento_tema = "#3b8ed0";
 inline constexpr const char* acento_tema_encima = "#36719f";
 inline constexpr const char* borde_casilla = "#3e454a";
+// Behind a check box that has the keyboard focus.
+inline constexpr const char* fondo_foco = "#e3effa";
 inline constexpr int radio_casilla = 5;
 
 inline constexpr const char* fondo_reporte = "#fafafa";
@@ -52,6 +54,8 @@ inline constexpr const char* borde_reporte = "#dddddd";
 inline constexpr const char* verde_reporte = "#28a745";
 // The note of an entry whose rewrite failed.
 inline constexpr const char* rojo_reporte = "#dc3545";
+// The files that could not be read, after the entries.
+inline constexpr const char* gris_reporte = "#6c757d";
 inline constexpr int alto_reporte = 350;
 inline constexpr int alto_linea_azul = 4;
 

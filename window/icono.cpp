@@ -38,6 +38,8 @@ void TesmivarApp::establecer_icono()
             return;
         archivo.close();
         setWindowIcon(QIcon(archivo.fileName()));
+        // Read again by the window system later on; removed when the window goes.
+        icono_temporal = archivo.fileName();
     } catch (...) {
     }
 }

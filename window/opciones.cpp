@@ -75,6 +75,7 @@ void TesmivarApp::crear_opciones()
     colocar(reemplazo, lbl_reemplazar, Ajuste::izquierda, margenes(0, 0, 2));
     txt_reemplazar =
         entrada(QStringLiteral("Texto que reemplazará al original..."), "txt_reemplazar", frame_reemplazo_input);
+    nombrar_por_etiqueta(lbl_reemplazar, txt_reemplazar);
     colocar(reemplazo, txt_reemplazar, Ajuste::ancho_completo, {});
     frame_reemplazo_input->hide();
 
@@ -121,6 +122,7 @@ void TesmivarApp::crear_opciones()
                             estilo::px_opcion, col_izq);
     colocar(disposicion(col_izq), lbl_opcion_a, Ajuste::izquierda, margenes(0, 0, 2));
     txt_archivo_esp = entrada(QStringLiteral("ej: mi_archivo.html"), "txt_archivo_esp", col_izq);
+    nombrar_por_etiqueta(lbl_opcion_a, txt_archivo_esp);
     colocar(disposicion(col_izq), txt_archivo_esp, Ajuste::ancho_completo, {});
     celdas->addWidget(col_izq, 0, 0);
 
@@ -133,6 +135,7 @@ void TesmivarApp::crear_opciones()
                            QStringLiteral("*.htm"), QStringLiteral("*.php"), QStringLiteral("*.css"),
                            QStringLiteral("*.js")},
                           "cmb_extension", col_der);
+    nombrar_por_etiqueta(lbl_opcion_b, cmb_extension);
     colocar(disposicion(col_der), cmb_extension, Ajuste::ancho_completo, {});
     celdas->addWidget(col_der, 0, 1);
 
@@ -145,6 +148,7 @@ void TesmivarApp::crear_opciones()
     cmb_ambito = lista({QStringLiteral("Buscar solo en directorio actual"),
                         QStringLiteral("Buscar en directorio actual y subdirectorios")},
                        "cmb_ambito", main_frame);
+    nombrar_por_etiqueta(lbl_ambito, cmb_ambito);
     colocar(tarjeta, cmb_ambito, Ajuste::ancho_completo, margenes(25, 0, 15));
 
     // The wheel over a closed list scrolls the page (see eventFilter). Nor does the wheel give the

@@ -12,6 +12,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+void nombrar_por_etiqueta(QLabel* etiqueta, QWidget* control)
+{
+    etiqueta->setBuddy(control);
+    QString nombre = etiqueta->text();
+    if (nombre.endsWith(QLatin1Char(':')))
+        nombre.chop(1);
+    control->setAccessibleName(nombre);
+}
+
 void TesmivarApp::mostrar_pantalla_inicial()
 {
     // The grey margin around the card scrolls with it, so it lives in a plain container.
@@ -44,6 +53,7 @@ void TesmivarApp::mostrar_pantalla_inicial()
     txt_buscar->setObjectName(QStringLiteral("txt_buscar"));
     txt_buscar->setPlaceholderText(QStringLiteral("Palabra o frase exacta..."));
     txt_buscar->setFixedHeight(estilo::alto_entrada);
+    nombrar_por_etiqueta(lbl_buscar, txt_buscar);
     colocar(tarjeta, txt_buscar, Ajuste::ancho_completo, margenes(25, 0, 15));
 
     crear_opciones();
@@ -53,6 +63,8 @@ void TesmivarApp::mostrar_pantalla_inicial()
     btn_buscar->setFont(estilo::fuente(estilo::px_boton, true));
     btn_buscar->setFixedHeight(estilo::alto_boton);
     btn_buscar->setCursor(Qt::PointingHandCursor);
+    // Enter presses it too, once it has the focus; Enter in the search field still does nothing.
+    btn_buscar->setAutoDefault(true);
     connect(btn_buscar, &QPushButton::clicked, this, &TesmivarApp::ejecutar_accion);
     colocar(tarjeta, btn_buscar, Ajuste::ancho_completo, margenes(25, 10, 20));
 
@@ -68,6 +80,9 @@ void TesmivarApp::mostrar_pantalla_inicial()
     lbl_firma->setObjectName(QStringLiteral("lbl_firma"));
     lbl_firma->setFont(estilo::fuente(estilo::px_firma, true, true));
     lbl_firma->setCursor(Qt::PointingHandCursor);
+    // A stop of Tab, like a link, opened by Enter (eventFilter).
+    lbl_firma->setFocusPolicy(Qt::StrongFocus);
+    lbl_firma->setAccessibleName(QString::fromUtf8(texto_firma));
     lbl_firma->installEventFilter(this);
     colocar(tarjeta, lbl_firma, Ajuste::centrado, margenes(0, 15, 25));
 }

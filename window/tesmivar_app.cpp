@@ -6,17 +6,23 @@
 #include "estilo.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 void aplicar_apariencia()
@@ -37,6 +43,12 @@ void aplicar_apariencia()
     claro.setColor(QPalette::HighlightedText, Qt::white);
     claro.setColor(QPalette::Link, QColor(estilo::acento_tema));
     QApplication::setPalette(claro);
+
+    // Qt's own texts ("Aceptar" on a message box) in Spanish, from the translation built into
+    // the program, so that the Windows program stays one file.
+    static QTranslator qt_en_espanol;
+    if (qt_en_espanol.load(QStringLiteral(":/tesmivar/i18n/qtbase_es.qm")))
+        QCoreApplication::installTranslator(&qt_en_espanol);
 }
 
 TesmivarApp::TesmivarApp()
@@ -53,8 +65,50 @@ TesmivarApp::TesmivarApp()
     scroll_frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_frame->setFrameShape(QFrame::NoFrame);
     setCentralWidget(scroll_frame);
+    // The page scrolls, but is no stop of its own on the way from one control to the next.
+    scroll_frame->setFocusPolicy(Qt::NoFocus);
 
     mostrar_pantalla_inicial();
+
+    // A few times a second while a pass runs: often enough to see it move, seldom enough to cost
+    // the pass nothing.
+    temporizador_progreso = new QTimer(this);
+    temporizador_progreso->setInterval(200);
+    connect(temporizador_progreso, &QTimer::timeout, this, &TesmivarApp::mostrar_progreso);
+}
+
+TesmivarApp::~TesmivarApp()
+{
+    // A window that goes while its pass runs (a test that ends) stops it, or lets its rewrites
+    // finish, before the pass's thread is joined.
+    if (en_curso)
+        en_curso->progreso.detener = true;
+    if (hilo_pasada.joinable())
+        hilo_pasada.join();
+    if (!icono_temporal.isEmpty())
+        QFile::remove(icono_temporal);
+}
+
+void TesmivarApp::closeEvent(QCloseEvent* evento)
+{
+    // Closed while a pass runs: a search stops at once, with nothing written; rewrites already
+    // begun all run to their end, so that no folder is left half replaced. The window then
+    // closes by itself.
+    if (en_curso) {
+        cerrar_al_terminar = true;
+        en_curso->progreso.detener = true;
+        mostrar_progreso();
+        evento->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(evento);
+}
+
+void TesmivarApp::habilitar_formulario(bool habilitado)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{txt_buscar, txt_reemplazar, chk_reemplazar, chk_case,
+                                                            txt_archivo_esp, cmb_extension, cmb_ambito, btn_buscar})
+        control->setEnabled(habilitado);
 }
 
 bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
@@ -72,6 +126,14 @@ bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
         static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
         abrir_pagina_autor();
         return true;
+    }
+    // Reached with Tab, the credits line opens its page with Enter, as a link does.
+    if (objeto == lbl_firma && evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            abrir_pagina_autor();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(objeto, evento);
 }

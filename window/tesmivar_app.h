@@ -6,9 +6,12 @@
 // The one main window of Tesmivar. Its members are the index of the form: the widgets it keeps a
 // name for, in the order they stand on the card, and the two booleans of the check boxes.
 
+#include "pasada.h"
 #include "resultado.h"
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QMainWindow>
@@ -21,6 +24,7 @@ class QLineEdit;
 class QMouseEvent;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 
 // The credits line's wording and the page it opens. Until Tesmivar has a public site, the page
 // ships inside the program; its "@VERSION@" stands for `version_tesmivar`.
@@ -30,8 +34,23 @@ inline constexpr const char* pagina_autor = ":/tesmivar/acerca_de.html";
 // The project's version, as CMake's project() gives it.
 inline constexpr const char* version_tesmivar = TESMIVAR_VERSION;
 
-// The application-wide light appearance with a blue accent. Call before any window exists.
+// The application-wide light appearance with a blue accent, and Qt's own texts (the buttons of a
+// message box) in Spanish. Call before any window exists.
 void aplicar_apariencia();
+
+// Makes `etiqueta` the label of `control`: its buddy, and the name a screen reader gives it.
+void nombrar_por_etiqueta(QLabel* etiqueta, QWidget* control);
+
+// One pass running on its own thread: what the window hands it and what it hands back.
+struct PasadaEnCurso {
+    Criterios criterios;
+    ProgresoPasada progreso;
+    std::vector<Resultado> resultados;
+    std::vector<ArchivoIlegible> ilegibles;
+    // Why the pass failed as a whole, in the user's words; empty when it did not.
+    std::string fallo;
+    bool detenida = false;
+};
 
 class TesmivarApp : public QMainWindow {
     Q_OBJECT
@@ -42,8 +61,13 @@ public:
     void mostrar_pantalla_inicial();
     void toggle_reemplazo();
     void forzar_despliegue_combobox(QMouseEvent* event, QComboBox* cb_widget);
+    ~TesmivarApp() override;
+
     void ejecutar_accion();
-    void renderizar_resultados_en_div(const std::string& modo_str, const std::vector<Resultado>& resultados);
+    void renderizar_resultados_en_div(const std::string& modo_str, const std::vector<Resultado>& resultados,
+                                      const std::vector<ArchivoIlegible>& ilegibles = {});
+    // True while a pass runs.
+    bool pasada_en_marcha() const { return static_cast<bool>(en_curso); }
 
     QScrollArea* scroll_frame = nullptr;
     QFrame* main_frame = nullptr;
@@ -71,11 +95,30 @@ public:
     bool chk_reemplazar_var = false;
     bool chk_case_var = false;
 
+    // What each pass is given besides its criteria; tests put a slow file system in it.
+    EntornoPasada entorno_pasada;
+
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
 
 private:
     void establecer_icono();
     void crear_opciones();
     void abrir_pagina_autor();
+    // Runs on the window's thread when the pass thread has ended.
+    void terminar_pasada();
+    // The form's controls, off while a pass runs so that its criteria cannot change.
+    void habilitar_formulario(bool habilitado);
+    // The report area while a pass runs: one line of progress, or nothing.
+    void mostrar_progreso();
+    void limpiar_reporte();
+
+    std::shared_ptr<PasadaEnCurso> en_curso;
+    std::jthread hilo_pasada;
+    QTimer* temporizador_progreso = nullptr;
+    QLabel* lbl_progreso = nullptr;
+    bool cerrar_al_terminar = false;
+    // The generated icon's file, removed when the window goes.
+    QString icono_temporal;
 };

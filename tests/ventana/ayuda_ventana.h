@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -37,7 +38,20 @@ private:
 };
 
 // Presses "BUSCAR" as a user does.
-inline void pulsar_buscar(TesmivarApp& ventana) { QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton); }
+// Waits, the event loop running, until the pass that runs on its own thread has ended.
+inline void esperar_pasada(TesmivarApp& ventana)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    while (ventana.pasada_en_marcha() && reloj.elapsed() < 60000)
+        QTest::qWait(2);
+}
+
+inline void pulsar_buscar(TesmivarApp& ventana)
+{
+    QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+    esperar_pasada(ventana);
+}
 
 // The report box of the last pass, or null before the first one.
 inline QPlainTextEdit* reporte(TesmivarApp& ventana)
@@ -49,6 +63,21 @@ inline QString texto_del_reporte(TesmivarApp& ventana)
 {
     QPlainTextEdit* caja = reporte(ventana);
     return caja == nullptr ? QString() : caja->toPlainText();
+}
+
+// The text of the next message box that shows, from whatever opens it later on, closed as soon as
+// it shows; `texto` must outlive it.
+inline void cerrar_aviso_al_aparecer(QString* texto)
+{
+    auto* sondeo = new QTimer(qApp);
+    QObject::connect(sondeo, &QTimer::timeout, [sondeo, texto] {
+        if (auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            *texto = caja->text();
+            caja->accept();
+            sondeo->deleteLater();
+        }
+    });
+    sondeo->start(10);
 }
 
 // Title and text of the modal message box that `accion` opens, closed as soon as it shows.

@@ -207,9 +207,11 @@ private slots:
             } else {
                 QVERIFY(icono.isNull());
             }
+            // The generated icon is a file while the window lives...
+            QCOMPARE(static_cast<int>(temporales.nombres().size()), temporales_nuevos);
         }
-        // The generated icon stays after the window is gone.
-        QCOMPARE(static_cast<int>(temporales.nombres().size()), temporales_nuevos);
+        // ... and none is left in the temporary folder once it is gone.
+        QCOMPARE(static_cast<int>(temporales.nombres().size()), 0);
         if (tmpdir_antes.isEmpty())
             qunsetenv("TMPDIR");
         else

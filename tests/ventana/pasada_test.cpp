@@ -133,7 +133,9 @@ private slots:
         QCOMPARE(rutas_del_reporte(ventana), QStringList{});
     }
 
-    void sinDirectorioDeTrabajoNoSeDibujaNadaYLaSiguientePasadaFunciona()
+    // The working folder gone: a warning says why, the report of the pass before goes (it would
+    // stand under the new search text), and the next pass in a folder that exists works.
+    void sinDirectorioDeTrabajoSeAvisaYLaSiguientePasadaFunciona()
     {
         DirectorioTemporal dir;
         dir.crear("a.txt", "hola\n");
@@ -150,8 +152,12 @@ private slots:
             EnDirectorio dentro(perdido);
             std::filesystem::remove(perdido);
             ventana.txt_buscar->setText(QStringLiteral("otra"));
+            QString aviso;
+            cerrar_aviso_al_aparecer(&aviso);
             pulsar_buscar(ventana);
-            QCOMPARE(rutas_del_reporte(ventana), QStringList{"a.txt"});
+            QTRY_VERIFY(!aviso.isEmpty());
+            QVERIFY2(aviso.contains(QStringLiteral("la carpeta de trabajo ya no existe")), qPrintable(aviso));
+            QVERIFY(reporte(ventana) == nullptr);
         }
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         ventana.cmb_extension->setCurrentIndex(2);

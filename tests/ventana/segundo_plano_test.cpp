@@ -1,0 +1,201 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The pass runs on a thread of its own: the window goes on drawing and answering, shows how far
+// the pass has gone, keeps its form still meanwhile, and a close never leaves a folder half
+// replaced. The file system is made slow on purpose.
+
+#include "ayuda_ventana.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <unistd.h>
+
+namespace {
+
+QString progreso(TesmivarApp& ventana)
+{
+    auto* l = ventana.frame_resultados_div->findChild<QLabel*>(QStringLiteral("lbl_progreso"));
+    return l == nullptr ? QString() : l->text();
+}
+
+// Counts the paint events of a widget.
+class ContadorDePintado : public QObject {
+public:
+    int pintados = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::Paint)
+            ++pintados;
+        return false;
+    }
+};
+
+std::vector<QWidget*> controles(TesmivarApp& v)
+{
+    return {v.txt_buscar, v.txt_reemplazar, v.chk_reemplazar, v.chk_case, v.txt_archivo_esp, v.cmb_extension,
+            v.cmb_ambito, v.btn_buscar};
+}
+
+} // namespace
+
+class PruebaSegundoPlano : public QObject {
+    Q_OBJECT
+
+private slots:
+    void laVentanaSigueVivaMientrasBuscaYMuestraElProgreso()
+    {
+        DirectorioTemporal dir;
+        for (int i = 0; i < 40; ++i)
+            dir.crear(std::to_string(i) + ".txt", i % 4 == 0 ? "hola\n" : "nada\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.entorno_pasada.hilos = 1;
+        ventana.entorno_pasada.por_lotes = false;
+        ventana.entorno_pasada.al_abrir = [](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        };
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        ContadorDePintado contador;
+        ventana.btn_buscar->installEventFilter(&contador);
+        int disparos = 0;
+        QTimer reloj;
+        QObject::connect(&reloj, &QTimer::timeout, [&] { ++disparos; });
+        reloj.start(20);
+
+        QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+        QVERIFY(ventana.pasada_en_marcha());
+        for (QWidget* c : controles(ventana))
+            QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+        QStringList vistos;
+        QElapsedTimer espera;
+        espera.start();
+        while (ventana.pasada_en_marcha() && espera.elapsed() < 30000) {
+            QTest::qWait(20);
+            if (!progreso(ventana).isEmpty() && !vistos.contains(progreso(ventana)))
+                vistos << progreso(ventana);
+        }
+        QVERIFY(!ventana.pasada_en_marcha());
+        // Timers and paint events went on while the pass ran, and the line told how far it was.
+        QVERIFY2(disparos >= 10, qPrintable(QString::number(disparos)));
+        QVERIFY(contador.pintados > 0);
+        QVERIFY2(vistos.size() >= 2, qPrintable(vistos.join(QStringLiteral(" | "))));
+        QVERIFY(vistos.first().startsWith(QStringLiteral("Buscando… ")));
+        QVERIFY(vistos.last().contains(QStringLiteral("con el texto")));
+        // Then the report, and the form back.
+        QCOMPARE(texto_del_reporte(ventana).count(QStringLiteral(" en las líneas: ")), 10);
+        for (QWidget* c : controles(ventana))
+            QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+    }
+
+    void cerrarMientrasBuscaTerminaEnseguidaSinEscribir()
+    {
+        DirectorioTemporal dir;
+        for (int i = 0; i < 200; ++i)
+            dir.crear(std::to_string(i) + ".txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.entorno_pasada.hilos = 1;
+        ventana.entorno_pasada.por_lotes = false;
+        ventana.entorno_pasada.al_abrir = [](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
+        ventana.txt_reemplazar->setText(QStringLiteral("adiós"));
+        QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+        QTest::qWait(100);
+        QVERIFY(ventana.pasada_en_marcha());
+        QElapsedTimer reloj;
+        reloj.start();
+        QVERIFY(!ventana.close());
+        esperar_pasada(ventana);
+        QVERIFY2(reloj.elapsed() < 1000, qPrintable(QString::number(reloj.elapsed())));
+        QVERIFY(!ventana.isVisible());
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(dir.leer(std::to_string(i) + ".txt"), std::string("hola\n"));
+    }
+
+    void cerrarMientrasReemplazaDejaTerminarLasReescrituras()
+    {
+        DirectorioTemporal dir;
+        for (int i = 0; i < 12; ++i)
+            dir.crear(std::to_string(i) + ".txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        // Writing is slow: each rewrite takes a while.
+        static OperacionesEscritura lentas = operaciones_del_sistema();
+        lentas.escribir = [](int d, const void* datos, std::size_t largo) -> std::int64_t {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            return ::write(d, datos, largo);
+        };
+        ventana.entorno_pasada.operaciones = &lentas;
+        ventana.entorno_pasada.hilos = 1;
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
+        ventana.txt_reemplazar->setText(QStringLiteral("adiós"));
+        QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(progreso(ventana).startsWith(QStringLiteral("Reemplazando… ")), 10000);
+        QVERIFY(!ventana.close());
+        QTRY_VERIFY_WITH_TIMEOUT(progreso(ventana).startsWith(QStringLiteral("Terminando de reemplazar… ")), 2000);
+        QVERIFY(ventana.isVisible());
+        esperar_pasada(ventana);
+        QVERIFY(!ventana.isVisible());
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(dir.leer(std::to_string(i) + ".txt"), std::string("adiós\n"));
+    }
+
+    // A pass that fails as a whole says why, and the report of the one before goes.
+    void unFalloDeTodaLaPasadaSeAvisaYBorraElReporteAnterior()
+    {
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        pulsar_buscar(ventana);
+        QVERIFY(reporte(ventana) != nullptr);
+        ventana.entorno_pasada.lanzar_hilo = [](std::function<void()>) -> std::jthread {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+        QString aviso;
+        cerrar_aviso_al_aparecer(&aviso);
+        pulsar_buscar(ventana);
+        QTRY_VERIFY_WITH_TIMEOUT(!aviso.isEmpty(), 5000);
+        QVERIFY2(aviso.startsWith(QStringLiteral("No se pudo completar la búsqueda: ")), qPrintable(aviso));
+        QVERIFY(reporte(ventana) == nullptr);
+        QVERIFY(ventana.btn_buscar->isEnabled());
+    }
+
+    // "The text is not there" and "Tesmivar could not look" read differently.
+    void losArchivosQueNoSePudieronLeerSeNombranAlFinal()
+    {
+        std::vector<Resultado> resultados{{"a.txt", {1}}};
+        std::vector<ArchivoIlegible> ilegibles{{"bloqueado.txt", "otro programa lo tiene abierto"},
+                                               {"sub/privado.txt", "sin permiso de lectura"}};
+        TesmivarApp ventana;
+        ventana.renderizar_resultados_en_div("Insensible", resultados, ilegibles);
+        const QString texto = texto_del_reporte(ventana);
+        QVERIFY2(texto.endsWith(QStringLiteral("a.txt en las líneas: 1\n\nNo se pudieron leer 2 archivos:\n"
+                                               "bloqueado.txt: otro programa lo tiene abierto\n"
+                                               "sub/privado.txt: sin permiso de lectura")),
+                 qPrintable(texto));
+    }
+};
+
+QTEST_MAIN(PruebaSegundoPlano)
+#include "segundo_plano_test.moc"

@@ -1,0 +1,131 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The form driven by keyboard alone, as a person who does not use a mouse or hears a screen
+// reader drives it: every control a Tab stop in the order it stands, nothing invisible in
+// between, Enter and Space on BUSCAR, Enter on the credits line, a name for every control, and
+// Qt's own texts in Spanish.
+
+#include "ayuda_ventana.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+class PruebaTeclado : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tabRecorreLosControlesEnOrdenSinParadasInvisibles()
+    {
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
+        const std::vector<QWidget*> orden = {ventana.txt_buscar, ventana.txt_reemplazar, ventana.chk_reemplazar,
+                                             ventana.chk_case, ventana.txt_archivo_esp, ventana.cmb_extension,
+                                             ventana.cmb_ambito, ventana.btn_buscar, ventana.lbl_firma};
+        // Twice: before a report, and once one is shown.
+        for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            ventana.txt_buscar->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), ventana.txt_buscar);
+            for (std::size_t k = 1; k <= orden.size(); ++k) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* esperado = orden[k % orden.size()];
+                QVERIFY2(QApplication::focusWidget() == esperado,
+                         qPrintable(QStringLiteral("vuelta %1, paso %2: %3 en vez de %4")
+                                        .arg(vuelta)
+                                        .arg(k)
+                                        .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                         : QStringLiteral("nada"),
+                                             esperado->objectName())));
+            }
+            ventana.txt_buscar->setText(QStringLiteral("hola"));
+            pulsar_buscar(ventana);
+        }
+    }
+
+    void enterYEspacioPulsanBuscarYEnterEnElCampoNo()
+    {
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        for (const Qt::Key tecla : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            TesmivarApp ventana;
+            ventana.show();
+            QVERIFY(QTest::qWaitForWindowActive(&ventana));
+            ventana.txt_buscar->setText(QStringLiteral("hola"));
+            QTest::keyClick(ventana.txt_buscar, Qt::Key_Return);
+            esperar_pasada(ventana);
+            QVERIFY(reporte(ventana) == nullptr);
+            ventana.btn_buscar->setFocus();
+            QTest::keyClick(ventana.btn_buscar, tecla);
+            esperar_pasada(ventana);
+            QVERIFY2(reporte(ventana) != nullptr, qPrintable(QString::number(tecla)));
+        }
+    }
+
+    void cadaControlTieneElNombreDeSuEtiqueta()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        const std::vector<std::pair<QWidget*, QString>> nombres = {
+            {ventana.txt_buscar, QStringLiteral("Texto a buscar")},
+            {ventana.txt_reemplazar, QStringLiteral("Texto de reemplazo")},
+            {ventana.chk_reemplazar, QStringLiteral("REEMPLAZAR TEXTOS")},
+            {ventana.chk_case, QStringLiteral("CASE SENSITIVE")},
+            {ventana.txt_archivo_esp, QStringLiteral("Opción A: Buscar en un archivo específico")},
+            {ventana.cmb_extension, QStringLiteral("Opción B: Buscar por tipo de extensión")},
+            {ventana.cmb_ambito, QStringLiteral("Ámbito de la búsqueda (Directorios)")},
+            {ventana.btn_buscar, QStringLiteral("BUSCAR")},
+            {ventana.lbl_firma, QString::fromUtf8(texto_firma)},
+        };
+        for (const auto& [control, nombre] : nombres) {
+            QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accesible != nullptr);
+            // On Linux Qt gives a list's value as its name, and its label through the "labelled
+            // by" relation, which screen readers read there; the name itself is set all the same.
+            if (qobject_cast<QComboBox*>(control) != nullptr) {
+                QCOMPARE(control->accessibleName(), nombre);
+                bool etiquetado = false;
+                for (const auto& [etiqueta, relacion] : accesible->relations(QAccessible::Label))
+                    etiquetado = etiquetado || etiqueta->text(QAccessible::Name) == nombre + QLatin1Char(':');
+                QVERIFY2(etiquetado, qPrintable(nombre));
+            } else {
+                QCOMPARE(accesible->text(QAccessible::Name), nombre);
+            }
+        }
+        QCOMPARE(ventana.lbl_buscar->buddy(), ventana.txt_buscar);
+        QCOMPARE(ventana.lbl_ambito->buddy(), ventana.cmb_ambito);
+    }
+
+    void losTextosDeQtEstanEnEspanol()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        QString boton;
+        QTimer::singleShot(0, [&] {
+            if (auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boton = caja->button(QMessageBox::Ok)->text();
+                caja->accept();
+            }
+        });
+        pulsar_buscar(ventana);
+        QCOMPARE(boton.remove(QLatin1Char('&')), QStringLiteral("Aceptar"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication aplicacion(argc, argv);
+    aplicar_apariencia();
+    PruebaTeclado prueba;
+    return QTest::qExec(&prueba, argc, argv);
+}
+
+#include "teclado_test.moc"
