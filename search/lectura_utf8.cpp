@@ -372,40 +372,49 @@ void decodificar_bytes(std::string_view bytes, std::string& destino)
     const auto& tabla = utf8_de_windows_1252();
     // At most three bytes of UTF-8 for each byte read; written through a pointer, and trimmed after.
     const std::size_t antes = destino.size();
-    destino.resize(antes + 3 * n);
+    destino.resize(antes + 3 * n + 16);
     char* salida = destino.data() + antes;
-    std::size_t i = 0;
-    while (i < n) {
-#if defined(__SSE2__)
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(v) != 0)
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(salida), v);
-            salida += 16;
-            i += 16;
-        }
-        if (i == n)
-            break;
-#endif
+    // One byte above ASCII at `i`: a well-formed sequence as it is, else its legacy character.
+    auto alto = [&](std::size_t& i) {
         const unsigned char c = p[i];
-        if (c < 0x80) {
-            *salida++ = static_cast<char>(c);
-            ++i;
-            continue;
+        // In a legacy page the next byte is mostly a letter: no sequence can start here.
+        if (c >= 0xC2 && c <= 0xF4 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            const std::size_t largo = longitud_secuencia_utf8(std::string_view(bytes.data() + i, n - i));
+            if (largo > 0) {
+                std::memcpy(salida, p + i, largo);
+                salida += largo;
+                i += largo;
+                return;
+            }
         }
-        const std::size_t largo = longitud_secuencia_utf8(std::string_view(bytes.data() + i, n - i));
-        if (largo > 0) {
-            std::memcpy(salida, p + i, largo);
-            salida += largo;
-            i += largo;
-            continue;
-        }
-        // The byte there starts no well-formed sequence: a legacy character.
         const Utf8Corto& u = tabla[c - 0x80];
         std::memcpy(salida, u.bytes, 3);
         salida += u.largo;
         ++i;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(salida), v);
+        const unsigned mascara = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mascara == 0) {
+            salida += 16;
+            i += 16;
+            continue;
+        }
+        // The ASCII before the first byte above it is already written.
+        const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mascara));
+        salida += ascii;
+        i += ascii;
+        alto(i);
+    }
+#endif
+    while (i < n) {
+        if (p[i] < 0x80)
+            *salida++ = static_cast<char>(p[i++]);
+        else
+            alto(i);
     }
     destino.resize(static_cast<std::size_t>(salida - destino.data()));
 }

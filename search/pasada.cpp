@@ -443,6 +443,7 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
         entorno.progreso->reescribiendo = true;
     }
     std::vector<Reescritura> desenlaces(a_reescribir.size(), Reescritura::no_pedida);
+    ReescrituraDeVarios reescritura(*entorno.operaciones);
     en_paralelo(entorno, a_reescribir.size(), hilos_de(entorno, true), [&](std::size_t i) {
         // A file that cannot be rewritten keeps its entry, which says why; the rewrite has left
         // its old bytes in place. Running out of memory, or any other exception, while one file
@@ -450,9 +451,7 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
         // reported and the others still rewritten.
         try {
             const std::string& ruta = a_reescribir[i]->archivo.ruta;
-            desenlaces[i] = reescribir_archivo(ruta_del_sistema(ruta),
-                                               a_reescribir[i]->identidad,
-                                               reemplazado(i), *entorno.operaciones);
+            desenlaces[i] = reescritura.reescribir(ruta_del_sistema(ruta), a_reescribir[i]->identidad, reemplazado(i));
             if (rechazos[i] != Reescritura::hecha)
                 desenlaces[i] = rechazos[i];
         } catch (const std::bad_alloc&) {

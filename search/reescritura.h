@@ -31,6 +31,7 @@
 #include <optional>
 #include <string_view>
 
+#include <memory>
 #include <string>
 
 // The system calls a rewrite makes that can fail half way, replaceable so that tests can make
@@ -63,6 +64,9 @@ struct OperacionesEscritura {
     std::function<int(int descriptor)> sincronizar = sincronizar_del_sistema;
     // Closes a file rewritten in place.
     std::function<int(int descriptor)> cerrar = cerrar_del_sistema;
+    // When set, takes the folder in which a new file took an old one's place, to flush it later;
+    // otherwise it is flushed at once through `sincronizar`.
+    std::function<void(int directorio)> carpeta_cambiada = nullptr;
 };
 #endif
 
@@ -88,3 +92,24 @@ using ContenidoNuevo =
 Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                const ContenidoNuevo& nuevo,
                                const OperacionesEscritura& operaciones = operaciones_del_sistema());
+
+// Rewrites many files, each as `reescribir_archivo` does, with the folders they are in flushed
+// once each instead of after every file: when too many are waiting, and at the end. A file is
+// on the device before it takes the old one's place either way; a pass over thousands of files
+// in a few folders then flushes a few folders, not thousands. Safe to use from several threads.
+class ReescrituraDeVarios {
+public:
+    explicit ReescrituraDeVarios(const OperacionesEscritura& operaciones = operaciones_del_sistema());
+    ReescrituraDeVarios(const ReescrituraDeVarios&) = delete;
+    ReescrituraDeVarios& operator=(const ReescrituraDeVarios&) = delete;
+    // Flushes the folders still waiting.
+    ~ReescrituraDeVarios();
+
+    Reescritura reescribir(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                           const ContenidoNuevo& nuevo);
+
+private:
+    struct Carpetas;
+    std::unique_ptr<Carpetas> carpetas;
+    OperacionesEscritura operaciones;
+};

@@ -6,6 +6,8 @@
 #include "descriptor.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -194,9 +196,12 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
     const int colocado = operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
     if (colocado < 0)
         return por_error(errno);
-    // The new name on the device too. The file is in place whatever this says: a failure here
-    // leaves only the folder's entry unflushed.
-    [[maybe_unused]] const int sincronizado = operaciones.sincronizar(dir);
+    // The new name on the device too, now or with the other files of this folder. The file is in
+    // place whatever this says: a failure here leaves only the folder's entry unflushed.
+    if (operaciones.carpeta_cambiada)
+        operaciones.carpeta_cambiada(dir);
+    else
+        [[maybe_unused]] const int sincronizado = operaciones.sincronizar(dir);
     if (colocado == 0)
         return Reescritura::hecha;
     // Swapped: the temporary name now holds what stood at the destination. It must be the file
@@ -347,3 +352,60 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
     return por_renombre ? *por_renombre
                         : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones);
 }
+
+// The folders waiting to be flushed, each held open once, by its identity.
+struct ReescrituraDeVarios::Carpetas {
+    std::function<int(int)> sincronizar;
+    std::mutex cerrojo;
+    std::map<std::pair<dev_t, ino_t>, Descriptor> pendientes;
+
+    // Few enough open at once that the pass's own files always find a descriptor.
+    static constexpr std::size_t maximo = 64;
+
+    void anotar(int directorio)
+    {
+        struct stat estado;
+        if (::fstat(directorio, &estado) != 0)
+            return;
+        const std::lock_guard bloqueo(cerrojo);
+        const auto clave = std::pair{estado.st_dev, estado.st_ino};
+        if (pendientes.count(clave) > 0)
+            return;
+        if (pendientes.size() == maximo)
+            volcar_sin_bloqueo();
+        Descriptor propio(::fcntl(directorio, F_DUPFD_CLOEXEC, 0));
+        if (!propio) {
+            [[maybe_unused]] const int r = sincronizar(directorio);
+            return;
+        }
+        pendientes.emplace(clave, std::move(propio));
+    }
+
+    void volcar_sin_bloqueo()
+    {
+        for (auto& [clave, d] : pendientes)
+            [[maybe_unused]] const int r = sincronizar(d.get());
+        pendientes.clear();
+    }
+};
+
+ReescrituraDeVarios::ReescrituraDeVarios(const OperacionesEscritura& operaciones_)
+    : carpetas(std::make_unique<Carpetas>()), operaciones(operaciones_)
+{
+    carpetas->sincronizar = operaciones.sincronizar;
+    Carpetas* c = carpetas.get();
+    operaciones.carpeta_cambiada = [c](int directorio) { c->anotar(directorio); };
+}
+
+ReescrituraDeVarios::~ReescrituraDeVarios()
+{
+    const std::lock_guard bloqueo(carpetas->cerrojo);
+    carpetas->volcar_sin_bloqueo();
+}
+
+Reescritura ReescrituraDeVarios::reescribir(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                                            const ContenidoNuevo& nuevo)
+{
+    return reescribir_archivo(ruta, esperado, nuevo, operaciones);
+}
+

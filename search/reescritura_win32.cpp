@@ -295,3 +295,18 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
         return reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones);
     return reescribir_por_reemplazo(destino, origen, *estado, nuevo, operaciones);
 }
+
+// Windows puts a file in place with ReplaceFile or a move written through: there is no folder to
+// flush after it.
+struct ReescrituraDeVarios::Carpetas {};
+
+ReescrituraDeVarios::ReescrituraDeVarios(const OperacionesEscritura& operaciones_) : operaciones(operaciones_) {}
+
+ReescrituraDeVarios::~ReescrituraDeVarios() = default;
+
+Reescritura ReescrituraDeVarios::reescribir(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                                            const ContenidoNuevo& nuevo)
+{
+    return reescribir_archivo(ruta, esperado, nuevo, operaciones);
+}
+
