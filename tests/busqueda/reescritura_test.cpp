@@ -520,4 +520,28 @@ TEST(Reescritura, LosAtributosExtendidosSobreviven)
     EXPECT_EQ(::getxattr(ruta.c_str(), "user.tesmivar.vacio", valor, sizeof valor), 0);
 }
 
+// Many files of one folder: each is flushed before its swap, the folder once, after the last.
+TEST(Reescritura, VariosArchivosDeUnaCarpetaLaVuelcanUnaVezAlFinal)
+{
+    DirectorioTemporal dir;
+    for (const char* nombre : {"a", "b", "c"})
+        dir.crear(nombre, viejo);
+    std::vector<std::string> pasos;
+    OperacionesEscritura anota = operaciones_del_sistema();
+    anota.sincronizar = [&](int d) {
+        struct stat estado;
+        ::fstat(d, &estado);
+        pasos.push_back(S_ISDIR(estado.st_mode) ? "carpeta" : "archivo");
+        return ::fsync(d);
+    };
+    {
+        ReescrituraDeVarios varios(anota);
+        for (const char* nombre : {"a", "b", "c"})
+            ASSERT_EQ(varios.reescribir(dir / nombre, identidad_actual(dir / nombre), fijo(nuevo)), Reescritura::hecha);
+        EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "archivo", "archivo"}));
+    }
+    EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "archivo", "archivo", "carpeta"}));
+    EXPECT_EQ(dir.leer("c"), nuevo);
+}
+
 } // namespace
