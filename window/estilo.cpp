@@ -36,6 +36,10 @@ QString hoja_de_estilo()
                "QCheckBox::indicator:focus { border-color: %25; }"
                "QPushButton#btn_buscar:focus { border: 3px solid %24; }"
                "QLabel#lbl_firma:focus { color: %25; text-decoration: underline; }"
+               // Still while a pass runs: greyed, so that it reads as not to be touched.
+               "QLineEdit:disabled, QComboBox:disabled { background: %27; color: %28; }"
+               "QCheckBox:disabled { color: %28; }"
+               "QPushButton#btn_buscar:disabled { background: %29; }"
                // The item under the pointer or the keys in an open list.
                "QComboBox QAbstractItemView { background: %8; color: %10; selection-background-color: %25;"
                " selection-color: %17; }")
@@ -44,7 +48,8 @@ QString hoja_de_estilo()
         .arg(texto_entrada, flecha_combo, flecha_combo_encima, fondo_filtro, borde_filtro,
              QString::number(radio_filtro), azul, texto_boton, QString::number(radio_boton))
         .arg(azul_encima, fondo_reporte, borde_reporte, borde_casilla, QString::number(radio_casilla),
-             acento_tema_encima, acento_tema, fondo_foco);
+             acento_tema_encima, acento_tema, fondo_foco)
+        .arg(fondo_apagado, texto_apagado, azul_apagado);
 }
 
 } // namespace estilo

@@ -45,6 +45,10 @@ inline constexpr int radio_boton = 5;
 inline constexpr const char* acento_tema = "#3b8ed0";
 inline constexpr const char* acento_tema_encima = "#36719f";
 inline constexpr const char* borde_casilla = "#3e454a";
+// The form while a pass runs.
+inline constexpr const char* fondo_apagado = "#eeeeee";
+inline constexpr const char* texto_apagado = "#888888";
+inline constexpr const char* azul_apagado = "#80bdff";
 // Behind a check box that has the keyboard focus.
 inline constexpr const char* fondo_foco = "#e3effa";
 inline constexpr int radio_casilla = 5;
