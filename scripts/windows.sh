@@ -74,12 +74,16 @@ for texto in LGPL-3.0-only.txt GPL-3.0-only.txt; do
   sed 's/\r*$/\r/' "$qt/licencias/$texto" >"$paquete/licencias/$texto"
 done
 sed 's/\r*$/\r/' "$raiz/LICENSES/GPL-3.0-or-later.txt" >"$paquete/licencias/GPL-3.0-or-later.txt"
+# Tesmivar's own source, as the commit built: what the LGPL's relinking asks for, beside the Debian
+# source package of Qt that LEEME.txt names. Uncommitted changes are not in it.
+commit=$(git -C "$raiz" rev-parse --short=12 HEAD)
+git -C "$raiz" archive --format=tar.gz --prefix="tesmivar-$commit/" -o "$paquete/tesmivar-fuentes-$commit.tar.gz" HEAD
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$obra/CMakeCache.txt")"
 version_qt="$(cat "$qt/licencias/version-debian-qt6-base.txt")"
 # With a byte order mark, so that older Notepads too read it as UTF-8.
 {
   printf '\xEF\xBB\xBF'
-  sed -e "s/@VERSION@/$version/" -e "s/@VERSION_QT_DEBIAN@/$version_qt/" -e 's/\r*$/\r/' \
+  sed -e "s/@VERSION@/$version/" -e "s/@VERSION_QT_DEBIAN@/$version_qt/" -e "s/@COMMIT@/$commit/g" -e 's/\r*$/\r/' \
     "$raiz/window/windows/LEEME.txt"
 } >"$paquete/LEEME.txt"
 rm -f "$dist/tesmivar-windows.zip"

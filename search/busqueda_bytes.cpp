@@ -3,6 +3,8 @@
 
 #include "busqueda_bytes.h"
 
+#include "plegado.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +25,6 @@ bool con_avx2()
 
 namespace {
 
-char minuscula_ascii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
 bool es_letra_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

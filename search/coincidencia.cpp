@@ -9,12 +9,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
-unsigned char minuscula_ascii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-} // namespace
-
 Patron::Patron(std::string_view texto_buscar, bool case_sensitive) : sensible(case_sensitive)
 {
     if (texto_buscar.empty())

@@ -365,8 +365,10 @@ void en_paralelo(const EntornoPasada& entorno, std::size_t n, unsigned hilos, co
     {
         // The calling thread works too: when no helper starts, it does all the work alone.
         std::vector<std::jthread> ayudantes;
+        const std::size_t juntos = std::min<std::size_t>(hilos, n);
         try {
-            ayudantes = lanzar_hilos(entorno, static_cast<unsigned>(std::min<std::size_t>(hilos, n)) - 1, trabajar);
+            if (juntos > 1)
+                ayudantes = lanzar_hilos(entorno, static_cast<unsigned>(juntos - 1), trabajar);
         } catch (...) {
         }
         trabajar();

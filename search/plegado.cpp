@@ -90,7 +90,7 @@ const TablaPlegado& tabla()
 constexpr std::array<char, 128> minusculas_ascii = [] {
     std::array<char, 128> t{};
     for (int i = 0; i < 128; ++i)
-        t[static_cast<std::size_t>(i)] = static_cast<char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+        t[static_cast<std::size_t>(i)] = minuscula_ascii(static_cast<unsigned char>(i));
     return t;
 }();
 

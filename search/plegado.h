@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+// The folded form of an ASCII byte: A-Z become a-z, any other byte stays. The one place that
+// lower-cases ASCII, for the folding, the matcher and the byte search alike.
+constexpr char minuscula_ascii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
 // Folded form of the character whose UTF-8 bytes are `caracter` (one well-formed sequence).
 // Points into static storage or into `caracter` itself; never empty.
 std::string_view plegado_de(std::string_view caracter);

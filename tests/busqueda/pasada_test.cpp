@@ -578,6 +578,26 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
     }
 }
 
+// A replacing pass that finds nothing starts no thread to rewrite (the count of helpers for no
+// work once underflowed to billions).
+TEST(Pasada, SinNadaQueReescribirNoSeLanzaNingunHiloDeReescritura)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "nada\n");
+    auto lanzados = std::make_shared<int>(0);
+    EntornoPasada entorno;
+    entorno.hilos = 2;
+    entorno.lanzar_hilo = [=](std::function<void()> f) {
+        ++*lanzados;
+        return std::jthread(std::move(f));
+    };
+    Criterios c = dir.criterios("hola");
+    c.reemplazar = true;
+    c.texto_reemplazo = "adiós";
+    EXPECT_TRUE(ejecutar_pasada(c, entorno).empty());
+    EXPECT_EQ(*lanzados, 2);
+}
+
 // A pass asked to stop while it searches writes nothing; what it did is counted as it goes.
 TEST(Pasada, UnaPasadaDetenidaNoEscribeNadaYElProgresoCuenta)
 {
