@@ -55,6 +55,7 @@ bash "$raiz/scripts/windows.sh" --motor
 export WINEPREFIX="$raiz/build-windows-motor/wine" WINEDEBUG=-all
 (cd "$raiz/build-windows-motor" && wine tests/pruebas_busqueda.exe)
 bash "$raiz/tests/windows/mismas_entradas.sh" "$raiz/build/bench/tesmivar-bench" "$raiz/dist/tesmivar-bench.exe"
+bash "$raiz/tests/windows/avisos_test.sh" "$raiz/scripts"
 unset WINEPREFIX WINEDEBUG
 
 echo "== fuzzing durante ${segundos_fuzz} s"

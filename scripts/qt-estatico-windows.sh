@@ -23,7 +23,7 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 
-paquetes=(cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix)
+paquetes=(cmake ninja-build dpkg-dev xz-utils python3 qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix)
 faltan=()
 for p in "${paquetes[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
@@ -40,6 +40,9 @@ fi
 # database that the Windows platform plugin still calls, and the program does not link. The
 # window draws with Fusion, so no style plugin; Windows draws the text, so no FreeType.
 # Third-party libraries come from Qt's own copies, so the program needs no DLL of them.
+# Relocatable, Qt finds itself beside the program instead of at a prefix written into it, and the
+# file-prefix maps below keep this machine's folders out of every __FILE__: the program carries
+# no path of the machine that built it.
 banderas=(
   -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=OFF
@@ -53,6 +56,7 @@ banderas=(
   -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_ico=ON -DFEATURE_png=ON
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_doubleconversion=OFF
+  -DFEATURE_relocatable=ON
 )
 
 # apt-get source needs a deb-src entry for the archive the binary packages come from.
@@ -79,13 +83,9 @@ if [ "$qt" != "${version_anfitrion%%+*}" ]; then
     "$version_anfitrion; the two must be the same Qt version" >&2
   exit 1
 fi
-huella="$(printf '%s\n' "$version_fuente" "$(x86_64-w64-mingw32-g++-posix -dumpfullversion)" "${banderas[@]}" |
+huella="$(printf '%s\n' "$version_fuente" "$(x86_64-w64-mingw32-g++-posix -dumpfullversion)" "${banderas[@]}" file-prefix-map |
   sha256sum | cut -c1-10)"
 destino="$cache/qt-$qt-mingw-static-$huella"
-if [ -f "$destino/.completo" ]; then
-  echo "$destino"
-  exit 0
-fi
 
 fuentes="$cache/fuentes/qt6-base-$version_fuente"
 if [ ! -f "$fuentes/.completo" ]; then
@@ -97,24 +97,44 @@ if [ ! -f "$fuentes/.completo" ]; then
 fi
 arbol="$(find "$fuentes" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)"
 
+# A program built with this Qt carries its license (the LGPL v3 and the GPL v3 it adds to) and the
+# notices of the third-party code compiled into it, from the source tree. Written on every run, so
+# that a change to the notices needs no new build.
+escribir_licencias() {
+  rm -rf "$destino/licencias"
+  mkdir -p "$destino/licencias"
+  cp "$arbol/LICENSES/LGPL-3.0-only.txt" "$arbol/LICENSES/GPL-3.0-only.txt" "$destino/licencias/"
+  python3 "$raiz/scripts/avisos_terceros.py" escribir "$arbol" "$destino/fuentes-compiladas.txt" \
+    "$destino/licencias" >/dev/null
+  echo "$version_fuente" >"$destino/licencias/version-debian-qt6-base.txt"
+}
+if [ -f "$destino/.completo" ]; then
+  escribir_licencias
+  echo "$destino"
+  exit 0
+fi
+
 obra="$cache/obra-qt-$qt-mingw-static-$huella"
+mapas="-ffile-prefix-map=$arbol=qtbase -ffile-prefix-map=$obra=qtbase-obra"
 echo "== Qt $qt estático para Windows en $destino (la primera vez tarda; se guarda para las siguientes)" >&2
 inicio=$(date +%s)
 cmake -S "$arbol" -B "$obra" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_INSTALL_PREFIX="$destino" \
+  -DCMAKE_C_FLAGS="$mapas" -DCMAKE_CXX_FLAGS="$mapas" \
   "${banderas[@]}" >"$cache/configurar-$huella.log" 2>&1 || {
     tail -n 40 "$cache/configurar-$huella.log" >&2
     exit 1
   }
 cmake --build "$obra" --parallel "$trabajos" >&2
+# Which third-party code went into the libraries, for the notices: every file of the source tree
+# that some object was compiled from, headers and included sources among them.
+ninja -C "$obra" -t deps | sed -n "s|^ *$arbol/||p" | sort -u >"$obra/fuentes-compiladas.txt"
 rm -rf "$destino"
 cmake --install "$obra" >/dev/null
-# A program built with this Qt carries its license: the LGPL v3 and the GPL v3 it adds to.
-mkdir -p "$destino/licencias"
-cp "$arbol/LICENSES/LGPL-3.0-only.txt" "$arbol/LICENSES/GPL-3.0-only.txt" "$destino/licencias/"
-echo "$version_fuente" >"$destino/licencias/version-debian-qt6-base.txt"
+cp "$obra/fuentes-compiladas.txt" "$destino/"
+escribir_licencias
 touch "$destino/.completo"
 rm -rf "$obra"
 echo "== Qt listo en $(( $(date +%s) - inicio )) s" >&2

@@ -7,7 +7,7 @@
 # (scripts/qt-estatico-windows.sh), cross-builds the window into build-windows/ and writes
 #   dist/tesmivar.exe             the program, one file: Qt and the compiler's libraries inside
 #   dist/tesmivar-bench.exe       the headless driver of the engine
-#   dist/tesmivar-windows.zip     the program with its license texts
+#   dist/tesmivar-windows.zip     the program with its license texts and notices
 # `--motor` builds only the engine pieces, without Qt, into build-windows-motor/: the engine's
 # GoogleTest suite (tests/pruebas_busqueda.exe, which the test command runs under Wine) and
 # dist/tesmivar-bench.exe.
@@ -61,7 +61,8 @@ x86_64-w64-mingw32-strip -o "$dist/tesmivar.exe" "$(programa tesmivar.exe)"
 x86_64-w64-mingw32-strip -o "$dist/tesmivar-bench.exe" "$(programa tesmivar-bench.exe)"
 
 # The zip: the program, Tesmivar's license (GPL-3.0-or-later), Qt's (the LGPL v3 and the GPL v3
-# it adds to), and a note on how to relink with another Qt. Text files get Windows line ends.
+# it adds to), the notices of the third-party code and compiler libraries inside the program, and
+# a note on how to relink with another Qt. Text files get Windows line ends.
 if [ ! -f "$qt/licencias/LGPL-3.0-only.txt" ]; then
   echo "windows.sh: $qt has no licencias/ folder (made by scripts/qt-estatico-windows.sh): no zip" >&2
   exit 0
@@ -70,10 +71,17 @@ paquete=$(mktemp -d)
 trap 'rm -rf "$paquete"' EXIT
 mkdir "$paquete/licencias"
 cp "$dist/tesmivar.exe" "$paquete/"
-for texto in LGPL-3.0-only.txt GPL-3.0-only.txt; do
-  sed 's/\r*$/\r/' "$qt/licencias/$texto" >"$paquete/licencias/$texto"
+for texto in "$qt"/licencias/*.txt "$raiz/LICENSES/GPL-3.0-or-later.txt"; do
+  [ "$(basename "$texto")" = version-debian-qt6-base.txt ] && continue
+  sed 's/\r*$/\r/' "$texto" >"$paquete/licencias/$(basename "$texto")"
 done
-sed 's/\r*$/\r/' "$raiz/LICENSES/GPL-3.0-or-later.txt" >"$paquete/licencias/GPL-3.0-or-later.txt"
+# Every third-party library that Qt's build made has its notice in the zip, or there is no zip.
+python3 "$raiz/scripts/avisos_terceros.py" comprobar "$qt/lib" "$paquete/licencias"
+# This machine's folders stay out of the program.
+if grep -a -q -F -e "$raiz" -e "$qt" -e "$HOME" "$dist/tesmivar.exe"; then
+  echo "windows.sh: tesmivar.exe holds a path of this machine" >&2
+  exit 1
+fi
 # Tesmivar's own source, as the commit built: what the LGPL's relinking asks for, beside the Debian
 # source package of Qt that LEEME.txt names. Uncommitted changes are not in it.
 commit=$(git -C "$raiz" rev-parse --short=12 HEAD)
