@@ -123,24 +123,30 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Written a megabyte at a time: one file can hold millions of lines.
     std::string salida;
+    auto escribir_si_lleno = [&] {
+        if (salida.size() > (1 << 20)) {
+            std::fwrite(salida.data(), 1, salida.size(), stdout);
+            salida.clear();
+        }
+    };
     for (const Resultado& r : resultados) {
         salida += r.archivo;
         salida += '\t';
-        for (std::size_t k = 0; k < r.lineas.size(); ++k) {
-            if (k > 0)
-                salida += ',';
-            salida += std::to_string(r.lineas[k]);
+        const char* separador = "";
+        for (const std::uint64_t linea : r.lineas) {
+            salida += separador;
+            salida += std::to_string(linea);
+            separador = ",";
+            escribir_si_lleno();
         }
         if (const std::string_view motivo = motivo_sin_reemplazo(r.reescritura); !motivo.empty()) {
             salida += '\t';
             salida += motivo;
         }
         salida += '\n';
-        if (salida.size() > (1 << 20)) {
-            std::fwrite(salida.data(), 1, salida.size(), stdout);
-            salida.clear();
-        }
+        escribir_si_lleno();
     }
     std::fwrite(salida.data(), 1, salida.size(), stdout);
     std::fflush(stdout);

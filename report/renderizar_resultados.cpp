@@ -125,10 +125,10 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, cons
             cursor.insertText(QString::fromStdString(resultados[i].archivo), negrita);
             cursor.insertText(QStringLiteral(" en las líneas: "), sin_etiqueta);
             numeros.clear();
-            for (std::size_t k = 0; k < resultados[i].lineas.size(); ++k) {
-                if (k > 0)
+            for (const std::uint64_t linea : resultados[i].lineas) {
+                if (!numeros.isEmpty())
                     numeros += QStringLiteral(", ");
-                numeros += QString::number(resultados[i].lineas[k]);
+                numeros += QString::number(linea);
             }
             // A file whose rewrite failed still holds the text; the note keeps it from passing
             // for one that was replaced.

@@ -15,7 +15,7 @@ namespace {
 // block's first line on entry and of the line after the block on return, except in the last
 // block (`final`), where lines after the last match are not counted.
 void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final, std::uint64_t& numero,
-                      std::vector<std::uint64_t>& lineas, bool sin_decodificar = false)
+                      Lineas& lineas, bool sin_decodificar = false)
 {
     // The matcher finds the lines that hold the text in the whole block at once, unless the text
     // may cross a line end, when every line is tested on its own.
@@ -203,17 +203,23 @@ std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint
     return trozos;
 }
 
-std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<BusquedaEnTrozo>& trozos)
+std::optional<Lineas> unir_trozos(std::vector<BusquedaEnTrozo>& trozos)
 {
-    std::vector<std::uint64_t> lineas;
+    if (std::any_of(trozos.begin(), trozos.end(), [](const BusquedaEnTrozo& t) { return t.fallo; }))
+        return std::nullopt;
+    // Each piece's numbers are let go as they are joined, so a file of millions of matching lines
+    // never holds them twice over.
+    Lineas lineas;
     std::uint64_t antes = 0;
-    for (const BusquedaEnTrozo& t : trozos) {
-        if (t.fallo)
-            return std::nullopt;
-        for (const std::uint64_t l : t.lineas)
-            lineas.push_back(antes + l);
+    for (BusquedaEnTrozo& t : trozos) {
+        if (trozos.size() == 1)
+            lineas = std::move(t.lineas);
+        else
+            lineas.anadir(t.lineas, antes);
+        t.lineas = Lineas();
         antes += t.fines_de_linea;
     }
+    lineas.ajustar();
     return lineas;
 }
 

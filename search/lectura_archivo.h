@@ -9,6 +9,7 @@
 
 #include "coincidencia.h"
 #include "lectura_utf8.h"
+#include "lineas.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +29,7 @@ struct Trozo {
 };
 
 struct BusquedaEnTrozo {
-    std::vector<std::uint64_t> lineas;
+    Lineas lineas;
     // Line ends in the piece, counted only in a piece that is not the last.
     std::uint64_t fines_de_linea = 0;
     std::uint64_t bytes_leidos = 0;
@@ -52,6 +53,6 @@ BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view conte
 std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint64_t tamano_de_trozo,
                            Codificacion codificacion = Codificacion::utf8);
 
-// The lines of a whole file from those of its pieces, in order; nothing when a piece could not
-// be read.
-std::optional<std::vector<std::uint64_t>> unir_trozos(const std::vector<BusquedaEnTrozo>& trozos);
+// The lines of a whole file from those of its pieces, in order, taken out of them; nothing when a
+// piece could not be read.
+std::optional<Lineas> unir_trozos(std::vector<BusquedaEnTrozo>& trozos);

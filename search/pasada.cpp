@@ -415,7 +415,7 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     std::vector<std::size_t> reescritura_de_entrada;
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> vistos;
     for (Examen& examen : examenes) {
-        std::optional<std::vector<std::uint64_t>> lineas = unir_trozos(examen.trozos);
+        std::optional<Lineas> lineas = unir_trozos(examen.trozos);
         if (!lineas || lineas->empty() || !examen.ilegible.empty())
             continue;
         resultados.push_back({nombre_legible(examen.archivo.relativa), std::move(*lineas)});

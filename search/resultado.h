@@ -9,6 +9,8 @@
 // line once, and always describes the file as it was before the pass replaced anything. `reescritura` says what became of the
 // rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
 
+#include "lineas.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,7 +44,7 @@ std::string_view motivo_sin_reemplazo(Reescritura reescritura);
 
 struct Resultado {
     std::string archivo;
-    std::vector<std::uint64_t> lineas;
+    Lineas lineas;
     Reescritura reescritura = Reescritura::no_pedida;
 
     friend bool operator==(const Resultado&, const Resultado&) = default;

@@ -56,7 +56,7 @@ TEST(Coincidencia, PlegadoCaracterACaracterSinContexto)
 
 // The lines as the pass finds them: the file cut into pieces as the pass cuts a large one, each
 // piece read with buffers of the given sizes.
-std::vector<std::uint64_t> lineas(const std::string& contenido, const std::string& buscar, bool case_sensitive,
+Lineas lineas(const std::string& contenido, const std::string& buscar, bool case_sensitive,
                                   const TamanosLectura& tamanos = {})
 {
     DirectorioTemporal dir;
@@ -74,12 +74,12 @@ std::vector<std::uint64_t> lineas(const std::string& contenido, const std::strin
     EXPECT_EQ(leidos, contenido.size());
     const auto resultado = unir_trozos(trozos);
     EXPECT_TRUE(resultado.has_value());
-    return resultado.value_or(std::vector<std::uint64_t>{});
+    return resultado.value_or(Lineas{});
 }
 
 TEST(Coincidencia, CadaLineaSeCuentaUnaVezYEnOrden)
 {
-    using L = std::vector<std::uint64_t>;
+    using L = Lineas;
     EXPECT_EQ(lineas("a\nb\nx y x\nc\nd\ne\nx\n", "x", true), (L{3, 7}));
     EXPECT_EQ(lineas("x\r\nx\rx\nx", "x", true), (L{1, 2, 3, 4}));
     EXPECT_EQ(lineas("\n\n\r\n\rX", "x", false), (L{5}));
@@ -93,7 +93,7 @@ TEST(Coincidencia, CadaLineaSeCuentaUnaVezYEnOrden)
 // not once per character (it used to take minutes at a few hundred kilobytes).
 TEST(Coincidencia, UnaLineaLlenaDeComienzosFallidosSeLeeUnaVez)
 {
-    using L = std::vector<std::uint64_t>;
+    using L = Lineas;
     std::string larga;
     for (int i = 0; i < 400000; ++i)
         larga += "\xC3\xA9" "b";
@@ -108,7 +108,7 @@ TEST(Coincidencia, LosBytesCrudosYLaLecturaLineaALineaDanLasMismasLineas)
 {
     const std::string contenido = "return 0;\r\nRETURN\rsin nada\n  Return x\nÍNDICE índice\nİk \xE2\x84\xAA\n"
                                   "λόγος ΛΌΓΟΣ\nfin";
-    using L = std::vector<std::uint64_t>;
+    using L = Lineas;
     struct Caso {
         const char* aguja;
         L sensible;
@@ -156,8 +156,8 @@ TEST(Coincidencia, LasLineasCoincidenConElModeloEnTextoAleatorio)
         const std::size_t inicial = 16 + std::size_t(vuelta) % 49;
         const TamanosLectura tamanos{inicial, vuelta % 4 == 0 ? inicial : 64, 20 + std::uint64_t(vuelta) % 300};
         SCOPED_TRACE(::testing::PrintToString(buscar) + " en " + ::testing::PrintToString(contenido));
-        ASSERT_EQ(lineas(contenido, buscar, sensible, tamanos),
-                  referencia::lineas_que_coinciden(contenido, buscar, sensible));
+        const std::vector<std::uint64_t> esperadas = referencia::lineas_que_coinciden(contenido, buscar, sensible);
+        ASSERT_EQ(lineas(contenido, buscar, sensible, tamanos), Lineas(esperadas.begin(), esperadas.end()));
     }
 }
 

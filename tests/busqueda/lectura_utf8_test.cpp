@@ -116,13 +116,13 @@ TEST(LecturaUtf8, UnCrLfYUnByteHeredadoSeLeenIgualEnCualquierBorde)
                 std::vector<BusquedaEnTrozo> trozos;
                 for (const Trozo& t : trocear(d, contenido.size(), caso.tamanos.tamano_de_trozo))
                     trozos.push_back(buscar_en_trozo(patron, d, t, memoria, caso.tamanos));
-                EXPECT_EQ(unir_trozos(trozos), (std::vector<std::uint64_t>{std::string(buscado) == "hola" ? 2u : 4u}));
+                EXPECT_EQ(unir_trozos(trozos), (Lineas{std::string(buscado) == "hola" ? 2u : 4u}));
             }
         }
     }
 }
 
-std::vector<std::uint64_t> lineas_de(const DirectorioTemporal& dir, const std::string& nombre, const std::string& texto,
+Lineas lineas_de(const DirectorioTemporal& dir, const std::string& nombre, const std::string& texto,
                                      std::vector<char>& memoria)
 {
     const Descriptor archivo = abrir_para_leer((dir / nombre).string());
@@ -139,7 +139,7 @@ TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
     // The first read fills the buffer exactly up to the CR; the LF comes with the next read.
     const std::string primera(memoria.size() - 1, 'a');
     dir.crear("partido.txt", primera + "\r\nb\rb");
-    EXPECT_EQ(lineas_de(dir, "partido.txt", "b", memoria), (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(lineas_de(dir, "partido.txt", "b", memoria), (Lineas{2, 3}));
 }
 
 // A line longer than the largest buffer is searched in pieces; a match, or one character of it,
@@ -160,8 +160,8 @@ TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
         const ManejoNativo d = archivo.get();
         const auto sin_mayusculas = buscar_en_trozo(Patron("\xC3\xB1" "and\xC3\xBA" "s", false), d, {}, memoria);
         const auto exacta = buscar_en_trozo(Patron("\xC3\x91" "AND\xC3\x9A" "S", true), d, {}, memoria);
-        EXPECT_EQ(sin_mayusculas.lineas, (std::vector<std::uint64_t>{2, 3}));
-        EXPECT_EQ(exacta.lineas, (std::vector<std::uint64_t>{2}));
+        EXPECT_EQ(sin_mayusculas.lineas, (Lineas{2, 3}));
+        EXPECT_EQ(exacta.lineas, (Lineas{2}));
     }
     EXPECT_LE(memoria.size(), limite_de_bloque);
 }
@@ -177,9 +177,9 @@ TEST(LecturaUtf8, LaMemoriaNoCreceConElArchivoNiConUnaLineaLarga)
     dir.crear("una_linea.txt", std::string(3 << 20, 'x') + "aguja");
 
     std::vector<char> memoria;
-    EXPECT_EQ(lineas_de(dir, "largo.txt", "aguja", memoria), (std::vector<std::uint64_t>{200001}));
+    EXPECT_EQ(lineas_de(dir, "largo.txt", "aguja", memoria), (Lineas{200001}));
     EXPECT_LT(memoria.size(), corto.size() / 4);
-    EXPECT_EQ(lineas_de(dir, "una_linea.txt", "aguja", memoria), (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(lineas_de(dir, "una_linea.txt", "aguja", memoria), (Lineas{1}));
     EXPECT_LE(memoria.size(), TamanosLectura{}.limite_de_bloque);
     EXPECT_LT(memoria.size(), std::size_t(1) << 20);
 }

@@ -32,7 +32,6 @@
 
 namespace {
 
-using Lineas = std::vector<std::uint64_t>;
 
 std::map<std::string, Lineas> por_archivo(const std::vector<Resultado>& resultados)
 {

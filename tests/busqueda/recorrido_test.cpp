@@ -161,7 +161,7 @@ TEST(Recorrido, UnArbolMasHondoQueElLimiteDeDescriptoresSeRecorreHastaElFondo)
     const LimiteDeDescriptores limite(256);
     std::map<std::string, std::vector<std::uint64_t>> encontrados;
     for (const Resultado& r : ejecutar_pasada(c))
-        encontrados[r.archivo] = r.lineas;
+        encontrados[r.archivo] = std::vector<std::uint64_t>(r.lineas.begin(), r.lineas.end());
     EXPECT_EQ(encontrados, (std::map<std::string, std::vector<std::uint64_t>>{{fondo, {2}}, {"hermano/h.txt", {1}}}));
 }
 

@@ -22,7 +22,6 @@
 
 namespace {
 
-using Lineas = std::vector<std::uint64_t>;
 
 std::vector<Resultado> reemplazar(const DirectorioTemporal& dir, const std::string& buscado, const std::string& por)
 {

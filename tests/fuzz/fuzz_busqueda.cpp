@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
 #endif
         return std::string(plegado_de(c));
     };
-    const std::vector<std::uint64_t> esperadas = referencia::lineas_que_coinciden(contenido, aguja, sensible);
+    const std::vector<std::uint64_t> del_modelo = referencia::lineas_que_coinciden(contenido, aguja, sensible);
+    const Lineas esperadas(del_modelo.begin(), del_modelo.end());
     std::vector<char> memoria;
     const BusquedaEnTrozo b = buscar_en_trozo(patron, d, {}, memoria);
     falla_si(b.fallo || b.lineas != esperadas);
