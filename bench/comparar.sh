@@ -6,7 +6,7 @@
 # read floor on the benchmark corpora, in one run, and writes docs/benchmarks.md with the
 # medians, the ratios and a chart.
 #
-#   bench/comparar.sh [--runs N] [--corpora DIR] [--solo linux,big,many,una-linea,codificaciones,reemplazo,memoria]
+#   bench/comparar.sh [--runs N] [--corpora DIR] [--solo linux,big,many,una-linea,codificaciones,reemplazo,memoria,ventana]
 #
 # With T_ANTERIOR=PATH (a tesmivar-bench built from an earlier commit), every search of the UTF-8
 # corpora also times that binary, side by side, as "tesmivar anterior".
@@ -17,7 +17,7 @@
 set -euo pipefail
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,una-linea,codificaciones,reemplazo,memoria
+runs=5 corpora=${BENCH_DIR:-/tmp/tesmivar-bench} solo=linux,big,many,una-linea,codificaciones,reemplazo,memoria,ventana
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -172,7 +172,7 @@ fi
 
 if [[ ,$solo, == *,memoria,* ]]; then
   # Memory while replacing in a copy of the 1 GiB file and in a 3 GiB file made of three copies,
-  # and the time to draw a large report in the window.
+  # and while finding 20 million lines in 1 GiB, every line of it.
   m=$salida/memoria
   mkdir -p "$m"
   cp "$corpora/big/big.txt" "$m/grande.txt"
@@ -182,13 +182,25 @@ if [[ ,$solo, == *,memoria,* ]]; then
     echo "$f $(du -m "$m/$f" | cut -f1) $(cat "$salida/rss")" >>"$salida/memoria_reemplazo.tsv"
   done
   rm -rf "$m"
-  while IFS='|' read -r etiqueta args; do
-    QT_QPA_PLATFORM=offscreen "$raiz/build/bench/tesmivar-bench-reporte" $args 2>/dev/null |
-      awk -v c="$etiqueta" -F': ' '{v[NR] = $2} END {print c "\t" v[1] "\t" v[2] "\t" v[3] "\t" v[4]}' >>"$salida/reporte.tsv"
+  /usr/bin/time -f '%e %M' -o "$salida/rss" "$T" --subdirs aguja "$corpora/todas" 2>/dev/null | wc -c >"$salida/bytes"
+  echo "$(cat "$salida/rss") $(cat "$salida/bytes")" >"$salida/memoria_lineas.tsv"
+fi
+
+if [[ ,$solo, == *,ventana,* ]]; then
+  # The window (offscreen) from the press on BUSCAR to the painted report, each round beside the
+  # same pass alone and the pass with the window's progress counters; then the time from the
+  # program's start to its first painted form.
+  V="$raiz/build/bench/tesmivar-bench-ventana"
+  while IFS='|' read -r etiqueta texto dir; do
+    "$V" --vueltas "$runs" "$texto" "$dir" 2>/dev/null |
+      awk -v c="$etiqueta" -F': ' '{v[NR] = $2} END {print c "\t" v[1] "\t" v[2] "\t" v[3] "\t" v[4] "\t" v[5] "\t" v[6]}' \
+        >>"$salida/ventana.tsv"
   done <<LISTA
-kernel tree, case-insensitive return|return $corpora/linux
-50,000 made-up entries, no pass|--entradas 50000
+kernel tree, case-insensitive return|return|$corpora/linux
+1 GiB file, case-insensitive año|año|$corpora/big
+1,000,000 matching lines in one file|aguja|$corpora/millon
 LISTA
+  hyperfine -N --warmup 2 --runs 15 --export-json "$salida/arranque.json" "$V --arranque" >/dev/null 2>&1
 fi
 
 python3 "$raiz/bench/informe.py" "$filas" "$raiz/docs" "$runs"

@@ -9,6 +9,7 @@ A peer whose number of matching lines differs from Tesmivar's by more than 5 % i
 wrong and left out of "fastest correct peer" (ugrep does not fold non-ASCII case).
 """
 import collections
+import json
 import os
 import platform
 import subprocess
@@ -105,13 +106,30 @@ if os.path.exists(memoria_reemplazo_tsv):
     for l in open(memoria_reemplazo_tsv):
         nombre, mib, segundos, rss = l.split()
         md.append(f"| {nombre} | {mib} | {float(segundos):.2f} | {int(rss) / 1024:.0f} |")
-reporte_tsv = os.path.join(os.path.dirname(filas_tsv), "reporte.tsv")
-if os.path.exists(reporte_tsv):
-    md += ["", "Drawing the report in the window (`tesmivar-bench-reporte`, offscreen), beside the pass that "
-           "produced it:", "", "| report | entries | line numbers | pass s | drawing s |", "|---|---:|---:|---:|---:|"]
-    for l in open(reporte_tsv):
-        caso, entradas, numeros, pasada, dibujo = l.rstrip("\n").split("\t")
-        md.append(f"| {caso} | {entradas} | {numeros} | {pasada} | {dibujo} |")
+memoria_lineas_tsv = os.path.join(os.path.dirname(filas_tsv), "memoria_lineas.tsv")
+if os.path.exists(memoria_lineas_tsv):
+    segundos, rss, bytes_salida = open(memoria_lineas_tsv).read().split()
+    md += ["", f"Finding \"aguja\" in a 1 GiB file of 20,000,000 lines, each of which holds it (`tesmivar-bench`, "
+           f"{int(bytes_salida) / 2**20:.0f} MiB of output to a pipe): {float(segundos):.2f} s, peak RSS "
+           f"{int(rss) / 1024:.0f} MiB, {int(rss) * 1024 / 20e6:.1f} bytes per line number held."]
+ventana_tsv = os.path.join(os.path.dirname(filas_tsv), "ventana.tsv")
+arranque_json = os.path.join(os.path.dirname(filas_tsv), "arranque.json")
+ventana = []
+if os.path.exists(ventana_tsv):
+    ventana = [l.rstrip("\n").split("\t") for l in open(ventana_tsv) if l.strip()]
+    md += ["", "The window (`tesmivar-bench-ventana`, offscreen, 1280×900): from the press on BUSCAR to the "
+           "report laid out and painted, beside the same pass without a window and the pass with the "
+           "window's progress counters, medians of the rounds, each round timing the three side by side:", "",
+           "| search | entries | line numbers | bytes per number | pass s | with progress s | window s | "
+           "window / pass | progress / pass |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for caso, entradas, numeros, por_numero, sola, progreso, en_ventana in ventana:
+        md.append(f"| {caso} | {entradas} | {numeros} | {por_numero} | {sola} | {progreso} | {en_ventana} | "
+                  f"{float(en_ventana) / float(sola):.2f} | {float(progreso) / float(sola):.3f} |")
+arranque = None
+if os.path.exists(arranque_json):
+    arranque = json.load(open(arranque_json))["results"][0]["median"]
+    md += ["", f"From the program's start to its first painted form (`tesmivar-bench-ventana --arranque`, "
+           f"offscreen, median of 15): {arranque * 1000:.0f} ms."]
 
 # The targets, checked row by row. Rare needles on the trees of small files: well ahead of
 # ripgrep and of the floor; files that are one line: ahead of ripgrep in bounded memory; every
@@ -151,6 +169,14 @@ for (corpus, caso), v in datos.items():
         if caso.endswith("PM_RESUME"):
             objetivos.append((f"{corpus} {caso}: ≤ 2.0 × floor", t / piso[corpus], 2.0))
         objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", rss_t, 64.0))
+# The window: no slower than the pass by more than a quarter, progress nearly free, the form
+# painted at once, and a few bytes per line number.
+for caso, _, _, por_numero, sola, progreso, en_ventana in ventana:
+    objetivos.append((f"window, {caso}: ≤ 1.25 × the pass", float(en_ventana) / float(sola), 1.25))
+    objetivos.append((f"window, {caso}: progress ≤ 1.02 × the pass", float(progreso) / float(sola), 1.02))
+    objetivos.append((f"window, {caso}: ≤ 4 bytes per line number", float(por_numero), 4.0))
+if arranque is not None:
+    objetivos.append(("window: start to painted form ≤ 150 ms", arranque * 1000, 150.0))
 md += ["", "## Targets", "", "| target | measured | met |", "|---|---:|---|"]
 md += [f"| {n} | {m:.2f} | {'yes' if m <= lim else '**no**'} |" for n, m, lim in objetivos]
 fallidos = [n for n, m, lim in objetivos if m > lim]

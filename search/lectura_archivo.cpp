@@ -136,6 +136,8 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
     busqueda.fines_de_linea = numero - 1;
     busqueda.bytes_leidos = lector.bytes_leidos();
     busqueda.fallo = lector.error();
+    // Pieces wait for one another to be joined: they hold no unused room meanwhile.
+    busqueda.lineas.ajustar();
     return busqueda;
 }
 
@@ -210,6 +212,13 @@ std::optional<Lineas> unir_trozos(std::vector<BusquedaEnTrozo>& trozos)
     // Each piece's numbers are let go as they are joined, so a file of millions of matching lines
     // never holds them twice over.
     Lineas lineas;
+    if (trozos.size() > 1) {
+        // Each piece's first gap is written again, in up to 10 bytes.
+        std::size_t largo = 0;
+        for (const BusquedaEnTrozo& t : trozos)
+            largo += t.lineas.largo_en_bytes() + 10;
+        lineas.reservar(largo);
+    }
     std::uint64_t antes = 0;
     for (BusquedaEnTrozo& t : trozos) {
         if (trozos.size() == 1)

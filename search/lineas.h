@@ -63,6 +63,9 @@ public:
     void anadir(const Lineas& otras, std::uint64_t desplazamiento);
     // Gives back what the growth left unused, once no more numbers come.
     void ajustar() { bytes.shrink_to_fit(); }
+    // The bytes the numbers are written in, and room for `mas` more at once.
+    std::size_t largo_en_bytes() const { return bytes.size(); }
+    void reservar(std::size_t mas) { bytes.reserve(bytes.size() + mas); }
 
     std::size_t size() const { return cuenta; }
     bool empty() const { return cuenta == 0; }

@@ -1,0 +1,129 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Times the window as a person meets it (offscreen), beside the engine alone, in one run:
+// from a press on BUSCAR to the report laid out and painted, against the same pass run without
+// a window and the pass with the window's progress counters; and the memory the line numbers
+// take, per number held. Medians of the rounds, each round timing the three side by side.
+//
+//   tesmivar-bench-ventana [--vueltas N] TEXTO DIRECTORIO   case not mattering, with subfolders
+//   tesmivar-bench-ventana --arranque                       ends once the form is first painted
+
+#include "pasada.h"
+#include "tesmivar_app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+double segundos_desde(Reloj::time_point inicio) { return std::chrono::duration<double>(Reloj::now() - inicio).count(); }
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Quits the event loop the first time the window is painted.
+class PrimeraPintura : public QObject {
+public:
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::Paint)
+            QCoreApplication::quit();
+        return QObject::eventFilter(objeto, evento);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int sin_argumentos = 1;
+    QApplication aplicacion(sin_argumentos, argv);
+
+    if (argc == 2 && std::strcmp(argv[1], "--arranque") == 0) {
+        // As main.cpp starts the program; the time is taken from outside, process start included.
+        aplicar_apariencia();
+        TesmivarApp ventana;
+        PrimeraPintura filtro;
+        ventana.installEventFilter(&filtro);
+        ventana.show();
+        return QApplication::exec();
+    }
+    int vueltas = 3;
+    int a = 1;
+    if (argc == 5 && std::strcmp(argv[1], "--vueltas") == 0) {
+        vueltas = std::max(1, std::atoi(argv[2]));
+        a = 3;
+    }
+    if (argc - a != 2) {
+        std::fprintf(stderr, "uso: tesmivar-bench-ventana [--vueltas N] TEXTO DIRECTORIO | --arranque\n");
+        return 2;
+    }
+    // The window searches the folder it runs in.
+    std::filesystem::current_path(argv[a + 1]);
+    Criterios criterios;
+    criterios.texto_buscar = argv[a];
+    criterios.directorio_raiz = ".";
+    criterios.incluir_subdirs = true;
+
+    aplicar_apariencia();
+    TesmivarApp ventana;
+    ventana.resize(1280, 900);
+    ventana.show();
+    ventana.txt_buscar->setText(QString::fromUtf8(argv[a]));
+    ventana.cmb_ambito->setCurrentIndex(1);
+    QApplication::processEvents();
+
+    std::vector<double> sola, con_progreso, en_ventana;
+    std::vector<Resultado> resultados;
+    for (int v = 0; v < vueltas; ++v) {
+        auto inicio = Reloj::now();
+        resultados = ejecutar_pasada(criterios);
+        sola.push_back(segundos_desde(inicio));
+
+        ProgresoPasada progreso;
+        EntornoPasada entorno;
+        entorno.progreso = &progreso;
+        inicio = Reloj::now();
+        ejecutar_pasada(criterios, entorno);
+        con_progreso.push_back(segundos_desde(inicio));
+
+        inicio = Reloj::now();
+        ventana.btn_buscar->click();
+        while (ventana.pasada_en_marcha())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        ventana.repaint();
+        en_ventana.push_back(segundos_desde(inicio));
+    }
+
+    std::size_t numeros = 0, memoria = 0;
+    for (const Resultado& r : resultados) {
+        numeros += r.lineas.size();
+        memoria += r.lineas.memoria();
+    }
+    const double s = mediana(sola), p = mediana(con_progreso), w = mediana(en_ventana);
+    std::printf("entradas: %zu\nnumeros de linea: %zu\nbytes por numero: %.2f\nsegundos de la pasada sola: %.3f\n"
+                "segundos con progreso: %.3f\nsegundos en la ventana: %.3f\nventana / pasada: %.2f\n"
+                "progreso / pasada: %.3f\n",
+                resultados.size(), numeros, numeros ? double(memoria) / double(numeros) : 0.0, s, p, w, w / s, p / s);
+    return 0;
+}
