@@ -146,7 +146,8 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, cons
     // "The text is not there" and "Tesmivar could not look" must not read the same.
     if (!ilegibles.empty()) {
         const QTextCharFormat gris = formato(false, estilo::gris_reporte);
-        QString lista = QStringLiteral("No se pudieron leer %1:").arg(archivos(ilegibles.size()));
+        QString lista = (ilegibles.size() == 1 ? QStringLiteral("No se pudo leer %1:") : QStringLiteral("No se pudieron leer %1:"))
+                            .arg(archivos(ilegibles.size()));
         for (const ArchivoIlegible& f : ilegibles)
             lista += QStringLiteral("\n") + QString::fromStdString(f.archivo) + QStringLiteral(": ") +
                      QString::fromStdString(f.motivo);

@@ -29,11 +29,7 @@ reemplazo="Panadería Luna"
 bash "$raiz/scripts/instalar-dependencias.sh" --pantalla
 bash "$raiz/scripts/windows.sh" >/dev/null
 
-export WINEPREFIX="$raiz/build-windows/wine" WINEDEBUG=-all WINEARCH=win64
-# Wine takes the command line and file names in the locale's encoding.
-export LANG=C.UTF-8
-# No Mono or Gecko installer dialogs: the program needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$raiz/build-windows/wine"
 
 empezar
 al_terminar() { wineserver -k 2>/dev/null || true; }
@@ -45,25 +41,7 @@ cp -a "$muestras" "$trabajo/original"
 
 abrir_pantalla
 
-# Wine, here, only once the display is up: a Wine session started without one keeps a desktop
-# of its own size (1024x768) for every program started in it.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== prefijo de Wine en build-windows/wine (solo la primera vez)"
-  wineboot -i >"$trabajo/wineboot.log" 2>&1 || fallo "wineboot failed: $(tail -n 20 "$trabajo/wineboot.log")"
-  wineserver -w
-fi
-# Arial, as the window asks for it, is Liberation Sans: same metrics, as on Debian.
-fuentes="$WINEPREFIX/drive_c/windows/Fonts"
-liberation=/usr/share/fonts/truetype/liberation2
-ln -sf "$liberation/LiberationSans-Regular.ttf" "$fuentes/arial.ttf"
-ln -sf "$liberation/LiberationSans-Bold.ttf" "$fuentes/arialbd.ttf"
-ln -sf "$liberation/LiberationSans-Italic.ttf" "$fuentes/ariali.ttf"
-ln -sf "$liberation/LiberationSans-BoldItalic.ttf" "$fuentes/arialbi.ttf"
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
-# Smoothed text, as Windows draws it by default (Wine's prefix starts with plain, aliased text).
-wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f >/dev/null 2>&1
-wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1
-wineserver -w
+preparar_wine
 
 (cd "$muestras" && exec wine tesmivar.exe) >"$trabajo/tesmivar.log" 2>&1 &
 procesos+=($!)

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # shellcheck shell=bash
-# Sourced by the scripts that drive a window on a virtual display (capturas.sh,
-# capturas-windows.sh, probar-paquete.sh). The caller sets `ancho` and `alto` (the screen) and
-# `captura_fallida` (where a failure leaves the screen), calls `empezar` before starting anything,
+# Sourced by the scripts that drive a window on a virtual display (capturas.sh, capturas-progreso.sh,
+# capturas-windows.sh, capturas-windows-progreso.sh, probar-paquete.sh). The caller sets `ancho`
+# and `alto` (the screen) and `captura_fallida` (where a failure leaves the screen), calls
+# `empezar` before starting anything,
 # and may define `al_terminar`, its own clean-up, which the exit trap runs once what was started
 # has been told to stop. Wine reads keys and opens lists more slowly: `retardo_teclas` (ms per
 # key) and `espera_lista` (s) slow the form down.
@@ -56,6 +57,35 @@ abrir_pantalla() {
   openbox --sm-disable >"$trabajo/openbox.log" 2>&1 &
   procesos+=($!)
   esperar sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fallo "openbox did not start"
+}
+
+# The Wine prefix WINEPREFIX made once (Wine, only once the display is up: a Wine session started
+# without one keeps a desktop of its own size, 1024x768, for every program started in it), with
+# Arial as Liberation Sans and smoothed text, as Windows has them.
+preparar_wine() {
+  local fuentes liberation
+  export WINEDEBUG=-all WINEARCH=win64
+  # Wine takes the command line and file names in the locale's encoding.
+  export LANG=C.UTF-8
+  # No Mono or Gecko installer dialogs: the program needs neither.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== prefijo de Wine en $WINEPREFIX (solo la primera vez)"
+    wineboot -i >"$trabajo/wineboot.log" 2>&1 || fallo "wineboot failed: $(tail -n 20 "$trabajo/wineboot.log")"
+    wineserver -w
+  fi
+  # Arial, as the window asks for it, is Liberation Sans: same metrics, as on Debian.
+  fuentes="$WINEPREFIX/drive_c/windows/Fonts"
+  liberation=/usr/share/fonts/truetype/liberation2
+  ln -sf "$liberation/LiberationSans-Regular.ttf" "$fuentes/arial.ttf"
+  ln -sf "$liberation/LiberationSans-Bold.ttf" "$fuentes/arialbd.ttf"
+  ln -sf "$liberation/LiberationSans-Italic.ttf" "$fuentes/ariali.ttf"
+  ln -sf "$liberation/LiberationSans-BoldItalic.ttf" "$fuentes/arialbi.ttf"
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+  # Smoothed text, as Windows draws it by default (Wine's prefix starts with plain, aliased text).
+  wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /t REG_SZ /d 2 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1
+  wineserver -w
 }
 
 captura() { import -window root "$1"; }

@@ -129,8 +129,12 @@ cmake -S "$arbol" -B "$obra" -G Ninja \
   }
 cmake --build "$obra" --parallel "$trabajos" >&2
 # Which third-party code went into the libraries, for the notices: every file of the source tree
-# that some object was compiled from, headers and included sources among them.
-ninja -C "$obra" -t deps | sed -n "s|^ *$arbol/||p" | sort -u >"$obra/fuentes-compiladas.txt"
+# that some object was compiled from, headers and included sources among them, and every file
+# built in as a resource (the ICC profile of the PDF writer).
+{
+  ninja -C "$obra" -t deps
+  find "$obra" -name '*.qrc' -exec sed -n 's|.*<file[^>]*>\(.*\)</file>.*|\1|p' {} +
+} | sed -n "s|^ *$arbol/||p" | sort -u >"$obra/fuentes-compiladas.txt"
 rm -rf "$destino"
 cmake --install "$obra" >/dev/null
 cp "$obra/fuentes-compiladas.txt" "$destino/"
