@@ -81,7 +81,8 @@ int main(int argc, char** argv)
     std::filesystem::current_path(argv[a + 1]);
     Criterios criterios;
     criterios.texto_buscar = argv[a];
-    criterios.directorio_raiz = ".";
+    // As the window gives it: the folder it runs in, by its full name.
+    criterios.directorio_raiz = std::filesystem::current_path();
     criterios.incluir_subdirs = true;
 
     aplicar_apariencia();
@@ -113,6 +114,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         ventana.repaint();
         en_ventana.push_back(segundos_desde(inicio));
+        std::fprintf(stderr, "vuelta %d: pasada %.3f, con progreso %.3f, ventana %.3f\n", v, sola.back(),
+                     con_progreso.back(), en_ventana.back());
     }
 
     std::size_t numeros = 0, memoria = 0;

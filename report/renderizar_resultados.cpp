@@ -8,27 +8,14 @@
 
 #include <string_view>
 
+#include "vista_reporte.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-QTextCharFormat formato(bool negrita, const char* color)
-{
-    QTextCharFormat f;
-    f.setFont(estilo::fuente(estilo::px_reporte, negrita));
-    f.setForeground(QColor(QString::fromLatin1(color)));
-    return f;
-}
-
-} // namespace
 
 namespace {
 
@@ -85,7 +72,7 @@ void TesmivarApp::mostrar_progreso()
     lbl_progreso->setText(texto);
 }
 
-void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, const std::vector<Resultado>& resultados,
+void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
                                                const std::vector<ArchivoIlegible>& ilegibles)
 {
     lbl_progreso = nullptr;
@@ -104,62 +91,43 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, cons
     titulo_res->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     colocar(seccion, titulo_res, Ajuste::ancho_completo, margenes(0, 0, 10));
 
-    auto* txt_reporte = new QPlainTextEdit(frame_resultados_div);
+    auto* txt_reporte = new VistaReporte(frame_resultados_div);
     txt_reporte->setObjectName(QStringLiteral("txt_reporte"));
-    txt_reporte->setFont(estilo::fuente(estilo::px_reporte));
     txt_reporte->setMinimumHeight(estilo::alto_reporte);
     colocar(seccion, txt_reporte, Ajuste::llena, {});
 
-    const QTextCharFormat sin_etiqueta = formato(false, estilo::texto);
-    const QTextCharFormat negrita = formato(true, estilo::texto);
-    const QTextCharFormat verde = formato(true, estilo::verde_reporte);
-    const QTextCharFormat rojo = formato(true, estilo::rojo_reporte);
-    QTextCursor cursor(txt_reporte->document());
-    cursor.beginEditBlock();
-    if (resultados.empty()) {
-        cursor.insertText(QStringLiteral("No se encontraron coincidencias con los criterios buscados."), sin_etiqueta);
+    using E = VistaReporte::Estilo;
+    const bool sin_entradas = resultados.empty();
+    if (sin_entradas) {
+        txt_reporte->anadir(QStringLiteral("No se encontraron coincidencias con los criterios buscados."), E::texto);
     } else {
-        QString numeros;
-        for (std::size_t i = 0; i < resultados.size(); ++i) {
-            cursor.insertText(QString::number(i + 1) + QStringLiteral(". "), sin_etiqueta);
-            cursor.insertText(QString::fromStdString(resultados[i].archivo), negrita);
-            cursor.insertText(QStringLiteral(" en las líneas: "), sin_etiqueta);
-            numeros.clear();
-            for (const std::uint64_t linea : resultados[i].lineas) {
-                if (!numeros.isEmpty())
-                    numeros += QStringLiteral(", ");
-                numeros += QString::number(linea);
-            }
+        const std::vector<Resultado>& guardados = txt_reporte->guardar(std::move(resultados));
+        for (std::size_t i = 0; i < guardados.size(); ++i) {
+            txt_reporte->anadir(QString::number(i + 1) + QStringLiteral(". "), E::texto);
+            txt_reporte->anadir(QString::fromStdString(guardados[i].archivo), E::negrita);
+            txt_reporte->anadir(QStringLiteral(" en las líneas: "), E::texto);
+            txt_reporte->anadir(guardados[i].lineas);
             // A file whose rewrite failed still holds the text; the note keeps it from passing
             // for one that was replaced.
-            const std::string_view motivo = motivo_sin_reemplazo(resultados[i].reescritura);
-            if (motivo.empty()) {
-                numeros += QStringLiteral("\n\n");
-                cursor.insertText(numeros, verde);
-            } else {
-                cursor.insertText(numeros, verde);
+            const std::string_view motivo = motivo_sin_reemplazo(guardados[i].reescritura);
+            if (!motivo.empty()) {
                 const QString razon = QString::fromUtf8(motivo.data(), static_cast<qsizetype>(motivo.size()));
-                cursor.insertText(QStringLiteral(" — no se reemplazó: ") + razon + QStringLiteral("\n\n"), rojo);
+                txt_reporte->anadir(QStringLiteral(" — no se reemplazó: ") + razon, E::rojo);
             }
+            txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
         }
     }
     // "The text is not there" and "Tesmivar could not look" must not read the same.
     if (!ilegibles.empty()) {
-        const QTextCharFormat gris = formato(false, estilo::gris_reporte);
         QString lista = (ilegibles.size() == 1 ? QStringLiteral("No se pudo leer %1:") : QStringLiteral("No se pudieron leer %1:"))
                             .arg(archivos(ilegibles.size()));
         for (const ArchivoIlegible& f : ilegibles)
             lista += QStringLiteral("\n") + QString::fromStdString(f.archivo) + QStringLiteral(": ") +
                      QString::fromStdString(f.motivo);
-        if (resultados.empty())
-            cursor.insertText(QStringLiteral("\n\n"), sin_etiqueta);
-        cursor.insertText(lista, gris);
+        if (sin_entradas)
+            txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
+        txt_reporte->anadir(lista, E::gris);
     }
-    cursor.endEditBlock();
-    txt_reporte->setReadOnly(true);
-    // A click selects in it; Tab goes past it, from the last control of the form to the first.
-    txt_reporte->setFocusPolicy(Qt::ClickFocus);
-    txt_reporte->moveCursor(QTextCursor::Start);
 
     // The scroll range is known only once the new rows are laid out.
     for (int vuelta = 0; vuelta < 3; ++vuelta)

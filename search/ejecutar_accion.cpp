@@ -112,5 +112,5 @@ void TesmivarApp::terminar_pasada()
         limpiar_reporte();
         return;
     }
-    renderizar_resultados_en_div(elegir_modo(pasada->criterios), pasada->resultados, pasada->ilegibles);
+    renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->resultados), pasada->ilegibles);
 }

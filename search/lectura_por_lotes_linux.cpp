@@ -30,6 +30,19 @@ enum Operacion : std::uint64_t { op_abrir, op_leer, op_cerrar };
 
 std::uint64_t etiqueta(std::size_t indice, Operacion o) { return (std::uint64_t(indice) << 2) | o; }
 
+// The descriptors the ring opens are out of ThreadSanitizer's sight, which takes this reader's use
+// of a number for a race with the thread that used and closed it before. Every use this reader
+// makes of one is one of these three, which tests/tsan.supp names; a large file is handed over as
+// a duplicate, which ThreadSanitizer sees made, so that whoever closes it later is in plain sight.
+[[gnu::noinline]] std::optional<EstadoArchivo> estado_de_descriptor_del_anillo(int d) { return estado_de(d); }
+[[gnu::noinline]] void cerrar_descriptor_del_anillo(int d) { ::close(d); }
+[[gnu::noinline]] Descriptor duplicar_descriptor_del_anillo(int d)
+{
+    Descriptor copia(::fcntl(d, F_DUPFD_CLOEXEC, 0));
+    ::close(d);
+    return copia;
+}
+
 class LectorIoUring final : public LectorPorLotes {
 public:
     static std::unique_ptr<LectorPorLotes> crear()
@@ -74,7 +87,7 @@ public:
             // What is known to be open is closed; the files are left to the ordinary reading.
             for (std::size_t k = 0; k < n; ++k)
                 if (abiertos[k] >= 0)
-                    ::close(abiertos[k]);
+                    cerrar_descriptor_del_anillo(abiertos[k]);
             lecturas.clear();
             return;
         }
@@ -88,14 +101,16 @@ public:
         for (std::size_t k = 0; k < n; ++k) {
             if (abiertos[k] < 0)
                 continue;
-            Descriptor archivo(abiertos[k]);
-            std::optional<EstadoArchivo> estado = estado_de(archivo.get());
+            const int d = abiertos[k];
+            std::optional<EstadoArchivo> estado = estado_de_descriptor_del_anillo(d);
             if (estado && estado->regular && estado->identidad.tamano >= bytes_por_archivo) {
-                lecturas[k].estado = *estado;
-                lecturas[k].abierto = std::move(archivo);
+                // Without a duplicate, the file goes the ordinary way.
+                if (Descriptor copia = duplicar_descriptor_del_anillo(d)) {
+                    lecturas[k].estado = *estado;
+                    lecturas[k].abierto = std::move(copia);
+                }
                 continue;
             }
-            const int d = archivo.soltar();
             if (estado && estado->regular) {
                 lecturas[k].estado = *estado;
                 // As much as the ordinary reading reads: the size the file had when stated, or,
@@ -119,7 +134,7 @@ public:
         if (!completar(pedidas)) {
             for (std::size_t k = 0; k < n; ++k)
                 if (por_cerrar[k] >= 0)
-                    ::close(por_cerrar[k]);
+                    cerrar_descriptor_del_anillo(por_cerrar[k]);
             for (std::size_t k = 0; k < n; ++k)
                 if (!lecturas[k].abierto)
                     lecturas[k] = Lectura();

@@ -16,34 +16,7 @@ void escribir_distancia(std::vector<std::uint8_t>& bytes, std::uint64_t distanci
     bytes.push_back(static_cast<std::uint8_t>(distancia));
 }
 
-// The distance that starts at `p`, and where the next one starts.
-std::uint64_t leer_distancia(const std::uint8_t*& p)
-{
-    std::uint64_t distancia = 0;
-    for (unsigned desplazamiento = 0;; desplazamiento += 7) {
-        const std::uint8_t b = *p++;
-        distancia |= static_cast<std::uint64_t>(b & 0x7F) << desplazamiento;
-        if (b < 0x80)
-            return distancia;
-    }
-}
-
 } // namespace
-
-Lineas::const_iterator::const_iterator(const std::uint8_t* actual, const std::uint8_t* fin, std::uint64_t antes)
-    : actual(actual), siguiente(actual), fin(fin), valor(antes)
-{
-    if (siguiente != fin)
-        valor += leer_distancia(siguiente);
-}
-
-Lineas::const_iterator& Lineas::const_iterator::operator++()
-{
-    actual = siguiente;
-    if (siguiente != fin)
-        valor += leer_distancia(siguiente);
-    return *this;
-}
 
 void Lineas::push_back(std::uint64_t numero)
 {

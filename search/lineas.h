@@ -15,6 +15,18 @@
 #include <vector>
 
 class Lineas {
+    // The gap that starts at `p`, and where the next one starts.
+    static std::uint64_t leer_distancia(const std::uint8_t*& p)
+    {
+        std::uint64_t distancia = 0;
+        for (unsigned desplazamiento = 0;; desplazamiento += 7) {
+            const std::uint8_t b = *p++;
+            distancia |= static_cast<std::uint64_t>(b & 0x7F) << desplazamiento;
+            if (b < 0x80)
+                return distancia;
+        }
+    }
+
 public:
     class const_iterator {
     public:
@@ -26,7 +38,13 @@ public:
 
         const_iterator() = default;
         reference operator*() const { return valor; }
-        const_iterator& operator++();
+        const_iterator& operator++()
+        {
+            actual = siguiente;
+            if (siguiente != fin)
+                valor += leer_distancia(siguiente);
+            return *this;
+        }
         const_iterator operator++(int)
         {
             const_iterator antes = *this;
@@ -37,7 +55,12 @@ public:
 
     private:
         friend class Lineas;
-        const_iterator(const std::uint8_t* actual, const std::uint8_t* fin, std::uint64_t antes);
+        const_iterator(const std::uint8_t* actual, const std::uint8_t* fin, std::uint64_t antes)
+            : actual(actual), siguiente(actual), fin(fin), valor(antes)
+        {
+            if (siguiente != fin)
+                valor += leer_distancia(siguiente);
+        }
 
         const std::uint8_t* actual = nullptr;
         const std::uint8_t* siguiente = nullptr;

@@ -23,7 +23,7 @@ QString hoja_de_estilo()
                "QPushButton#btn_buscar { background: %16; color: %17; border: none; border-radius: %18px; }"
                "QPushButton#btn_buscar:hover { background: %19; }"
                "QFrame#linea_azul { background: %16; border: none; }"
-               "QPlainTextEdit#txt_reporte { background: %20; border: 1px solid %21; color: %5; }"
+               "VistaReporte#txt_reporte { background: %20; border: 1px solid %21; color: %5; }"
                "QCheckBox { spacing: 6px; }"
                "QCheckBox::indicator { width: 16px; height: 16px; background: %8; border: 2px solid %22;"
                " border-radius: %23px; }"

@@ -64,7 +64,7 @@ public:
     ~TesmivarApp() override;
 
     void ejecutar_accion();
-    void renderizar_resultados_en_div(const std::string& modo_str, const std::vector<Resultado>& resultados,
+    void renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
                                       const std::vector<ArchivoIlegible>& ilegibles = {});
     // True while a pass runs.
     bool pasada_en_marcha() const { return static_cast<bool>(en_curso); }

@@ -7,6 +7,7 @@
 
 #include "directorio_temporal.h"
 #include "tesmivar_app.h"
+#include "vista_reporte.h"
 
 #include <filesystem>
 
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 // Runs the test with the working directory switched to `destino`, and puts it back.
@@ -54,15 +54,15 @@ inline void pulsar_buscar(TesmivarApp& ventana)
 }
 
 // The report box of the last pass, or null before the first one.
-inline QPlainTextEdit* reporte(TesmivarApp& ventana)
+inline VistaReporte* reporte(TesmivarApp& ventana)
 {
-    return ventana.frame_resultados_div->findChild<QPlainTextEdit*>(QStringLiteral("txt_reporte"));
+    return ventana.frame_resultados_div->findChild<VistaReporte*>(QStringLiteral("txt_reporte"));
 }
 
 inline QString texto_del_reporte(TesmivarApp& ventana)
 {
-    QPlainTextEdit* caja = reporte(ventana);
-    return caja == nullptr ? QString() : caja->toPlainText();
+    VistaReporte* caja = reporte(ventana);
+    return caja == nullptr ? QString() : caja->texto();
 }
 
 // The text of the next message box that shows, from whatever opens it later on, closed as soon as

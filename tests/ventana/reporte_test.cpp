@@ -3,26 +3,12 @@
 
 #include "ayuda_ventana.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 
-namespace {
-
-// The text and character format of each run of the report, in order.
-QList<std::pair<QString, QTextCharFormat>> fragmentos(QPlainTextEdit* caja)
-{
-    QList<std::pair<QString, QTextCharFormat>> todos;
-    for (QTextBlock b = caja->document()->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            todos.append({it.fragment().text(), it.fragment().charFormat()});
-    }
-    return todos;
-}
-
-} // namespace
+using Estilo = VistaReporte::Estilo;
 
 class PruebaReporte : public QObject {
     Q_OBJECT
@@ -35,29 +21,28 @@ private slots:
         TesmivarApp ventana;
         ventana.show();
         ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}, {"sub/b.html", {1}}});
-        QPlainTextEdit* caja = reporte(ventana);
+        VistaReporte* caja = reporte(ventana);
         QVERIFY(caja != nullptr);
-        QCOMPARE(caja->toPlainText(), QStringLiteral("1. a.txt en las líneas: 3, 7\n\n2. sub/b.html en las líneas: 1\n\n"));
-        QVERIFY(caja->isReadOnly());
+        QCOMPARE(caja->texto(), QStringLiteral("1. a.txt en las líneas: 3, 7\n\n2. sub/b.html en las líneas: 1\n\n"));
         auto* titulo = ventana.frame_resultados_div->findChild<QLabel*>(QStringLiteral("titulo_res"));
         QCOMPARE(titulo->text(), QStringLiteral("Coincidencias encontradas [Modo: Insensible]:"));
 
         // Runs are split at line breaks too, so look each piece up by its text.
-        const auto piezas = fragmentos(caja);
-        auto formato_de = [&](const QString& texto) {
-            for (const auto& [t, f] : piezas)
+        const auto piezas = caja->fragmentos();
+        auto estilo_de = [&](const QString& texto) {
+            for (const auto& [t, e] : piezas)
                 if (t == texto)
-                    return f;
-            return QTextCharFormat();
+                    return e;
+            return Estilo::gris;
         };
         const QColor verde(QStringLiteral("#28a745"));
-        QCOMPARE(formato_de(QStringLiteral("1. ")).fontWeight(), int(QFont::Normal));
-        QCOMPARE(formato_de(QStringLiteral("a.txt")).fontWeight(), int(QFont::Bold));
-        QVERIFY(formato_de(QStringLiteral("a.txt")).foreground().color() != verde);
-        QCOMPARE(formato_de(QStringLiteral(" en las líneas: ")).fontWeight(), int(QFont::Normal));
-        QCOMPARE(formato_de(QStringLiteral("3, 7")).foreground().color(), verde);
-        QCOMPARE(formato_de(QStringLiteral("3, 7")).fontWeight(), int(QFont::Bold));
-        QCOMPARE(formato_de(QStringLiteral("3, 7")).font().pixelSize(), 20);
+        QCOMPARE(VistaReporte::fuente(estilo_de(QStringLiteral("1. "))).weight(), QFont::Normal);
+        QCOMPARE(VistaReporte::fuente(estilo_de(QStringLiteral("a.txt"))).weight(), QFont::Bold);
+        QVERIFY(VistaReporte::color(estilo_de(QStringLiteral("a.txt"))) != verde);
+        QCOMPARE(VistaReporte::fuente(estilo_de(QStringLiteral(" en las líneas: "))).weight(), QFont::Normal);
+        QCOMPARE(VistaReporte::color(estilo_de(QStringLiteral("3, 7"))), verde);
+        QCOMPARE(VistaReporte::fuente(estilo_de(QStringLiteral("3, 7"))).weight(), QFont::Bold);
+        QCOMPARE(VistaReporte::fuente(estilo_de(QStringLiteral("3, 7"))).pixelSize(), 20);
     }
 
     void unaReescrituraFallidaLlevaSuMotivoEnRojo_data()
@@ -88,26 +73,26 @@ private slots:
         ventana.renderizar_resultados_en_div(
             "Reemplazo activo",
             {{"a.txt", {3, 7}, static_cast<Reescritura>(reescritura)}, {"sub/b.html", {1}, Reescritura::hecha}});
-        QPlainTextEdit* caja = reporte(ventana);
+        VistaReporte* caja = reporte(ventana);
         // The entry after it, replaced, carries no note.
-        QCOMPARE(caja->toPlainText(), QStringLiteral("1. a.txt en las líneas: 3, 7") + nota +
+        QCOMPARE(caja->texto(), QStringLiteral("1. a.txt en las líneas: 3, 7") + nota +
                                           QStringLiteral("\n\n2. sub/b.html en las líneas: 1\n\n"));
 
         // The line numbers stay green; the note, and nothing else, is red, bold and as large.
         const QColor rojo(QStringLiteral("#dc3545"));
         QStringList rojas;
         bool lineas_vistas = false;
-        for (const auto& [texto, formato] : fragmentos(caja)) {
+        for (const auto& [texto, estilo] : caja->fragmentos()) {
             if (texto == QStringLiteral("3, 7")) {
                 lineas_vistas = true;
-                QCOMPARE(formato.foreground().color(), QColor(QStringLiteral("#28a745")));
+                QCOMPARE(VistaReporte::color(estilo), QColor(QStringLiteral("#28a745")));
             }
-            if (formato.foreground().color() != rojo)
+            if (VistaReporte::color(estilo) != rojo)
                 continue;
             rojas << texto;
-            QCOMPARE(formato.fontWeight(), int(QFont::Bold));
-            QCOMPARE(formato.font().pixelSize(), 20);
-            QCOMPARE(formato.font().family(), QStringLiteral("Arial"));
+            QCOMPARE(VistaReporte::fuente(estilo).weight(), QFont::Bold);
+            QCOMPARE(VistaReporte::fuente(estilo).pixelSize(), 20);
+            QCOMPARE(VistaReporte::fuente(estilo).family(), QStringLiteral("Arial"));
         }
         QVERIFY(lineas_vistas);
         QCOMPARE(rojas, nota.isEmpty() ? QStringList() : QStringList{nota});
@@ -131,11 +116,58 @@ private slots:
         QVERIFY(ventana.frame_resultados_div->isVisible());
         QVERIFY(ventana.frame_resultados_div->geometry().top() > ventana.lbl_firma->geometry().bottom());
         ventana.renderizar_resultados_en_div("Reemplazo activo", {{"b.txt", {2}}});
-        QCOMPARE(ventana.frame_resultados_div->findChildren<QPlainTextEdit*>().size(), 1);
+        QCOMPARE(ventana.frame_resultados_div->findChildren<VistaReporte*>().size(), 1);
         QCOMPARE(ventana.frame_resultados_div->findChildren<QLabel*>().size(), 1);
         QCOMPARE(ventana.frame_resultados_div->findChildren<QFrame*>(QStringLiteral("linea_azul")).size(), 1);
         QCOMPARE(ventana.frame_resultados_div->geometry().top(), lugar.top());
         QCOMPARE(texto_del_reporte(ventana), QStringLiteral("1. b.txt en las líneas: 2\n\n"));
+    }
+
+    // A hundred thousand numbers in one paragraph: laid out at once, and it reads, wraps, selects
+    // and copies as one text, with no line break where a row wraps.
+    void unParrafoEnormeSeLeeYSeleccionaComoUnSoloTexto()
+    {
+        TesmivarApp ventana;
+        ventana.resize(800, 700);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        Lineas muchas;
+        QStringList numeros;
+        for (std::uint64_t n = 1; n <= 100000; ++n) {
+            muchas.push_back(n * 3);
+            numeros << QString::number(n * 3);
+        }
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", muchas}});
+        VistaReporte* caja = reporte(ventana);
+        const QString esperado = QStringLiteral("1. a.txt en las líneas: ") + numeros.join(QStringLiteral(", ")) +
+                                 QStringLiteral("\n\n");
+        QCOMPARE(caja->texto(), esperado);
+
+        QTest::mouseClick(caja->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::keyClick(caja, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(caja->texto_seleccionado(), esperado);
+
+        // A drag from the start of the first row to the end of the third.
+        const int alto = QFontMetrics(VistaReporte::fuente(Estilo::negrita)).lineSpacing();
+        QTest::mousePress(caja->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseMove(caja->viewport(), QPoint(caja->viewport()->width() - 1, 2 * alto + alto / 2));
+        QTest::mouseRelease(caja->viewport(), Qt::LeftButton, {}, QPoint(caja->viewport()->width() - 1, 2 * alto + alto / 2));
+        const QString arrastrado = caja->texto_seleccionado();
+        QVERIFY2(arrastrado.size() > 100, qPrintable(arrastrado));
+        QVERIFY(esperado.startsWith(arrastrado));
+        QVERIFY(!arrastrado.contains(QLatin1Char('\n')));
+
+        // Narrower, it wraps into more rows, and the scroll range follows.
+        QScrollBar* barra = caja->verticalScrollBar();
+        const int antes = barra->maximum();
+        QVERIFY(antes > 0);
+        caja->setFixedWidth(caja->width() / 2);
+        QTest::qWait(50);
+        QVERIFY(barra->maximum() > antes * 3 / 2);
+        // Scrolled to the end, the last number is there to be clicked.
+        barra->setValue(barra->maximum());
+        QTest::mouseDClick(caja->viewport(), Qt::LeftButton, {}, QPoint(2, caja->viewport()->height() - 3 * alto));
+        QVERIFY(numeros.contains(caja->texto_seleccionado()));
     }
 
     void laVentanaBajaHastaElReporteYElReporteEmpiezaArriba()

@@ -1,0 +1,550 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "vista_reporte.h"
+
+#include "estilo.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+// The space around the text, as in a text box.
+constexpr int margen = 4;
+
+int cifras(std::uint64_t n)
+{
+    int c = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++c;
+    }
+    return c;
+}
+
+QString separador() { return QStringLiteral(", "); }
+
+} // namespace
+
+QFont VistaReporte::fuente(Estilo estilo)
+{
+    return estilo::fuente(estilo::px_reporte, estilo != Estilo::texto && estilo != Estilo::gris);
+}
+
+QColor VistaReporte::color(Estilo estilo)
+{
+    switch (estilo) {
+    case Estilo::verde:
+        return QColor(QString::fromLatin1(estilo::verde_reporte));
+    case Estilo::rojo:
+        return QColor(QString::fromLatin1(estilo::rojo_reporte));
+    case Estilo::gris:
+        return QColor(QString::fromLatin1(estilo::gris_reporte));
+    default:
+        return QColor(QString::fromLatin1(estilo::texto));
+    }
+}
+
+VistaReporte::VistaReporte(QWidget* padre) : QAbstractScrollArea(padre)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    // A click selects in it; Tab goes past it, from the last control of the form to the first.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Coincidencias encontradas"));
+    for (auto& latinos : anchos_latinos)
+        latinos.fill(-1);
+    const QFontMetricsF numeros(fuente(Estilo::verde));
+    for (int d = 0; d < 10; ++d)
+        ancho_digito[d] = numeros.horizontalAdvance(QChar(u'0' + d));
+    ancho_coma = numeros.horizontalAdvance(QLatin1Char(','));
+    cifras_iguales = std::all_of(std::begin(ancho_digito), std::end(ancho_digito), [&](qreal a) { return a == ancho_digito[0]; });
+    ancho_espacio_numeros = numeros.horizontalAdvance(QLatin1Char(' '));
+}
+
+const std::vector<Resultado>& VistaReporte::guardar(std::vector<Resultado> resultados)
+{
+    guardados = std::move(resultados);
+    return guardados;
+}
+
+void VistaReporte::anadir(const QString& texto, Estilo estilo)
+{
+    ancho_colocado = -1;
+    if (!texto.contains(QLatin1Char('\n'))) {
+        if (!texto.isEmpty())
+            parrafos.back().piezas.push_back({texto, nullptr, estilo});
+        return;
+    }
+    const QStringList partes = texto.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < partes.size(); ++i) {
+        if (i > 0)
+            parrafos.emplace_back();
+        if (!partes[i].isEmpty())
+            parrafos.back().piezas.push_back({partes[i], nullptr, estilo});
+    }
+    ancho_colocado = -1;
+}
+
+void VistaReporte::anadir(const Lineas& lineas)
+{
+    parrafos.back().piezas.push_back({QString(), &lineas, Estilo::verde});
+    ancho_colocado = -1;
+}
+
+qreal VistaReporte::ancho_de(QStringView texto, Estilo estilo) const
+{
+    // The sum of the characters' advances, each measured once: shaping every name of a report of
+    // forty thousand entries took longer than the pass. Rows are laid out and drawn by the same
+    // sums, so the two always agree.
+    QHash<char32_t, qreal>& medidas = anchos[static_cast<int>(estilo)];
+    std::array<qreal, 256>& latinos = anchos_latinos[static_cast<int>(estilo)];
+    qreal ancho = 0;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        char32_t c = texto[i].unicode();
+        if (c < 256) {
+            if (latinos[c] < 0)
+                latinos[c] = QFontMetricsF(fuente(estilo)).horizontalAdvance(texto[i]);
+            ancho += latinos[c];
+            continue;
+        }
+        QString caracter(texto[i]);
+        if (texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(texto[i], texto[i + 1]);
+            caracter += texto[++i];
+        }
+        auto visto = medidas.constFind(c);
+        if (visto == medidas.cend())
+            visto = medidas.insert(c, QFontMetricsF(fuente(estilo)).horizontalAdvance(caracter));
+        ancho += *visto;
+    }
+    return ancho;
+}
+
+int VistaReporte::alto_de_fila() const
+{
+    return static_cast<int>(std::ceil(std::max(QFontMetricsF(fuente(Estilo::texto)).lineSpacing(),
+                                               QFontMetricsF(fuente(Estilo::negrita)).lineSpacing())));
+}
+
+void VistaReporte::colocar_filas()
+{
+    if (viewport()->width() == ancho_colocado)
+        return;
+    // Laid out first as if the scroll bar showed: a long report makes it show, and is then laid
+    // out once, not twice; a short one is laid out again without it, at little cost.
+    const int sin_barra = viewport()->width() + (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
+    const int con_barra = sin_barra - verticalScrollBar()->sizeHint().width();
+    int usado = con_barra;
+    colocar_filas(con_barra);
+    const qint64 alto = static_cast<qint64>(filas.size()) * alto_de_fila() + 2 * margen;
+    if (alto <= viewport()->height() && sin_barra != con_barra) {
+        usado = sin_barra;
+        colocar_filas(sin_barra);
+    }
+    ajustar_barra();
+    // Where the bar came or went otherwise than foreseen, the next drawing lays out again.
+    ancho_colocado = viewport()->width() == usado ? usado : -1;
+}
+
+// Rows break between tokens: a word with the spaces after it, or a number with the ", " after it.
+// The spaces at a row's end may hang past it.
+void VistaReporte::colocar_filas(int ancho)
+{
+    const qreal cabe = std::max(1, ancho - 2 * margen);
+    filas.clear();
+    for (std::size_t p = 0; p < parrafos.size(); ++p) {
+        const auto parrafo = static_cast<std::uint32_t>(p);
+        filas.push_back({parrafo, 0, 0, 0, {}});
+        qreal x = 0;
+        std::uint64_t columna = 0;
+        const std::vector<Pieza>& piezas = parrafos[p].piezas;
+        for (std::uint32_t k = 0; k < piezas.size(); ++k) {
+            const Pieza& pieza = piezas[k];
+            if (pieza.lineas != nullptr) {
+                // The one loop that may see millions: widths from the digits' own.
+                const std::size_t cuantas = pieza.lineas->size();
+                std::uint64_t indice = 0;
+                for (auto it = pieza.lineas->begin(); indice < cuantas; ++it, ++indice) {
+                    std::uint64_t n = *it;
+                    const int c = cifras(n);
+                    qreal visible = c * ancho_digito[0];
+                    if (!cifras_iguales) {
+                        visible = 0;
+                        for (int i = 0; i < c; ++i, n /= 10)
+                            visible += ancho_digito[n % 10];
+                    }
+                    const bool ultimo = indice + 1 == cuantas;
+                    if (!ultimo)
+                        visible += ancho_coma;
+                    if (x > 0 && x + visible > cabe) {
+                        filas.push_back({parrafo, k, indice, columna, it});
+                        x = 0;
+                    }
+                    x += ultimo ? visible : visible + ancho_espacio_numeros;
+                    columna += static_cast<std::uint64_t>(ultimo ? c : c + 2);
+                }
+                continue;
+            }
+            const QString& t = pieza.texto;
+            const qreal espacio = ancho_de(u" ", pieza.estilo);
+            qsizetype i = 0;
+            while (i < t.size()) {
+                qsizetype fin = i;
+                while (fin < t.size() && t[fin] != QLatin1Char(' '))
+                    ++fin;
+                qsizetype espacios = fin;
+                while (espacios < t.size() && t[espacios] == QLatin1Char(' '))
+                    ++espacios;
+                const qreal visible = ancho_de(QStringView(t).mid(i, fin - i), pieza.estilo);
+                if (x > 0 && x + visible > cabe) {
+                    filas.push_back({parrafo, k, static_cast<std::uint64_t>(i), columna, {}});
+                    x = 0;
+                }
+                x += visible + qreal(espacios - fin) * espacio;
+                columna += static_cast<std::uint64_t>(espacios - i);
+                i = espacios;
+            }
+        }
+    }
+}
+
+void VistaReporte::ajustar_barra()
+{
+    const int alto = alto_de_fila();
+    const qint64 total = static_cast<qint64>(filas.size()) * alto + 2 * margen;
+    verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<qint64>(total - viewport()->height(), 0, INT32_MAX)));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(alto);
+}
+
+std::vector<VistaReporte::Ficha> VistaReporte::fichas_de_fila(std::size_t f) const
+{
+    std::vector<Ficha> fichas;
+    const Fila& fila = filas[f];
+    const bool hay_siguiente = f + 1 < filas.size() && filas[f + 1].parrafo == fila.parrafo;
+    const std::uint64_t hasta = hay_siguiente ? filas[f + 1].columna : UINT64_MAX;
+    const Parrafo& parrafo = parrafos[fila.parrafo];
+    // The row's first token is found from where the row starts, not from the paragraph's start:
+    // a paragraph of a million numbers is never walked to draw its last row.
+    qreal x = 0;
+    std::uint64_t columna = fila.columna;
+    for (std::uint32_t k = fila.pieza; k < parrafo.piezas.size() && columna < hasta; ++k) {
+        const Pieza& pieza = parrafo.piezas[k];
+        if (pieza.lineas != nullptr) {
+            auto it = k == fila.pieza && fila.desde > 0 ? fila.numero : pieza.lineas->begin();
+            std::uint64_t indice = k == fila.pieza ? fila.desde : 0;
+            for (; it != pieza.lineas->end() && columna < hasta; ++it, ++indice) {
+                const bool ultimo = indice + 1 == pieza.lineas->size();
+                QString t = QString::number(*it);
+                if (!ultimo)
+                    t += separador();
+                qreal ancho = 0;
+                for (const QChar c : t)
+                    ancho += c.isDigit() ? ancho_digito[c.unicode() - u'0'] : c == QLatin1Char(',') ? ancho_coma : ancho_espacio_numeros;
+                fichas.push_back({t, pieza.estilo, columna, x, ancho});
+                x += ancho;
+                columna += static_cast<std::uint64_t>(t.size());
+            }
+            continue;
+        }
+        const qsizetype desde = k == fila.pieza ? static_cast<qsizetype>(fila.desde) : 0;
+        const qsizetype largo = static_cast<qsizetype>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(pieza.texto.size() - desde), hasta - columna));
+        const QString t = pieza.texto.mid(desde, largo);
+        const qreal ancho = ancho_de(t, pieza.estilo);
+        fichas.push_back({t, pieza.estilo, columna, x, ancho});
+        x += ancho;
+        columna += static_cast<std::uint64_t>(largo);
+    }
+    return fichas;
+}
+
+QString VistaReporte::texto_de(std::size_t p) const
+{
+    QString t;
+    for (const Pieza& pieza : parrafos[p].piezas) {
+        if (pieza.lineas == nullptr) {
+            t += pieza.texto;
+            continue;
+        }
+        bool primero = true;
+        for (const std::uint64_t n : *pieza.lineas) {
+            if (!primero)
+                t += separador();
+            t += QString::number(n);
+            primero = false;
+        }
+    }
+    return t;
+}
+
+std::uint64_t VistaReporte::largo_de(std::size_t p) const
+{
+    std::uint64_t largo = 0;
+    for (const Pieza& pieza : parrafos[p].piezas) {
+        if (pieza.lineas == nullptr) {
+            largo += static_cast<std::uint64_t>(pieza.texto.size());
+            continue;
+        }
+        for (const std::uint64_t n : *pieza.lineas)
+            largo += static_cast<std::uint64_t>(cifras(n)) + 2;
+        if (!pieza.lineas->empty())
+            largo -= 2;
+    }
+    return largo;
+}
+
+QString VistaReporte::texto() const
+{
+    QStringList todos;
+    for (std::size_t p = 0; p < parrafos.size(); ++p)
+        todos << texto_de(p);
+    return todos.join(QLatin1Char('\n'));
+}
+
+QList<std::pair<QString, VistaReporte::Estilo>> VistaReporte::fragmentos() const
+{
+    QList<std::pair<QString, Estilo>> todos;
+    for (const Parrafo& parrafo : parrafos)
+        for (const Pieza& pieza : parrafo.piezas) {
+            if (pieza.lineas == nullptr) {
+                todos.append({pieza.texto, pieza.estilo});
+                continue;
+            }
+            QStringList numeros;
+            for (const std::uint64_t n : *pieza.lineas)
+                numeros << QString::number(n);
+            todos.append({numeros.join(separador()), pieza.estilo});
+        }
+    return todos;
+}
+
+QString VistaReporte::texto_seleccionado() const
+{
+    const Posicion desde = std::min(ancla, cursor), hasta = std::max(ancla, cursor);
+    if (desde == hasta)
+        return {};
+    QStringList partes;
+    for (std::size_t p = desde.parrafo; p <= hasta.parrafo && p < parrafos.size(); ++p) {
+        const QString t = texto_de(p);
+        const qsizetype inicio = p == desde.parrafo ? static_cast<qsizetype>(desde.columna) : 0;
+        const qsizetype fin = p == hasta.parrafo ? static_cast<qsizetype>(hasta.columna) : t.size();
+        partes << t.mid(inicio, fin - inicio);
+    }
+    return partes.join(QLatin1Char('\n'));
+}
+
+void VistaReporte::seleccionar_todo()
+{
+    ancla = {};
+    cursor = {parrafos.size() - 1, largo_de(parrafos.size() - 1)};
+    viewport()->update();
+}
+
+void VistaReporte::copiar() const
+{
+    const QString t = texto_seleccionado();
+    if (!t.isEmpty())
+        QApplication::clipboard()->setText(t);
+}
+
+VistaReporte::Posicion VistaReporte::posicion_en(const QPoint& punto)
+{
+    colocar_filas();
+    if (filas.empty())
+        return {};
+    const qint64 y = punto.y() + verticalScrollBar()->value() - margen;
+    if (y < 0)
+        return {filas.front().parrafo, 0};
+    const std::size_t f = static_cast<std::size_t>(y / alto_de_fila());
+    if (f >= filas.size())
+        return {parrafos.size() - 1, largo_de(parrafos.size() - 1)};
+    const qreal x = punto.x() - margen;
+    const std::vector<Ficha> fichas = fichas_de_fila(f);
+    for (const Ficha& ficha : fichas) {
+        if (x >= ficha.x + ficha.ancho)
+            continue;
+        // The character whose middle is past the point.
+        qreal borde = ficha.x;
+        for (qsizetype i = 0; i < ficha.texto.size(); ++i) {
+            const qreal ancho = ancho_de(ficha.texto.mid(i, 1), ficha.estilo);
+            if (x < borde + ancho / 2)
+                return {filas[f].parrafo, ficha.columna + static_cast<std::uint64_t>(i)};
+            borde += ancho;
+        }
+        return {filas[f].parrafo, ficha.columna + static_cast<std::uint64_t>(ficha.texto.size())};
+    }
+    if (fichas.empty())
+        return {filas[f].parrafo, filas[f].columna};
+    // Past the end of a row: at its end, before the spaces that hang there when it wraps.
+    const Ficha& ultima = fichas.back();
+    qsizetype n = ultima.texto.size();
+    if (f + 1 < filas.size() && filas[f + 1].parrafo == filas[f].parrafo)
+        while (n > 0 && ultima.texto[n - 1] == QLatin1Char(' '))
+            --n;
+    return {filas[f].parrafo, ultima.columna + static_cast<std::uint64_t>(n)};
+}
+
+void VistaReporte::paintEvent(QPaintEvent*)
+{
+    colocar_filas();
+    QPainter pintor(viewport());
+    const int alto = alto_de_fila();
+    const int arriba = verticalScrollBar()->value();
+    const std::size_t primera = static_cast<std::size_t>(std::max(0, arriba - margen) / alto);
+    const Posicion desde = std::min(ancla, cursor), hasta = std::max(ancla, cursor);
+    const QColor fondo_seleccion = palette().color(QPalette::Highlight);
+    const QColor texto_seleccion = palette().color(QPalette::HighlightedText);
+    for (std::size_t f = primera; f < filas.size(); ++f) {
+        const int y = margen + static_cast<int>(f) * alto - arriba;
+        if (y > viewport()->height())
+            break;
+        const std::size_t p = filas[f].parrafo;
+        const bool en_seleccion = desde != hasta && p >= desde.parrafo && p <= hasta.parrafo;
+        const std::uint64_t sel_desde = en_seleccion && p == desde.parrafo ? desde.columna : 0;
+        const std::uint64_t sel_hasta = en_seleccion && p == hasta.parrafo ? hasta.columna : UINT64_MAX;
+        for (const Ficha& ficha : fichas_de_fila(f)) {
+            const QRectF caja(margen + ficha.x, y, ficha.ancho, alto);
+            pintor.setFont(fuente(ficha.estilo));
+            const std::uint64_t fin = ficha.columna + static_cast<std::uint64_t>(ficha.texto.size());
+            if (!en_seleccion || sel_hasta <= ficha.columna || sel_desde >= fin) {
+                pintor.setPen(color(ficha.estilo));
+                pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
+                continue;
+            }
+            // Selected in part or whole: the selected characters in the theme's highlight.
+            const qsizetype a = static_cast<qsizetype>(std::max(sel_desde, ficha.columna) - ficha.columna);
+            const qsizetype b = static_cast<qsizetype>(std::min(sel_hasta, fin) - ficha.columna);
+            const qreal xa = caja.left() + ancho_de(ficha.texto.left(a), ficha.estilo);
+            const qreal xb = caja.left() + ancho_de(ficha.texto.left(b), ficha.estilo);
+            const QRectF marcada(xa, y, xb - xa, alto);
+            pintor.setPen(color(ficha.estilo));
+            pintor.save();
+            pintor.setClipRegion(QRegion(caja.toAlignedRect()).subtracted(QRegion(marcada.toAlignedRect())));
+            pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
+            pintor.restore();
+            pintor.fillRect(marcada, fondo_seleccion);
+            pintor.save();
+            pintor.setClipRect(marcada);
+            pintor.setPen(texto_seleccion);
+            pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
+            pintor.restore();
+        }
+    }
+}
+
+void VistaReporte::resizeEvent(QResizeEvent* evento)
+{
+    QAbstractScrollArea::resizeEvent(evento);
+    // Laid out when next drawn: a window settling into its size resizes the box several times.
+    ajustar_barra();
+    viewport()->update();
+}
+
+void VistaReporte::changeEvent(QEvent* evento)
+{
+    QAbstractScrollArea::changeEvent(evento);
+    if (evento->type() == QEvent::FontChange || evento->type() == QEvent::StyleChange)
+        ancho_colocado = -1;
+}
+
+void VistaReporte::mousePressEvent(QMouseEvent* evento)
+{
+    if (evento->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(evento);
+        return;
+    }
+    cursor = posicion_en(evento->position().toPoint());
+    if (!(evento->modifiers() & Qt::ShiftModifier))
+        ancla = cursor;
+    viewport()->update();
+}
+
+void VistaReporte::mouseMoveEvent(QMouseEvent* evento)
+{
+    if (!(evento->buttons() & Qt::LeftButton))
+        return;
+    // Dragged past the box, the text comes up to meet the pointer.
+    const QPoint punto = evento->position().toPoint();
+    if (punto.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (punto.y() > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    cursor = posicion_en(punto);
+    viewport()->update();
+}
+
+void VistaReporte::mouseDoubleClickEvent(QMouseEvent* evento)
+{
+    // The word under the pointer: a name, a number.
+    const Posicion en = posicion_en(evento->position().toPoint());
+    const QString t = texto_de(en.parrafo);
+    qsizetype a = static_cast<qsizetype>(en.columna), b = a;
+    auto de_palabra = [&](qsizetype i) { return i >= 0 && i < t.size() && !t[i].isSpace() && t[i] != QLatin1Char(','); };
+    while (de_palabra(a - 1))
+        --a;
+    while (de_palabra(b))
+        ++b;
+    ancla = {en.parrafo, static_cast<std::uint64_t>(a)};
+    cursor = {en.parrafo, static_cast<std::uint64_t>(b)};
+    viewport()->update();
+}
+
+void VistaReporte::keyPressEvent(QKeyEvent* evento)
+{
+    if (evento == QKeySequence::Copy) {
+        copiar();
+        return;
+    }
+    if (evento == QKeySequence::SelectAll) {
+        seleccionar_todo();
+        return;
+    }
+    QScrollBar* barra = verticalScrollBar();
+    switch (evento->key()) {
+    case Qt::Key_Up:
+        barra->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        return;
+    case Qt::Key_Down:
+        barra->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        return;
+    case Qt::Key_PageUp:
+        barra->triggerAction(QAbstractSlider::SliderPageStepSub);
+        return;
+    case Qt::Key_PageDown:
+        barra->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        return;
+    case Qt::Key_Home:
+        barra->triggerAction(QAbstractSlider::SliderToMinimum);
+        return;
+    case Qt::Key_End:
+        barra->triggerAction(QAbstractSlider::SliderToMaximum);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(evento);
+    }
+}
+
+void VistaReporte::contextMenuEvent(QContextMenuEvent* evento)
+{
+    QMenu menu(this);
+    QAction* copiar_accion = menu.addAction(QStringLiteral("Copiar"), this, &VistaReporte::copiar);
+    copiar_accion->setShortcut(QKeySequence::Copy);
+    copiar_accion->setEnabled(ancla != cursor);
+    QAction* todo = menu.addAction(QStringLiteral("Seleccionar todo"), this, &VistaReporte::seleccionar_todo);
+    todo->setShortcut(QKeySequence::SelectAll);
+    menu.exec(evento->globalPos());
+}

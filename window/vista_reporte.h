@@ -1,0 +1,116 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// The report of a pass: one read-only box of text that scrolls, selects and copies as one, but
+// is laid out only where it shows. One file can hold a million matching lines, and a text box
+// lays out such a paragraph whole, for seconds. Here the rows are found by adding up the widths
+// of digits, the numbers stay as the pass gave them, and only the rows on screen are drawn.
+
+#include "resultado.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class VistaReporte : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    enum class Estilo : std::uint8_t { texto, negrita, verde, rojo, gris };
+    static QFont fuente(Estilo estilo);
+    static QColor color(Estilo estilo);
+
+    explicit VistaReporte(QWidget* padre = nullptr);
+
+    // Keeps the results whose line numbers the report shows, for as long as it shows them.
+    const std::vector<Resultado>& guardar(std::vector<Resultado> resultados);
+    // Text in one style, after what is there; each "\n" starts a new paragraph.
+    void anadir(const QString& texto, Estilo estilo);
+    // Line numbers of a kept result, in green, separated by ", ".
+    void anadir(const Lineas& lineas);
+
+    QString texto() const;
+    // Each run as it was added, split at line ends, empty ones left out; numbers joined.
+    QList<std::pair<QString, Estilo>> fragmentos() const;
+    QString texto_seleccionado() const;
+    void seleccionar_todo();
+    void copiar() const;
+
+protected:
+    void paintEvent(QPaintEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
+    void mousePressEvent(QMouseEvent* evento) override;
+    void mouseMoveEvent(QMouseEvent* evento) override;
+    void mouseDoubleClickEvent(QMouseEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
+    void contextMenuEvent(QContextMenuEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
+
+private:
+    // A run of text in one style, or a kept result's line numbers.
+    struct Pieza {
+        QString texto;
+        const Lineas* lineas = nullptr;
+        Estilo estilo = Estilo::texto;
+    };
+    struct Parrafo {
+        std::vector<Pieza> piezas;
+    };
+    // A place in the text: a paragraph, and a character (UTF-16 unit) in it.
+    struct Posicion {
+        std::size_t parrafo = 0;
+        std::uint64_t columna = 0;
+        friend auto operator<=>(const Posicion&, const Posicion&) = default;
+    };
+    // Where a row starts: in a run of text, its character; in numbers, the number and where it
+    // is read from.
+    struct Fila {
+        std::uint32_t parrafo = 0;
+        std::uint32_t pieza = 0;
+        std::uint64_t desde = 0;
+        std::uint64_t columna = 0;
+        Lineas::const_iterator numero;
+    };
+    // One token of a row, as laid out: `largo` characters from column `columna`, `ancho` wide.
+    struct Ficha {
+        QString texto;
+        Estilo estilo;
+        std::uint64_t columna;
+        qreal x;
+        qreal ancho;
+    };
+
+    void colocar_filas();
+    void colocar_filas(int ancho);
+    std::vector<Ficha> fichas_de_fila(std::size_t f) const;
+    qreal ancho_de(QStringView texto, Estilo estilo) const;
+    QString texto_de(std::size_t parrafo) const;
+    std::uint64_t largo_de(std::size_t parrafo) const;
+    int alto_de_fila() const;
+    Posicion posicion_en(const QPoint& punto);
+    void ajustar_barra();
+
+    std::vector<Resultado> guardados;
+    std::vector<Parrafo> parrafos{1};
+    std::vector<Fila> filas;
+    int ancho_colocado = -1;
+    // Widths of digits, ", " and words, in each style, for the rows.
+    qreal ancho_digito[10] = {};
+    qreal ancho_coma = 0;
+    qreal ancho_espacio_numeros = 0;
+    bool cifras_iguales = false;
+    mutable QHash<char32_t, qreal> anchos[5];
+    mutable std::array<qreal, 256> anchos_latinos[5];
+    Posicion ancla;
+    Posicion cursor;
+};
