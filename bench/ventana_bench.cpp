@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 
 namespace {
@@ -39,13 +40,15 @@ double mediana(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Quits the event loop the first time the window is painted.
+// Quits the event loop once the window is first painted: the form's widgets cover the main
+// window, which then gets no paint event of its own, so any widget painted counts; it quits once
+// that painting is done.
 class PrimeraPintura : public QObject {
 public:
     bool eventFilter(QObject* objeto, QEvent* evento) override
     {
         if (evento->type() == QEvent::Paint)
-            QCoreApplication::quit();
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return QObject::eventFilter(objeto, evento);
     }
 };
@@ -63,7 +66,7 @@ int main(int argc, char** argv)
         aplicar_apariencia();
         TesmivarApp ventana;
         PrimeraPintura filtro;
-        ventana.installEventFilter(&filtro);
+        aplicacion.installEventFilter(&filtro);
         ventana.show();
         return QApplication::exec();
     }

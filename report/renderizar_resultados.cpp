@@ -106,7 +106,7 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
             txt_reporte->anadir(QString::number(i + 1) + QStringLiteral(". "), E::texto);
             txt_reporte->anadir(QString::fromStdString(guardados[i].archivo), E::negrita);
             txt_reporte->anadir(QStringLiteral(" en las líneas: "), E::texto);
-            txt_reporte->anadir(guardados[i].lineas);
+            txt_reporte->anadir_lineas(i);
             // A file whose rewrite failed still holds the text; the note keeps it from passing
             // for one that was replaced.
             const std::string_view motivo = motivo_sin_reemplazo(guardados[i].reescritura);

@@ -64,7 +64,8 @@ def texto_del_aviso(arbol, carpeta, entrada):
         if entrada.get(campo):
             lineas.append(f"{titulo}: {entrada[campo]}")
     if entrada.get("Copyright"):
-        lineas += ["", entrada["Copyright"].strip()]
+        derechos = entrada["Copyright"]
+        lineas += ["", ("\n".join(derechos) if isinstance(derechos, list) else derechos).strip()]
     if entrada.get("CopyrightFile"):
         with open(os.path.join(arbol, carpeta, entrada["CopyrightFile"]), encoding="utf-8", errors="replace") as f:
             lineas += ["", f.read().strip()]
@@ -84,6 +85,9 @@ def escribir(arbol, lista_compiladas, destino):
         if not compilado(partes(carpeta, entrada), compiladas):
             continue
         nombre = f"{entrada['Id']}.txt"
+        # Two components under one name keep a file each.
+        while nombre in escritos:
+            nombre = nombre[:-len(".txt")] + "-otro.txt"
         with open(os.path.join(destino, nombre), "w", encoding="utf-8") as f:
             f.write(texto_del_aviso(arbol, carpeta, entrada))
         escritos.append(nombre)

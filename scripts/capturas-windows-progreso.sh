@@ -93,8 +93,9 @@ teclas Tab Return
 esperar -n 300 grep -q "adiós" "$sitio/relleno/1.txt" || fallo "the long pass did not start replacing"
 apartar_raton
 captura "$raiz/docs/windows-progreso.png"
-esperar -n 1800 grep -q "adiós" "$sitio/Index.html" || fallo "Index.html was not replaced"
-esperar -n 1800 grep -q "adiós" "$sitio/relleno/3000.txt" || fallo "the long pass did not end"
+# The pass has ended once no file it may rewrite is left with the text.
+esperar -n 1800 sh -c "! grep -rlq hola '$sitio/relleno' '$sitio/Index.html' '$sitio/otra.html' '$sitio/notas.txt'" ||
+  fallo "the long pass did not end"
 
 for igual in SETUP.EXE en-uso.html tesmivar.exe; do
   cmp -s "$trabajo/original/$igual" "$sitio/$igual" || fallo "$igual was touched"

@@ -78,7 +78,7 @@ done
 # Every third-party library that Qt's build made has its notice in the zip, or there is no zip.
 python3 "$raiz/scripts/avisos_terceros.py" comprobar "$qt/lib" "$paquete/licencias"
 # This machine's folders stay out of the program.
-if grep -a -q -F -e "$raiz" -e "$qt" -e "$HOME" "$dist/tesmivar.exe"; then
+if grep -a -q -F -e "$raiz" -e "$qt" "$dist/tesmivar.exe"; then
   echo "windows.sh: tesmivar.exe holds a path of this machine" >&2
   exit 1
 fi

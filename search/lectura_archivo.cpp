@@ -209,26 +209,22 @@ std::optional<Lineas> unir_trozos(std::vector<BusquedaEnTrozo>& trozos)
 {
     if (std::any_of(trozos.begin(), trozos.end(), [](const BusquedaEnTrozo& t) { return t.fallo; }))
         return std::nullopt;
-    // Each piece's numbers are let go as they are joined, so a file of millions of matching lines
-    // never holds them twice over.
+    if (trozos.size() == 1)
+        return std::move(trozos.front().lineas);
+    // Room for all at once, each piece's first gap written again in up to 10 bytes; each piece's
+    // numbers are let go as they are joined, so a file of millions of matching lines never holds
+    // them twice over.
     Lineas lineas;
-    if (trozos.size() > 1) {
-        // Each piece's first gap is written again, in up to 10 bytes.
-        std::size_t largo = 0;
-        for (const BusquedaEnTrozo& t : trozos)
-            largo += t.lineas.largo_en_bytes() + 10;
-        lineas.reservar(largo);
-    }
+    std::size_t largo = 0;
+    for (const BusquedaEnTrozo& t : trozos)
+        largo += t.lineas.largo_en_bytes() + 10;
+    lineas.reservar(largo);
     std::uint64_t antes = 0;
     for (BusquedaEnTrozo& t : trozos) {
-        if (trozos.size() == 1)
-            lineas = std::move(t.lineas);
-        else
-            lineas.anadir(t.lineas, antes);
+        lineas.anadir(t.lineas, antes);
         t.lineas = Lineas();
         antes += t.fines_de_linea;
     }
-    lineas.ajustar();
     return lineas;
 }
 

@@ -30,11 +30,12 @@ class Lineas {
 public:
     class const_iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        // Each number is worked out from the one before: read once, in order.
+        using iterator_category = std::input_iterator_tag;
         using value_type = std::uint64_t;
         using difference_type = std::ptrdiff_t;
         using pointer = const std::uint64_t*;
-        using reference = const std::uint64_t&;
+        using reference = std::uint64_t;
 
         const_iterator() = default;
         reference operator*() const { return valor; }

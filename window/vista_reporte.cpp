@@ -40,7 +40,11 @@ QString separador() { return QStringLiteral(", "); }
 
 QFont VistaReporte::fuente(Estilo estilo)
 {
-    return estilo::fuente(estilo::px_reporte, estilo != Estilo::texto && estilo != Estilo::gris);
+    // Without kerning, a run is as wide as its characters: rows are laid out, drawn and hit by
+    // the same sums.
+    QFont f = estilo::fuente(estilo::px_reporte, estilo != Estilo::texto && estilo != Estilo::gris);
+    f.setKerning(false);
+    return f;
 }
 
 QColor VistaReporte::color(Estilo estilo)
@@ -95,12 +99,11 @@ void VistaReporte::anadir(const QString& texto, Estilo estilo)
         if (!partes[i].isEmpty())
             parrafos.back().piezas.push_back({partes[i], nullptr, estilo});
     }
-    ancho_colocado = -1;
 }
 
-void VistaReporte::anadir(const Lineas& lineas)
+void VistaReporte::anadir_lineas(std::size_t indice)
 {
-    parrafos.back().piezas.push_back({QString(), &lineas, Estilo::verde});
+    parrafos.back().piezas.push_back({QString(), &guardados.at(indice).lineas, Estilo::verde});
     ancho_colocado = -1;
 }
 
@@ -154,9 +157,10 @@ void VistaReporte::colocar_filas()
         usado = sin_barra;
         colocar_filas(sin_barra);
     }
+    // The bar shows or hides once the range is set; where that is not as foreseen, the width
+    // differs from this one and the next drawing lays out again.
+    ancho_colocado = usado;
     ajustar_barra();
-    // Where the bar came or went otherwise than foreseen, the next drawing lays out again.
-    ancho_colocado = viewport()->width() == usado ? usado : -1;
 }
 
 // Rows break between tokens: a word with the spaces after it, or a number with the ", " after it.
@@ -213,7 +217,22 @@ void VistaReporte::colocar_filas(int ancho)
                     filas.push_back({parrafo, k, static_cast<std::uint64_t>(i), columna, {}});
                     x = 0;
                 }
-                x += visible + qreal(espacios - fin) * espacio;
+                if (visible <= cabe) {
+                    x += visible;
+                } else {
+                    // A word wider than a whole row (a long path) breaks between its characters.
+                    for (qsizetype c = i; c < fin;) {
+                        const qsizetype largo = t[c].isHighSurrogate() && c + 1 < fin ? 2 : 1;
+                        const qreal ancho_caracter = ancho_de(QStringView(t).mid(c, largo), pieza.estilo);
+                        if (x > 0 && x + ancho_caracter > cabe) {
+                            filas.push_back({parrafo, k, static_cast<std::uint64_t>(c), columna + std::uint64_t(c - i), {}});
+                            x = 0;
+                        }
+                        x += ancho_caracter;
+                        c += largo;
+                    }
+                }
+                x += qreal(espacios - fin) * espacio;
                 columna += static_cast<std::uint64_t>(espacios - i);
                 i = espacios;
             }
@@ -379,11 +398,13 @@ VistaReporte::Posicion VistaReporte::posicion_en(const QPoint& punto)
             continue;
         // The character whose middle is past the point.
         qreal borde = ficha.x;
-        for (qsizetype i = 0; i < ficha.texto.size(); ++i) {
-            const qreal ancho = ancho_de(ficha.texto.mid(i, 1), ficha.estilo);
+        for (qsizetype i = 0; i < ficha.texto.size();) {
+            const qsizetype largo = ficha.texto[i].isHighSurrogate() && i + 1 < ficha.texto.size() ? 2 : 1;
+            const qreal ancho = ancho_de(QStringView(ficha.texto).mid(i, largo), ficha.estilo);
             if (x < borde + ancho / 2)
                 return {filas[f].parrafo, ficha.columna + static_cast<std::uint64_t>(i)};
             borde += ancho;
+            i += largo;
         }
         return {filas[f].parrafo, ficha.columna + static_cast<std::uint64_t>(ficha.texto.size())};
     }
@@ -449,8 +470,10 @@ void VistaReporte::paintEvent(QPaintEvent*)
 void VistaReporte::resizeEvent(QResizeEvent* evento)
 {
     QAbstractScrollArea::resizeEvent(evento);
-    // Laid out when next drawn: a window settling into its size resizes the box several times.
-    ajustar_barra();
+    // A new width is laid out when next drawn: a window settling into its size resizes the box
+    // several times. A new height only changes how much shows.
+    if (viewport()->width() == ancho_colocado)
+        ajustar_barra();
     viewport()->update();
 }
 
@@ -489,17 +512,27 @@ void VistaReporte::mouseMoveEvent(QMouseEvent* evento)
 
 void VistaReporte::mouseDoubleClickEvent(QMouseEvent* evento)
 {
-    // The word under the pointer: a name, a number.
+    if (evento->button() != Qt::LeftButton)
+        return;
+    // The word under the pointer (a name, a number), from its row alone: a paragraph can hold a
+    // million numbers.
     const Posicion en = posicion_en(evento->position().toPoint());
-    const QString t = texto_de(en.parrafo);
-    qsizetype a = static_cast<qsizetype>(en.columna), b = a;
-    auto de_palabra = [&](qsizetype i) { return i >= 0 && i < t.size() && !t[i].isSpace() && t[i] != QLatin1Char(','); };
+    const auto f = static_cast<std::size_t>(std::max<qint64>(
+        0, (evento->position().toPoint().y() + verticalScrollBar()->value() - margen) / alto_de_fila()));
+    if (f >= filas.size() || filas[f].parrafo != en.parrafo)
+        return;
+    QString fila;
+    for (const Ficha& ficha : fichas_de_fila(f))
+        fila += ficha.texto;
+    const std::uint64_t inicio = filas[f].columna;
+    qsizetype a = static_cast<qsizetype>(en.columna - inicio), b = a;
+    auto de_palabra = [&](qsizetype i) { return i >= 0 && i < fila.size() && !fila[i].isSpace() && fila[i] != QLatin1Char(','); };
     while (de_palabra(a - 1))
         --a;
     while (de_palabra(b))
         ++b;
-    ancla = {en.parrafo, static_cast<std::uint64_t>(a)};
-    cursor = {en.parrafo, static_cast<std::uint64_t>(b)};
+    ancla = {en.parrafo, inicio + static_cast<std::uint64_t>(a)};
+    cursor = {en.parrafo, inicio + static_cast<std::uint64_t>(b)};
     viewport()->update();
 }
 

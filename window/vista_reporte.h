@@ -36,8 +36,8 @@ public:
     const std::vector<Resultado>& guardar(std::vector<Resultado> resultados);
     // Text in one style, after what is there; each "\n" starts a new paragraph.
     void anadir(const QString& texto, Estilo estilo);
-    // Line numbers of a kept result, in green, separated by ", ".
-    void anadir(const Lineas& lineas);
+    // The line numbers of the kept result `indice`, in green, separated by ", ".
+    void anadir_lineas(std::size_t indice);
 
     QString texto() const;
     // Each run as it was added, split at line ends, empty ones left out; numbers joined.
@@ -81,7 +81,8 @@ private:
         std::uint64_t columna = 0;
         Lineas::const_iterator numero;
     };
-    // One token of a row, as laid out: `largo` characters from column `columna`, `ancho` wide.
+    // What a row draws in one style, as laid out: `texto`, from column `columna`, `ancho` wide at
+    // `x` (a number with its ", ", or the part of a run of text that falls in the row).
     struct Ficha {
         QString texto;
         Estilo estilo;

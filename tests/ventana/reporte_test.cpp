@@ -170,6 +170,25 @@ private slots:
         QVERIFY(numeros.contains(caja->texto_seleccionado()));
     }
 
+    // A name wider than the box breaks between its characters, and nothing of it is lost.
+    void unNombreMasAnchoQueLaCajaSeParteEnFilas()
+    {
+        TesmivarApp ventana;
+        ventana.resize(800, 700);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        const std::string nombre = "carpeta/" + std::string(300, 'x') + "/pagina.html";
+        ventana.renderizar_resultados_en_div("Insensible", {{nombre, {4}}});
+        VistaReporte* caja = reporte(ventana);
+        QCOMPARE(caja->texto(), QStringLiteral("1. %1 en las líneas: 4\n\n").arg(QString::fromStdString(nombre)));
+        // The second row is the name's middle, and a double click there takes that row's part.
+        const int alto = QFontMetrics(VistaReporte::fuente(Estilo::negrita)).lineSpacing();
+        QTest::mouseDClick(caja->viewport(), Qt::LeftButton, {}, QPoint(20, 4 + alto + alto / 2));
+        const QString parte = caja->texto_seleccionado();
+        QVERIFY2(parte.size() > 10, qPrintable(parte));
+        QVERIFY(QString::fromStdString(nombre).contains(parte));
+    }
+
     void laVentanaBajaHastaElReporteYElReporteEmpiezaArriba()
     {
         TesmivarApp ventana;
