@@ -70,6 +70,9 @@ VistaReporte::VistaReporte(QWidget* padre) : QAbstractScrollArea(padre)
     setAccessibleName(QStringLiteral("Coincidencias encontradas"));
     for (auto& latinos : anchos_latinos)
         latinos.fill(-1);
+    colocar_despues = new QTimer(this);
+    colocar_despues->setInterval(0);
+    connect(colocar_despues, &QTimer::timeout, this, &VistaReporte::seguir_colocando_un_poco);
     const QFontMetricsF numeros(fuente(Estilo::verde));
     for (int d = 0; d < 10; ++d)
         ancho_digito[d] = numeros.horizontalAdvance(QChar(u'0' + d));
@@ -146,66 +149,102 @@ void VistaReporte::colocar_filas()
 {
     if (viewport()->width() == ancho_colocado)
         return;
-    // Laid out first as if the scroll bar showed: a long report makes it show, and is then laid
-    // out once, not twice; a short one is laid out again without it, at little cost.
+    // Laid out as if the scroll bar showed: a long report makes it show, and is then laid out
+    // once, not twice; a short one is laid out again without it, at little cost.
     const int sin_barra = viewport()->width() + (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
     const int con_barra = sin_barra - verticalScrollBar()->sizeHint().width();
-    int usado = con_barra;
-    colocar_filas(con_barra);
-    const qint64 alto = static_cast<qint64>(filas.size()) * alto_de_fila() + 2 * margen;
-    if (alto <= viewport()->height() && sin_barra != con_barra) {
-        usado = sin_barra;
-        colocar_filas(sin_barra);
+    const std::size_t en_pantalla = static_cast<std::size_t>(viewport()->height() / alto_de_fila()) + 1;
+    empezar_a_colocar(con_barra);
+    const bool todas = seguir_colocando(en_pantalla + 1);
+    if (todas && static_cast<qint64>(filas.size()) * alto_de_fila() + 2 * margen <= viewport()->height() &&
+        sin_barra != con_barra) {
+        empezar_a_colocar(sin_barra);
+        seguir_colocando(SIZE_MAX);
     }
     // The bar shows or hides once the range is set; where that is not as foreseen, the width
     // differs from this one and the next drawing lays out again.
-    ancho_colocado = usado;
+    ajustar_barra();
+    if (!colocado.terminado)
+        colocar_despues->start();
+}
+
+void VistaReporte::empezar_a_colocar(int ancho)
+{
+    ancho_colocado = ancho;
+    filas.clear();
+    colocado = Colocado();
+}
+
+void VistaReporte::asegurar_filas(std::size_t cuantas)
+{
+    colocar_filas();
+    if (filas.size() < cuantas && !colocado.terminado) {
+        seguir_colocando(cuantas);
+        ajustar_barra();
+    }
+}
+
+void VistaReporte::seguir_colocando_un_poco()
+{
+    // A few milliseconds at a time, so that the window answers while a report of millions of
+    // numbers is laid out behind what shows.
+    if (seguir_colocando(filas.size() + 4096))
+        colocar_despues->stop();
     ajustar_barra();
 }
 
 // Rows break between tokens: a word with the spaces after it, or a number with the ", " after it.
-// The spaces at a row's end may hang past it.
-void VistaReporte::colocar_filas(int ancho)
+// The spaces at a row's end may hang past it. Lays out from where it stopped until there are
+// `hasta` rows, or all; true once all are.
+bool VistaReporte::seguir_colocando(std::size_t hasta)
 {
-    const qreal cabe = std::max(1, ancho - 2 * margen);
-    filas.clear();
-    for (std::size_t p = 0; p < parrafos.size(); ++p) {
-        const auto parrafo = static_cast<std::uint32_t>(p);
-        filas.push_back({parrafo, 0, 0, 0, {}});
-        qreal x = 0;
-        std::uint64_t columna = 0;
-        const std::vector<Pieza>& piezas = parrafos[p].piezas;
-        for (std::uint32_t k = 0; k < piezas.size(); ++k) {
-            const Pieza& pieza = piezas[k];
+    Colocado& c = colocado;
+    const qreal cabe = std::max(1, ancho_colocado - 2 * margen);
+    for (; c.parrafo < parrafos.size(); ++c.parrafo, c.pieza = 0, c.empezado = false) {
+        const auto parrafo = static_cast<std::uint32_t>(c.parrafo);
+        if (!c.empezado) {
+            if (filas.size() >= hasta)
+                return false;
+            filas.push_back({parrafo, 0, 0, 0, {}});
+            c = {c.parrafo, 0, 0, {}, 0, 0, 0, true, false};
+        }
+        const std::vector<Pieza>& piezas = parrafos[c.parrafo].piezas;
+        for (; c.pieza < piezas.size(); ++c.pieza, c.caracter = 0, c.indice = 0) {
+            const Pieza& pieza = piezas[c.pieza];
             if (pieza.lineas != nullptr) {
                 // The one loop that may see millions: widths from the digits' own.
                 const std::size_t cuantas = pieza.lineas->size();
-                std::uint64_t indice = 0;
-                for (auto it = pieza.lineas->begin(); indice < cuantas; ++it, ++indice) {
-                    std::uint64_t n = *it;
-                    const int c = cifras(n);
-                    qreal visible = c * ancho_digito[0];
+                if (c.indice == 0)
+                    c.numero = pieza.lineas->begin();
+                for (; c.indice < cuantas; ++c.numero, ++c.indice) {
+                    if (filas.size() >= hasta)
+                        return false;
+                    std::uint64_t n = *c.numero;
+                    const int digitos = cifras(n);
+                    qreal visible = digitos * ancho_digito[0];
                     if (!cifras_iguales) {
                         visible = 0;
-                        for (int i = 0; i < c; ++i, n /= 10)
+                        for (int i = 0; i < digitos; ++i, n /= 10)
                             visible += ancho_digito[n % 10];
                     }
-                    const bool ultimo = indice + 1 == cuantas;
+                    const bool ultimo = c.indice + 1 == cuantas;
                     if (!ultimo)
                         visible += ancho_coma;
-                    if (x > 0 && x + visible > cabe) {
-                        filas.push_back({parrafo, k, indice, columna, it});
-                        x = 0;
+                    if (c.x > 0 && c.x + visible > cabe) {
+                        filas.push_back({parrafo, c.pieza, c.indice, c.columna, c.numero});
+                        c.x = 0;
                     }
-                    x += ultimo ? visible : visible + ancho_espacio_numeros;
-                    columna += static_cast<std::uint64_t>(ultimo ? c : c + 2);
+                    c.x += ultimo ? visible : visible + ancho_espacio_numeros;
+                    c.columna += static_cast<std::uint64_t>(ultimo ? digitos : digitos + 2);
                 }
                 continue;
             }
             const QString& t = pieza.texto;
             const qreal espacio = ancho_de(u" ", pieza.estilo);
-            qsizetype i = 0;
-            while (i < t.size()) {
+            while (c.caracter < t.size()) {
+                if (filas.size() >= hasta)
+                    return false;
+                const qsizetype i = c.caracter;
                 qsizetype fin = i;
                 while (fin < t.size() && t[fin] != QLatin1Char(' '))
                     ++fin;
@@ -213,31 +252,33 @@ void VistaReporte::colocar_filas(int ancho)
                 while (espacios < t.size() && t[espacios] == QLatin1Char(' '))
                     ++espacios;
                 const qreal visible = ancho_de(QStringView(t).mid(i, fin - i), pieza.estilo);
-                if (x > 0 && x + visible > cabe) {
-                    filas.push_back({parrafo, k, static_cast<std::uint64_t>(i), columna, {}});
-                    x = 0;
+                if (c.x > 0 && c.x + visible > cabe) {
+                    filas.push_back({parrafo, c.pieza, static_cast<std::uint64_t>(i), c.columna, {}});
+                    c.x = 0;
                 }
                 if (visible <= cabe) {
-                    x += visible;
+                    c.x += visible;
                 } else {
                     // A word wider than a whole row (a long path) breaks between its characters.
-                    for (qsizetype c = i; c < fin;) {
-                        const qsizetype largo = t[c].isHighSurrogate() && c + 1 < fin ? 2 : 1;
-                        const qreal ancho_caracter = ancho_de(QStringView(t).mid(c, largo), pieza.estilo);
-                        if (x > 0 && x + ancho_caracter > cabe) {
-                            filas.push_back({parrafo, k, static_cast<std::uint64_t>(c), columna + std::uint64_t(c - i), {}});
-                            x = 0;
+                    for (qsizetype k = i; k < fin;) {
+                        const qsizetype largo = t[k].isHighSurrogate() && k + 1 < fin ? 2 : 1;
+                        const qreal ancho_caracter = ancho_de(QStringView(t).mid(k, largo), pieza.estilo);
+                        if (c.x > 0 && c.x + ancho_caracter > cabe) {
+                            filas.push_back({parrafo, c.pieza, static_cast<std::uint64_t>(k), c.columna + std::uint64_t(k - i), {}});
+                            c.x = 0;
                         }
-                        x += ancho_caracter;
-                        c += largo;
+                        c.x += ancho_caracter;
+                        k += largo;
                     }
                 }
-                x += qreal(espacios - fin) * espacio;
-                columna += static_cast<std::uint64_t>(espacios - i);
-                i = espacios;
+                c.x += qreal(espacios - fin) * espacio;
+                c.columna += static_cast<std::uint64_t>(espacios - i);
+                c.caracter = espacios;
             }
         }
     }
+    c.terminado = true;
+    return true;
 }
 
 void VistaReporte::ajustar_barra()
@@ -382,13 +423,14 @@ void VistaReporte::copiar() const
 
 VistaReporte::Posicion VistaReporte::posicion_en(const QPoint& punto)
 {
-    colocar_filas();
+    const qint64 y = punto.y() + verticalScrollBar()->value() - margen;
+    const std::size_t f = static_cast<std::size_t>(std::max<qint64>(0, y) / alto_de_fila());
+    // The row's end is where the next one starts.
+    asegurar_filas(f + 2);
     if (filas.empty())
         return {};
-    const qint64 y = punto.y() + verticalScrollBar()->value() - margen;
     if (y < 0)
         return {filas.front().parrafo, 0};
-    const std::size_t f = static_cast<std::size_t>(y / alto_de_fila());
     if (f >= filas.size())
         return {parrafos.size() - 1, largo_de(parrafos.size() - 1)};
     const qreal x = punto.x() - margen;
@@ -421,11 +463,11 @@ VistaReporte::Posicion VistaReporte::posicion_en(const QPoint& punto)
 
 void VistaReporte::paintEvent(QPaintEvent*)
 {
-    colocar_filas();
-    QPainter pintor(viewport());
     const int alto = alto_de_fila();
     const int arriba = verticalScrollBar()->value();
     const std::size_t primera = static_cast<std::size_t>(std::max(0, arriba - margen) / alto);
+    asegurar_filas(primera + static_cast<std::size_t>(viewport()->height() / alto) + 3);
+    QPainter pintor(viewport());
     const Posicion desde = std::min(ancla, cursor), hasta = std::max(ancla, cursor);
     const QColor fondo_seleccion = palette().color(QPalette::Highlight);
     const QColor texto_seleccion = palette().color(QPalette::HighlightedText);
@@ -564,6 +606,7 @@ void VistaReporte::keyPressEvent(QKeyEvent* evento)
         barra->triggerAction(QAbstractSlider::SliderToMinimum);
         return;
     case Qt::Key_End:
+        asegurar_filas(SIZE_MAX);
         barra->triggerAction(QAbstractSlider::SliderToMaximum);
         return;
     default:

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 class VistaReporte : public QAbstractScrollArea {
     Q_OBJECT
@@ -91,8 +92,13 @@ private:
         qreal ancho;
     };
 
+    // Lays out, when the width changed, the rows on screen; the rest follow while the window is
+    // idle, or at once where they are needed (`asegurar_filas`).
     void colocar_filas();
-    void colocar_filas(int ancho);
+    void empezar_a_colocar(int ancho);
+    bool seguir_colocando(std::size_t hasta);
+    void seguir_colocando_un_poco();
+    void asegurar_filas(std::size_t cuantas);
     std::vector<Ficha> fichas_de_fila(std::size_t f) const;
     qreal ancho_de(QStringView texto, Estilo estilo) const;
     QString texto_de(std::size_t parrafo) const;
@@ -105,6 +111,20 @@ private:
     std::vector<Parrafo> parrafos{1};
     std::vector<Fila> filas;
     int ancho_colocado = -1;
+    // Where laying out stopped.
+    struct Colocado {
+        std::size_t parrafo = 0;
+        std::uint32_t pieza = 0;
+        qsizetype caracter = 0;
+        Lineas::const_iterator numero;
+        std::uint64_t indice = 0;
+        std::uint64_t columna = 0;
+        qreal x = 0;
+        bool empezado = false;
+        bool terminado = false;
+    };
+    Colocado colocado;
+    QTimer* colocar_despues = nullptr;
     // Widths of digits, ", " and words, in each style, for the rows.
     qreal ancho_digito[10] = {};
     qreal ancho_coma = 0;

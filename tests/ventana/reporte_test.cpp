@@ -157,13 +157,15 @@ private slots:
         QVERIFY(esperado.startsWith(arrastrado));
         QVERIFY(!arrastrado.contains(QLatin1Char('\n')));
 
-        // Narrower, it wraps into more rows, and the scroll range follows.
+        // Narrower, it wraps into more rows, and the scroll range follows as the rows below the
+        // screen are laid out while the window is idle.
         QScrollBar* barra = caja->verticalScrollBar();
+        QTest::qWait(100);
         const int antes = barra->maximum();
         QVERIFY(antes > 0);
         caja->setFixedWidth(caja->width() / 2);
-        QTest::qWait(50);
-        QVERIFY(barra->maximum() > antes * 3 / 2);
+        QTRY_VERIFY(barra->maximum() > antes * 3 / 2);
+        QTest::qWait(100);
         // Scrolled to the end, the last number is there to be clicked.
         barra->setValue(barra->maximum());
         QTest::mouseDClick(caja->viewport(), Qt::LeftButton, {}, QPoint(2, caja->viewport()->height() - 3 * alto));
