@@ -3,7 +3,9 @@
 
 #include "coincidencia.h"
 
-#include "lectura_utf8.h"
+#include "texto/codificacion.h"
+#include "texto/fin_de_linea.h"
+#include "texto/utf8.h"
 #include "plegado.h"
 
 #include <algorithm>
@@ -222,11 +224,8 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
         const std::size_t fin = candidato + buscar_fin_de_linea(bloque.substr(candidato));
         std::string_view linea = bloque.substr(inicio, fin - inicio);
         thread_local std::string decodificada;
-        if (!seguro && sin_decodificar && !es_utf8_valido(linea)) {
-            decodificada.clear();
-            decodificar_bytes(linea, decodificada);
-            linea = decodificada;
-        }
+        if (!seguro && sin_decodificar)
+            linea = texto_sin_marca(linea, decodificada);
         if (seguro || patron.disparador_al_inicio || patron.linea_coincide(linea))
             return std::pair{inicio, fin};
         // The line did not hold the text: go on after it.
@@ -241,19 +240,13 @@ namespace {
 // The first bytes of `texto` (valid UTF-8): at least `n` of them, or all, ending on a character.
 std::string_view principio(std::string_view texto, std::size_t n)
 {
-    std::size_t k = std::min(n, texto.size());
-    while (k < texto.size() && (static_cast<unsigned char>(texto[k]) & 0xC0) == 0x80)
-        ++k;
-    return texto.substr(0, k);
+    return texto.substr(0, al_siguiente_caracter(texto, std::min(n, texto.size())));
 }
 
 // The last bytes of `texto` (valid UTF-8): at least `n` of them, or all, starting on a character.
 std::string_view final_de(std::string_view texto, std::size_t n)
 {
-    std::size_t k = texto.size() - std::min(n, texto.size());
-    while (k > 0 && (static_cast<unsigned char>(texto[k]) & 0xC0) == 0x80)
-        --k;
-    return texto.substr(k);
+    return texto.substr(al_inicio_de_caracter(texto, texto.size() - std::min(n, texto.size())));
 }
 
 } // namespace

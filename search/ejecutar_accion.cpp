@@ -3,7 +3,7 @@
 
 #include "tesmivar_app.h"
 
-#include "pasada.h"
+#include "pasada/pasada.h"
 
 #include <filesystem>
 #include <new>

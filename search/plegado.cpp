@@ -4,7 +4,7 @@
 #include "plegado.h"
 
 #include "datos_plegado.h"
-#include "lectura_utf8.h"
+#include "texto/utf8.h"
 
 #include <array>
 #include <cstdint>
@@ -94,22 +94,6 @@ constexpr std::array<char, 128> minusculas_ascii = [] {
     return t;
 }();
 
-char32_t punto_de_codigo(std::string_view s)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    switch (s.size()) {
-    case 1:
-        return p[0];
-    case 2:
-        return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-    case 3:
-        return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    default:
-        return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-               (p[3] & 0x3F);
-    }
-}
-
 } // namespace
 
 std::string_view plegado_de(std::string_view caracter)
@@ -117,7 +101,7 @@ std::string_view plegado_de(std::string_view caracter)
     const auto primero = static_cast<unsigned char>(caracter.front());
     if (primero < 0x80)
         return std::string_view(&minusculas_ascii[primero], 1);
-    const std::string_view forma = tabla().forma(punto_de_codigo(caracter));
+    const std::string_view forma = tabla().forma(leer_utf8(caracter));
     return forma.empty() ? caracter : forma;
 }
 
@@ -132,8 +116,7 @@ void plegar(std::string_view texto, std::string& destino)
             ++i;
             continue;
         }
-        const char32_t punto =
-            c < 0xE0 && i + 1 < texto.size() ? (char32_t(c & 0x1F) << 6) | (static_cast<unsigned char>(texto[i + 1]) & 0x3F) : 0;
+        const char32_t punto = c < 0xE0 && i + 1 < texto.size() ? leer_utf8(texto.substr(i, 2)) : 0;
         if (punto != 0 && t.corta(punto).largo != TablaPlegado::larga) {
             const auto& corta = t.corta(punto);
             if (corta.largo == 0)

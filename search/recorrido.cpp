@@ -3,7 +3,6 @@
 
 #include "recorrido.h"
 
-#include "lectura_utf8.h"
 #include "sistema_archivos.h"
 
 
@@ -31,13 +30,4 @@ std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)
             archivos.push_back(std::move(a));
     });
     return archivos;
-}
-
-std::string nombre_legible(std::string_view relativa)
-{
-    if (es_utf8_valido(relativa))
-        return std::string(relativa);
-    std::string legible;
-    decodificar_bytes(relativa, legible);
-    return legible;
 }

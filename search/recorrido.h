@@ -50,10 +50,6 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
 // The same files, collected.
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);
 
-// `relativa` as UTF-8 for the report: each byte that does not decode is shown as its
-// Windows-1252 character ("ma\xF1ana.txt" as "mañana.txt"); the file is still opened by its bytes.
-std::string nombre_legible(std::string_view relativa);
-
 #if !defined(_WIN32)
 // How a listing reads a directory's next entry: readdir(3), and the program never changes it. A
 // disk fails part-way through a listing only by accident, so tests put in a reader that fails on

@@ -4,7 +4,7 @@
 #include "recorrido.h"
 
 #include "descriptor.h"
-#include "lectura_utf8.h"
+#include "texto/codificacion.h"
 
 #include <cerrno>
 #include <cstdio>

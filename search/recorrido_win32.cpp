@@ -43,12 +43,11 @@ bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archiv
         const std::wstring_view nombre_w = entrada.cFileName;
         if (nombre_w == L"." || nombre_w == L"..")
             continue;
-        // The name as the engine keeps it, losslessly, and as the report shows it.
+        // The name as the engine keeps it, losslessly; the report shows it through nombre_legible.
         const std::string nombre = ruta_de(nombre_w);
-        const std::string visible = utf8_de(nombre_w);
         const bool es_directorio = (entrada.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool es_reparse = (entrada.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const std::string relativa = dir.relativa.empty() ? visible : dir.relativa + '\\' + visible;
+        const std::string relativa = dir.relativa.empty() ? nombre : dir.relativa + '\\' + nombre;
         if (es_directorio) {
             // A junction or a link to a directory is neither entered nor taken as a file.
             if (!es_reparse && criterios.incluir_subdirs)

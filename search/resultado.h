@@ -9,7 +9,7 @@
 // line once, and always describes the file as it was before the pass replaced anything. `reescritura` says what became of the
 // rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
 
-#include "lineas.h"
+#include "numeros_de_linea.h"
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,8 @@
 #include "sistema_archivos.h"
 
 #include "sistema_archivos_win32.h"
+#include "texto/utf16.h"
+#include "texto/utf8.h"
 
 #include <cerrno>
 
@@ -21,69 +23,28 @@ std::wstring utf16_de(std::string_view ruta)
 {
     std::wstring r;
     r.reserve(ruta.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(ruta.data());
-    const std::size_t n = ruta.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        const std::size_t largo = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (c < 0x80 || c < 0xC0 || i + largo > n) {
+    for (std::size_t i = 0; i < ruta.size();) {
+        const auto c = static_cast<unsigned char>(ruta[i]);
+        const std::size_t largo = largo_caracter(c);
+        if (c < 0xC0 || i + largo > ruta.size()) {
             // ASCII; or, in bytes that did not come from `ruta_de`, a stray byte kept as its value.
             r.push_back(static_cast<wchar_t>(c));
             ++i;
             continue;
         }
-        char32_t u = largo == 2   ? (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F)
-                     : largo == 3 ? (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F)
-                                  : (char32_t(c & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) |
-                                        (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        char16_t unidades[2];
+        const std::size_t cuantas = unidades_utf16(leer_utf8(ruta.substr(i, largo)), unidades);
+        r.append(unidades, unidades + cuantas);
         i += largo;
-        if (u >= 0x10000) {
-            u -= 0x10000;
-            r.push_back(static_cast<wchar_t>(0xD800 + (u >> 10)));
-            r.push_back(static_cast<wchar_t>(0xDC00 + (u & 0x3FF)));
-        } else {
-            r.push_back(static_cast<wchar_t>(u));
-        }
     }
     return r;
 }
 
 std::string ruta_de(std::wstring_view utf16)
 {
+    // wchar_t is a little-endian UTF-16 code unit on Windows: the one decoder takes its bytes.
     std::string r;
-    r.reserve(utf16.size());
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        char32_t u = static_cast<char16_t>(utf16[i]);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF)
-            u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<char16_t>(utf16[++i]) - 0xDC00);
-        if (u < 0x80) {
-            r.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            r.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            r.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else if (u < 0x10000) {
-            r.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            r.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            r.push_back(static_cast<char>(0xF0 | (u >> 18)));
-            r.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return r;
-}
-
-std::string utf8_de(std::wstring_view utf16)
-{
-    if (utf16.empty())
-        return {};
-    // Without WC_ERR_INVALID_CHARS, an unpaired surrogate comes out as U+FFFD.
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), r.data(), n, nullptr, nullptr);
+    decodificar_utf16(std::string_view(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2), false, true, r);
     return r;
 }
 

@@ -21,8 +21,6 @@ std::wstring ruta_larga(std::wstring ruta);
 // back, so that a file is always opened under its own name.
 std::string ruta_de(std::wstring_view utf16);
 std::wstring utf16_de(std::string_view ruta);
-// The same name as text to show: an unpaired surrogate becomes U+FFFD.
-std::string utf8_de(std::wstring_view utf16);
 
 // What a failed Win32 call's error (GetLastError) means for a rewrite.
 Reescritura reescritura_por_error(unsigned long error);

@@ -4,7 +4,7 @@
 #include "coincidencia.h"
 
 #include "directorio_temporal.h"
-#include "lectura_archivo.h"
+#include "lectura/lectura_archivo.h"
 #include "modelo_referencia.h"
 #include "plegado.h"
 

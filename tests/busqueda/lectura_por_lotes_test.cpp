@@ -3,8 +3,8 @@
 
 #include "sistema_archivos.h"
 
-#include "lectura_por_lotes_linux.h"
-#include "pasada.h"
+#include "lectura/lectura_por_lotes_linux.h"
+#include "pasada/pasada.h"
 
 #include "directorio_temporal.h"
 

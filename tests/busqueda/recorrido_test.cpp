@@ -2,9 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "recorrido.h"
+#include "texto/codificacion.h"
 
 #include "descriptor.h"
-#include "pasada.h"
+#include "pasada/pasada.h"
 
 #include "directorio_temporal.h"
 

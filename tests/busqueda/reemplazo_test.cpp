@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "reemplazo.h"
+#include "escritura/reemplazo.h"
 
 #include "modelo_referencia.h"
 
@@ -53,10 +53,10 @@ void comprobar(const CasoReemplazo& caso)
     for (const std::size_t trozo : {1, 2, 3, 7}) {
         SCOPED_TRACE(trozo);
         const std::string_view bytes = caso.bytes;
-        ExamenDeEscritura examen;
+        ExamenDeCodificacion examen;
         for (std::size_t i = 0; i < bytes.size(); i += trozo)
             examen.agregar(bytes.substr(i, trozo));
-        ReemplazoEnCurso en_curso(patron, *codificar_para(caso.reemplazo, examen.escritura()), examen.escritura());
+        ReemplazoEnCurso en_curso(patron, *codificar_para(caso.reemplazo, examen.veredicto()), examen.veredicto());
         std::string salida;
         for (std::size_t i = 0; i < bytes.size(); i += trozo)
             en_curso.agregar(bytes.substr(i, trozo), salida);

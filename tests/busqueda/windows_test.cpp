@@ -4,7 +4,7 @@
 // What only the Windows file layer does, on real folders: names with "\", compared without regard
 // to case, names that are not valid UTF-16, line ends kept, the read-only attribute, a file another program holds, links and junctions, long paths, hard links.
 
-#include "pasada.h"
+#include "pasada/pasada.h"
 
 #include "directorio_temporal.h"
 #include "recorrido.h"

@@ -10,11 +10,12 @@
 // neither side's folding comes from the engine's table.
 
 #include "coincidencia.h"
-#include "lectura_archivo.h"
-#include "lectura_utf8.h"
+#include "lectura/lectura_archivo.h"
+#include "texto/codificacion.h"
+#include "texto/utf8.h"
 #include "modelo_referencia.h"
 #include "plegado.h"
-#include "reemplazo.h"
+#include "escritura/reemplazo.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -101,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     // Fed in pieces, whatever holds back at their ends, it gives the same bytes as whole.
     if (entero) {
         const std::size_t trozo = 1 + datos[0] % 5;
-        ExamenDeEscritura examen;
+        ExamenDeCodificacion examen;
         for (std::size_t i = 0; i < contenido.size(); i += trozo)
             examen.agregar(std::string_view(contenido).substr(i, trozo));
-        ReemplazoEnCurso en_curso(patron, *codificar_para(reemplazo, examen.escritura()), examen.escritura());
+        ReemplazoEnCurso en_curso(patron, *codificar_para(reemplazo, examen.veredicto()), examen.veredicto());
         std::string por_trozos;
         for (std::size_t i = 0; i < contenido.size(); i += trozo)
             en_curso.agregar(std::string_view(contenido).substr(i, trozo), por_trozos);

@@ -1,33 +1,23 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "reemplazo.h"
+#include "escritura/reemplazo.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 
+#include "texto/utf16.h"
+#include "texto/utf8.h"
+#include "texto/windows_1252.h"
+
 namespace {
 
-// Moves `limite` back to the start of the character it falls in.
-std::size_t al_inicio_de_caracter(std::string_view texto, std::size_t limite)
+// Why a replacement that `codificar_para` could not write into a file of `codificacion` is refused.
+Reescritura por_que_no_se_escribe(Codificacion codificacion)
 {
-    while (limite > 0 && limite < texto.size() && (static_cast<unsigned char>(texto[limite]) & 0xC0) == 0x80)
-        --limite;
-    return limite;
-}
-
-Codificacion lectura_de(Escritura escritura)
-{
-    switch (escritura) {
-    case Escritura::utf16le:
-        return Codificacion::utf16le;
-    case Escritura::utf16be:
-        return Codificacion::utf16be;
-    default:
-        return Codificacion::utf8;
-    }
+    return codificacion == Codificacion::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
 }
 
 } // namespace
@@ -46,100 +36,34 @@ std::string reemplazar_todo(std::string_view texto, const Patron& patron, std::s
     return salida;
 }
 
-void ExamenDeEscritura::agregar(std::string_view trozo)
+std::optional<std::string> codificar_para(std::string_view texto, Codificacion codificacion)
 {
-    if (inicio.size() < 2)
-        inicio.append(trozo.substr(0, 2 - inicio.size()));
-    if (con_nul || codificacion_por_marca(inicio) != Codificacion::utf8)
-        return;
-    if (std::memchr(trozo.data(), '\0', trozo.size()) != nullptr) {
-        con_nul = true;
-        return;
-    }
-    if (!valido)
-        return;
-    if (!pendiente.empty()) {
-        // The sequence cut by the last piece, completed by the first bytes of this one.
-        const std::size_t tomar = std::min<std::size_t>(trozo.size(), 4 - pendiente.size());
-        const std::string unida = pendiente + std::string(trozo.substr(0, tomar));
-        const std::size_t largo = longitud_secuencia_utf8(unida);
-        if (largo == 0 && secuencia_cortada(unida) == unida.size()) {
-            pendiente = unida;
-            return;
-        }
-        if (largo == 0) {
-            valido = false;
-            return;
-        }
-        trozo.remove_prefix(largo - pendiente.size());
-        pendiente.clear();
-    }
-    const std::size_t corte = trozo.size() - secuencia_cortada(trozo);
-    valido = es_utf8_valido(trozo.substr(0, corte));
-    pendiente = trozo.substr(corte);
-}
-
-Escritura ExamenDeEscritura::escritura() const
-{
-    switch (codificacion_por_marca(inicio)) {
-    case Codificacion::utf16le:
-        return Escritura::utf16le;
-    case Codificacion::utf16be:
-        return Escritura::utf16be;
-    case Codificacion::utf8:
-        break;
-    }
-    if (con_nul)
-        return Escritura::binario;
-    return valido && pendiente.empty() ? Escritura::utf8 : Escritura::windows_1252;
-}
-
-std::optional<std::string> codificar_para(std::string_view texto, Escritura escritura)
-{
-    if (escritura == Escritura::binario)
+    if (codificacion == Codificacion::binario)
         return std::nullopt;
-    if (escritura == Escritura::utf8)
+    if (codificacion == Codificacion::utf8)
         return std::string(texto);
     std::string salida;
     for (std::size_t i = 0; i < texto.size();) {
         const std::size_t largo = longitud_secuencia_utf8(texto.substr(i));
         if (largo == 0)
             return std::nullopt;
-        const auto* p = reinterpret_cast<const unsigned char*>(texto.data() + i);
-        char32_t c = largo == 1   ? p[0]
-                     : largo == 2 ? (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F)
-                     : largo == 3 ? (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F)
-                                  : (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-                                        (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        const char32_t c = leer_utf8(texto.substr(i, largo));
         i += largo;
-        if (escritura == Escritura::windows_1252) {
+        if (codificacion == Codificacion::windows_1252) {
             const std::optional<unsigned char> b = byte_windows_1252(c);
             if (!b)
                 return std::nullopt;
             salida.push_back(static_cast<char>(*b));
-            continue;
-        }
-        const bool big_endian = escritura == Escritura::utf16be;
-        auto unidad = [&](char32_t u) {
-            const char alto = static_cast<char>(u >> 8);
-            const char bajo = static_cast<char>(u & 0xFF);
-            salida.push_back(big_endian ? alto : bajo);
-            salida.push_back(big_endian ? bajo : alto);
-        };
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            unidad(0xD800 + (c >> 10));
-            unidad(0xDC00 + (c & 0x3FF));
         } else {
-            unidad(c);
+            anadir_utf16(c, codificacion == Codificacion::utf16be, salida);
         }
     }
     return salida;
 }
 
-ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Escritura escritura)
+ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Codificacion codificacion_)
     : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()), reemplazo(reemplazo),
-      codificacion(lectura_de(escritura)), es_utf8(escritura == Escritura::utf8)
+      codificacion(codificacion_), es_utf8(codificacion_ == Codificacion::utf8)
 {
 }
 
@@ -201,16 +125,16 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
 std::optional<std::string> contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
                                                  Reescritura* rechazo)
 {
-    ExamenDeEscritura examen;
+    ExamenDeCodificacion examen;
     examen.agregar(bytes);
-    const Escritura escritura = examen.escritura();
-    const std::optional<std::string> codificado = codificar_para(reemplazo, escritura);
+    const Codificacion codificacion = examen.veredicto();
+    const std::optional<std::string> codificado = codificar_para(reemplazo, codificacion);
     if (!codificado) {
         if (rechazo != nullptr)
-            *rechazo = escritura == Escritura::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
+            *rechazo = por_que_no_se_escribe(codificacion);
         return std::nullopt;
     }
-    ReemplazoEnCurso en_curso(patron, *codificado, escritura);
+    ReemplazoEnCurso en_curso(patron, *codificado, codificacion);
     std::string salida;
     salida.reserve(bytes.size());
     en_curso.agregar(bytes, salida);
@@ -237,20 +161,20 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         }
     };
 
-    ExamenDeEscritura examen;
+    ExamenDeCodificacion examen;
     if (const int fallo = leer_todo([&](std::string_view trozo) {
             examen.agregar(trozo);
             return true;
         }))
         return fallo;
-    const Escritura escritura = examen.escritura();
-    const std::optional<std::string> codificado = codificar_para(reemplazo, escritura);
+    const Codificacion codificacion = examen.veredicto();
+    const std::optional<std::string> codificado = codificar_para(reemplazo, codificacion);
     if (!codificado) {
-        rechazo = escritura == Escritura::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
+        rechazo = por_que_no_se_escribe(codificacion);
         return -1;
     }
 
-    ReemplazoEnCurso en_curso(patron, *codificado, escritura);
+    ReemplazoEnCurso en_curso(patron, *codificado, codificacion);
     std::string salida;
     // A long replacement of a short text can make much more than it reads, and a decoded part
     // takes several times its bytes: feed it in parts small enough that what one part makes

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "reescritura.h"
+#include "escritura/reescritura.h"
 
 #include "sistema_archivos_win32.h"
 

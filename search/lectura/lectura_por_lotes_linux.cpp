@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "lectura_por_lotes_linux.h"
+#include "lectura/lectura_por_lotes_linux.h"
 
 #include "sistema_archivos.h"
 

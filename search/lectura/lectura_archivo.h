@@ -4,12 +4,12 @@
 #pragma once
 
 // Searching one open file, or one piece of it, for the lines that hold the search text: the
-// driver between the block reader (lectura_utf8.h), which decides where lines end, and the
+// driver between the block reader (lector_bloques.h), which decides where lines end, and the
 // matcher (coincidencia.h), which only looks inside buffers. Lines are counted here.
 
 #include "coincidencia.h"
-#include "lectura_utf8.h"
-#include "lineas.h"
+#include "lectura/lector_bloques.h"
+#include "numeros_de_linea.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "lectura_utf8.h"
+#include "texto/codificacion.h"
+#include "texto/fin_de_linea.h"
+#include "texto/utf16.h"
+#include "texto/utf8.h"
 
 #include "coincidencia.h"
 #include "directorio_temporal.h"
-#include "lectura_archivo.h"
+#include "lectura/lectura_archivo.h"
 
 #include <gtest/gtest.h>
 

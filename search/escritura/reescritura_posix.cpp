@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "reescritura.h"
+#include "escritura/reescritura.h"
 
 #include "descriptor.h"
 

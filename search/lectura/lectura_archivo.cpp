@@ -1,7 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "lectura_archivo.h"
+#include "lectura/lectura_archivo.h"
+
+#include "texto/fin_de_linea.h"
+#include "texto/utf16.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,11 +119,8 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
             const bool con_fin = fin < bloque.size();
             std::string_view final_de_linea = bloque.substr(0, fin);
             thread_local std::string decodificado;
-            if (!lector.decodificado() && !es_utf8_valido(final_de_linea)) {
-                decodificado.clear();
-                decodificar_bytes(final_de_linea, decodificado);
-                final_de_linea = decodificado;
-            }
+            if (!lector.decodificado())
+                final_de_linea = texto_sin_marca(final_de_linea, decodificado);
             larga.seguir(final_de_linea, con_fin);
             cerrar_linea_larga();
             if (!con_fin)
@@ -148,15 +148,13 @@ BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view conte
     // Decoded as the block reader decodes a file that fits in its first buffer.
     const Codificacion codificacion = codificacion_por_marca(contenido);
     thread_local std::string texto;
-    const bool sin_decodificar = codificacion == Codificacion::utf8 && patron.busca_sin_decodificar();
-    if (codificacion != Codificacion::utf8) {
+    const bool sin_decodificar = !es_utf16(codificacion) && patron.busca_sin_decodificar();
+    if (es_utf16(codificacion)) {
         texto.clear();
-        decodificar_utf16(contenido.substr(2), codificacion == Codificacion::utf16be, true, texto);
+        decodificar_utf16(contenido.substr(largo_de_marca(codificacion)), codificacion == Codificacion::utf16be, true, texto);
         contenido = texto;
-    } else if (!sin_decodificar && !es_utf8_valido(contenido)) {
-        texto.clear();
-        decodificar_bytes(contenido, texto);
-        contenido = texto;
+    } else if (!sin_decodificar) {
+        contenido = texto_sin_marca(contenido, texto);
     }
     std::uint64_t numero = 1;
     buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas, sin_decodificar);
@@ -172,7 +170,7 @@ std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint
     // Where the first line end at or after `desde` in `ventana` ends: after an LF byte, or in
     // UTF-16 after an LF code unit, which starts at an even offset of the file.
     auto tras_lf = [&](const char* ventana, std::size_t n, std::uint64_t desde) -> std::optional<std::uint64_t> {
-        if (codificacion == Codificacion::utf8) {
+        if (!es_utf16(codificacion)) {
             const void* lf = std::memchr(ventana, '\n', n);
             if (lf == nullptr)
                 return std::nullopt;

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "lineas.h"
+#include "numeros_de_linea.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "pasada.h"
+#include "pasada/pasada.h"
 
 #include "coincidencia.h"
-#include "lectura_archivo.h"
-#include "lectura_utf8.h"
+#include "lectura/lectura_archivo.h"
+#include "texto/codificacion.h"
 #include "recorrido.h"
-#include "reemplazo.h"
+#include "escritura/reemplazo.h"
 #include "sistema_archivos.h"
 
 #include <algorithm>

@@ -22,8 +22,8 @@
 //   are those of a one-thread pass; no thread outlives the call.
 
 #include "criterios.h"
-#include "lectura_utf8.h"
-#include "reescritura.h"
+#include "lectura/lector_bloques.h"
+#include "escritura/reescritura.h"
 #include "resultado.h"
 
 #include <atomic>

@@ -10,7 +10,7 @@
 // Every rewrite is byte for byte: only the bytes of each replaced occurrence change. Line ends
 // (mixed ones too), the byte-order mark, whether the last line has an end, and every byte outside
 // an occurrence stay exactly as they were. The file is read as the search reads it
-// (lectura_utf8.h), and the replacement text is written in the file's own encoding: UTF-16 of the
+// (texto/codificacion.h), and the replacement text is written in the file's own encoding: UTF-16 of the
 // file's byte order; UTF-8 in a file whose bytes are all valid UTF-8; Windows-1252 in any other.
 // A file is refused, and kept as it is, when the replacement holds a character its encoding
 // cannot hold (Greek into a Windows-1252 page: never a "?", never a file of two encodings), and
@@ -21,7 +21,7 @@
 // Piece by piece, memory stays bounded by the piece and not by the file.
 
 #include "coincidencia.h"
-#include "lectura_utf8.h"
+#include "texto/codificacion.h"
 #include "resultado.h"
 #include "sistema_archivos.h"
 
@@ -36,39 +36,20 @@
 // How much of a file a rewrite reads at once.
 inline constexpr std::size_t pieza_de_reemplazo = std::size_t(4) << 20;
 
-// What a file's bytes are, for writing into it.
-enum class Escritura : std::uint8_t { utf8, windows_1252, utf16le, utf16be, binario };
-
 // `texto` (valid UTF-8) with every occurrence of the pattern replaced by `reemplazo`.
 // Example: case not mattering, "ABC aBc abc" with abc → XyZ gives "XyZ XyZ XyZ".
 std::string reemplazar_todo(std::string_view texto, const Patron& patron, std::string_view reemplazo);
 
-// Tells, piece by piece, what a file's bytes are: UTF-16 by its mark; else binary with a NUL
-// byte; else UTF-8 when every byte is valid UTF-8; else Windows-1252. A sequence cut by the end of
-// a piece is judged with the next one.
-class ExamenDeEscritura {
-public:
-    void agregar(std::string_view trozo);
-    // The verdict on all the pieces given; call once the file ended.
-    Escritura escritura() const;
-
-private:
-    std::string inicio;
-    std::string pendiente;
-    bool valido = true;
-    bool con_nul = false;
-};
-
-// `texto` (UTF-8) as bytes of a file of kind `escritura`, or nothing when that encoding cannot
-// hold one of its characters or the file is binary.
+// `texto` (UTF-8) as bytes of a file of encoding `codificacion`, or nothing when that encoding
+// cannot hold one of its characters or the file is binary.
 // Example: "adiós" gives "adi\xF3s" for Windows-1252; "Ω" gives nothing.
-std::optional<std::string> codificar_para(std::string_view texto, Escritura escritura);
+std::optional<std::string> codificar_para(std::string_view texto, Codificacion codificacion);
 
 // The replacement of one file fed piece by piece; `reemplazo` is already in the file's encoding
 // (codificar_para).
 class ReemplazoEnCurso {
 public:
-    ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Escritura escritura);
+    ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Codificacion codificacion);
 
     // Takes the next piece and appends to `salida` the new bytes of all that can already be
     // decided; the rest is held back: at most the bytes of one occurrence

@@ -1,0 +1,110 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "texto/fin_de_linea.h"
+
+#include "busqueda_bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+std::size_t buscar_fin_de_linea(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    auto fines = [&](std::size_t k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+    };
+    // Lines are often long enough that 64 bytes at a time pay off; the 16 that hold the line
+    // end are then found below.
+    for (; i + 64 <= n; i += 64) {
+        const __m128i todos = _mm_or_si128(_mm_or_si128(fines(i), fines(i + 16)), _mm_or_si128(fines(i + 32), fines(i + 48)));
+        if (_mm_movemask_epi8(todos) != 0)
+            break;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const int mascara = _mm_movemask_epi8(fines(i));
+        if (mascara != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r')
+            return i;
+    return n;
+}
+
+namespace {
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t contar_lf_avx2(const unsigned char* p, std::size_t n)
+{
+    std::size_t cuenta = 0;
+    std::size_t i = 0;
+    const __m256i lf = _mm256_set1_epi8('\n');
+    while (i + 32 <= n) {
+        // Each byte of the sum counts up to 255 matches before it is folded into `cuenta`.
+        __m256i suma = _mm256_setzero_si256();
+        const std::size_t tope = std::min(n - 31, i + 255 * 32);
+        for (; i < tope; i += 32)
+            suma = _mm256_sub_epi8(suma,
+                                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf));
+        const __m256i parcial = _mm256_sad_epu8(suma, _mm256_setzero_si256());
+        cuenta += static_cast<std::size_t>(_mm256_extract_epi64(parcial, 0) + _mm256_extract_epi64(parcial, 1) +
+                                           _mm256_extract_epi64(parcial, 2) + _mm256_extract_epi64(parcial, 3));
+    }
+    for (; i < n; ++i)
+        cuenta += p[i] == '\n';
+    return cuenta;
+}
+#endif
+
+std::size_t contar_lf(const unsigned char* p, std::size_t n)
+{
+#if defined(__x86_64__)
+    if (con_avx2())
+        return contar_lf_avx2(p, n);
+#endif
+    std::size_t cuenta = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i suma = _mm_setzero_si128();
+        const std::size_t tope = std::min(n - 15, i + 255 * 16);
+        for (; i < tope; i += 16)
+            suma = _mm_sub_epi8(suma, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+        const __m128i parcial = _mm_sad_epu8(suma, _mm_setzero_si128());
+        cuenta += static_cast<std::size_t>(_mm_cvtsi128_si32(parcial)) +
+                  static_cast<std::size_t>(_mm_extract_epi16(parcial, 4));
+    }
+#endif
+    for (; i < n; ++i)
+        cuenta += p[i] == '\n';
+    return cuenta;
+}
+
+} // namespace
+
+std::size_t contar_fines_de_linea(std::string_view bytes)
+{
+    std::size_t cuenta = contar_lf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    // CRs are rare in the files this tool meets; only look at them when there is one.
+    const void* primer_cr = std::memchr(bytes.data(), '\r', bytes.size());
+    if (primer_cr == nullptr)
+        return cuenta;
+    for (std::size_t i = static_cast<std::size_t>(static_cast<const char*>(primer_cr) - bytes.data());
+         i < bytes.size(); ++i)
+        if (bytes[i] == '\r' && largo_fin_de_linea(bytes, i) == 1u)
+            ++cuenta;
+    return cuenta;
+}
