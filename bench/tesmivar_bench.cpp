@@ -7,7 +7,7 @@
 // Then, on stderr, the files examined, the bytes read and the time per pass. The benchmark
 // entry point, and a way to check the engine from outside the window.
 
-#include "pasada.h"
+#include "pasada/pasada.h"
 
 #include <algorithm>
 #include <chrono>
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     // The files it could not read, one per line, on the error output: what it found stays alone
     // on the standard output.
     for (const ArchivoIlegible& f : ilegibles)
-        std::fprintf(stderr, "no se pudo leer: %s: %s\n", f.archivo.c_str(), f.motivo.c_str());
+        std::fprintf(stderr, "no se pudo leer: %s: %s\n", f.archivo.c_str(), std::string(motivo_ilegible(f.motivo)).c_str());
     std::fprintf(stderr, "modo: %s\narchivos examinados: %llu\nbytes leidos: %llu\nsegundos por pasada: %.4f\n",
                  elegir_modo(criterios).c_str(),
                  static_cast<unsigned long long>(estadisticas.archivos_examinados / static_cast<unsigned>(repeticiones)),

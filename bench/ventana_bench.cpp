@@ -9,7 +9,7 @@
 //   tesmivar-bench-ventana [--vueltas N] TEXTO DIRECTORIO   case not mattering, with subfolders
 //   tesmivar-bench-ventana --arranque                       ends once the form is first painted
 
-#include "pasada.h"
+#include "pasada/pasada.h"
 #include "tesmivar_app.h"
 
 #include <algorithm>

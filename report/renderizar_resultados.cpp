@@ -123,7 +123,7 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
                             .arg(archivos(ilegibles.size()));
         for (const ArchivoIlegible& f : ilegibles)
             lista += QStringLiteral("\n") + QString::fromStdString(f.archivo) + QStringLiteral(": ") +
-                     QString::fromStdString(f.motivo);
+                     QString::fromUtf8(motivo_ilegible(f.motivo).data(), static_cast<qsizetype>(motivo_ilegible(f.motivo).size()));
         if (sin_entradas)
             txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
         txt_reporte->anadir(lista, E::gris);

@@ -32,3 +32,22 @@ std::string_view motivo_sin_reemplazo(Reescritura reescritura)
     }
     return "error al escribir";
 }
+
+std::string_view motivo_ilegible(Ilegible ilegible)
+{
+    switch (ilegible) {
+    case Ilegible::sin_permiso:
+        return "sin permiso de lectura";
+    case Ilegible::en_uso:
+        return "otro programa lo tiene abierto";
+    case Ilegible::desaparecido:
+        return "ya no existe";
+    case Ilegible::demasiados_abiertos:
+        return "demasiados archivos abiertos";
+    case Ilegible::no_se_pudo_abrir:
+        return "no se pudo abrir";
+    case Ilegible::error_al_leer:
+        break;
+    }
+    return "error al leer";
+}

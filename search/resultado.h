@@ -6,8 +6,8 @@
 // One file that holds the search text. `archivo` is the path relative to the searched
 // directory, UTF-8, in the platform's path syntax; each byte of a name that is not UTF-8 is
 // shown as its Windows-1252 character, as in the files. `lineas` counts from 1, ascending, each
-// line once, and always describes the file as it was before the pass replaced anything. `reescritura` says what became of the
-// rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
+// line once, and always describes the file as it was before the pass replaced anything.
+// `reescritura` says what became of the rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
 
 #include "numeros_de_linea.h"
 
@@ -41,6 +41,31 @@ enum class Reescritura : std::uint8_t {
 // Why a file was not replaced, in the user's words ("disco lleno", "sin permiso de escritura",
 // ...); empty for `no_pedida` and `hecha`, which are no failure.
 std::string_view motivo_sin_reemplazo(Reescritura reescritura);
+
+// Why a regular file could not be read.
+enum class Ilegible : std::uint8_t {
+    sin_permiso,
+    // Another program holds it and lets nobody read it (Windows).
+    en_uso,
+    // Gone between the listing and the opening.
+    desaparecido,
+    demasiados_abiertos,
+    no_se_pudo_abrir,
+    // Opened, but a read failed.
+    error_al_leer,
+};
+
+// A regular file that the pass could not read, and why. A dangling link, a pipe or a name the
+// rules skip is no such file.
+struct ArchivoIlegible {
+    std::string archivo;
+    Ilegible motivo;
+
+    friend bool operator==(const ArchivoIlegible&, const ArchivoIlegible&) = default;
+};
+
+// The words the report gives for a file that could not be read.
+std::string_view motivo_ilegible(Ilegible ilegible);
 
 struct Resultado {
     std::string archivo;

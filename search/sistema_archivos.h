@@ -12,6 +12,8 @@
 // comes back to the system exactly as it was listed), which become UTF-16 again in the long
 // "\\?\" form, so that no limit of 260 characters applies.
 
+#include "resultado.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <cstdint>
@@ -93,10 +95,10 @@ std::filesystem::path ruta_del_sistema(const std::string& ruta);
 // reading, writing, renaming or deleting it meanwhile. An empty descriptor on failure.
 Descriptor abrir_para_leer(const std::string& ruta);
 
-// Why opening `ruta` just failed, in a few words ("sin permiso", "ya no existe", ...), from the
-// system's error of that call; nothing when the name is no file that could have been read (a
-// dangling link or one that loops). Call right after the failed `abrir_para_leer`.
-std::optional<std::string> motivo_de_apertura_fallida(const std::string& ruta);
+// Why opening `ruta` just failed, from the system's error of that call; nothing when the name is
+// no file that could have been read (a dangling link or one that loops). Call right after the
+// failed `abrir_para_leer`.
+std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta);
 
 // What the open file `archivo` is; nothing when the system cannot tell.
 std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);

@@ -37,13 +37,13 @@ IdentidadArchivo identidad_de(const struct stat& estado)
             static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
 }
 
-std::optional<std::string> motivo_de_apertura_fallida(const std::string& ruta)
+std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
 {
     const int error = errno;
     switch (error) {
     case EACCES:
     case EPERM:
-        return "sin permiso de lectura";
+        return Ilegible::sin_permiso;
     case ELOOP:
         return std::nullopt;
     case ENOENT:
@@ -52,13 +52,13 @@ std::optional<std::string> motivo_de_apertura_fallida(const std::string& ruta)
         struct stat propio;
         if (::fstatat(AT_FDCWD, ruta.c_str(), &propio, AT_SYMLINK_NOFOLLOW) == 0)
             return std::nullopt;
-        return "ya no existe";
+        return Ilegible::desaparecido;
     }
     case EMFILE:
     case ENFILE:
-        return "demasiados archivos abiertos";
+        return Ilegible::demasiados_abiertos;
     default:
-        return "no se pudo abrir";
+        return Ilegible::no_se_pudo_abrir;
     }
 }
 

@@ -130,24 +130,24 @@ Descriptor abrir_para_leer(const std::string& ruta)
     return Descriptor(h);
 }
 
-std::optional<std::string> motivo_de_apertura_fallida(const std::string& ruta)
+std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
 {
     switch (::GetLastError()) {
     case ERROR_ACCESS_DENIED:
-        return "sin permiso de lectura";
+        return Ilegible::sin_permiso;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return "otro programa lo tiene abierto";
+        return Ilegible::en_uso;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
         // A name that is still there but leads nowhere is a dangling link, not a lost file.
         if (::GetFileAttributesW(ruta_larga(ruta).c_str()) != INVALID_FILE_ATTRIBUTES)
             return std::nullopt;
-        return "ya no existe";
+        return Ilegible::desaparecido;
     case ERROR_CANT_RESOLVE_FILENAME:
         return std::nullopt;
     default:
-        return "no se pudo abrir";
+        return Ilegible::no_se_pudo_abrir;
     }
 }
 

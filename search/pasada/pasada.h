@@ -22,53 +22,15 @@
 //   are those of a one-thread pass; no thread outlives the call.
 
 #include "criterios.h"
-#include "lectura/lector_bloques.h"
 #include "escritura/reescritura.h"
+#include "lectura/lector_bloques.h"
+#include "pasada/hilos.h"
+#include "pasada/progreso.h"
 #include "resultado.h"
 
-#include <atomic>
-#include <cstdint>
-#include <exception>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
-
-struct Estadisticas {
-    std::uint64_t archivos_examinados = 0;
-    std::uint64_t bytes_leidos = 0;
-};
-
-// What a pass has done so far, for a window that shows it while the pass runs on another thread,
-// and the way to ask it to stop. Counts only grow; they are read while the pass writes them.
-struct ProgresoPasada {
-    // Files whose search ended, and of them those that hold the text.
-    std::atomic<std::uint64_t> examinados{0};
-    std::atomic<std::uint64_t> con_texto{0};
-    // Set once the rewrites begin, with how many there are; then the rewrites done so far.
-    std::atomic<bool> reescribiendo{false};
-    std::atomic<std::uint64_t> por_reescribir{0};
-    std::atomic<std::uint64_t> reescritos{0};
-    // Asks the pass to stop. Heeded only while it searches, when nothing is written yet: once the
-    // rewrites have begun, every one of them runs to its end, so that no folder is ever left half
-    // replaced.
-    std::atomic<bool> detener{false};
-};
-
-// Thrown by a pass that stopped because it was asked to, before it rewrote anything.
-struct PasadaDetenida : std::exception {
-    const char* what() const noexcept override { return "pasada detenida"; }
-};
-
-// A regular file that the pass could not read (no permission, held by another program, gone
-// between the listing and the opening, a read error), and why, in a few words. A dangling link,
-// a pipe or a name the rules skip is no such file.
-struct ArchivoIlegible {
-    std::string archivo;
-    std::string motivo;
-
-    friend bool operator==(const ArchivoIlegible&, const ArchivoIlegible&) = default;
-};
 
 // What a pass may be given besides its criteria: tests pass failing operations, the benchmark
 // driver collects statistics or forces one thread, the window follows its progress.
@@ -89,7 +51,7 @@ struct EntornoPasada {
     // Starts a helper thread; empty starts a std::jthread. A test makes it fail: the pass then goes
     // on with the threads that did start, or fails as a whole when none did, and never waits for
     // one that is not there.
-    std::function<std::jthread(std::function<void()>)> lanzar_hilo;
+    LanzarHilo lanzar_hilo;
 };
 
 // Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are read as in the files; an empty

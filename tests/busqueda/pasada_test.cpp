@@ -259,7 +259,7 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
         EntornoPasada entorno;
         entorno.ilegibles = &ilegibles;
         const auto r = ejecutar_pasada(c, entorno);
-        if (ilegibles != std::vector<ArchivoIlegible>{{"cerrado.txt", "sin permiso de lectura"}})
+        if (ilegibles != std::vector<ArchivoIlegible>{{"cerrado.txt", Ilegible::sin_permiso}})
             return 3;
         return r == std::vector<Resultado>{{"bueno.txt", {1}, esperada}} ? 0 : 1;
     });
@@ -543,7 +543,7 @@ TEST(Pasada, UnArchivoQueDesapareceTrasListarseSeCuentaComoIlegible)
     const auto resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
     leer_entrada_de_directorio = anterior;
     EXPECT_EQ(resultados, (std::vector<Resultado>{{"a.txt", {1}}}));
-    EXPECT_EQ(ilegibles, (std::vector<ArchivoIlegible>{{"fantasma.txt", "ya no existe"}}));
+    EXPECT_EQ(ilegibles, (std::vector<ArchivoIlegible>{{"fantasma.txt", Ilegible::desaparecido}}));
 }
 
 // A helper thread that does not start must never leave the others waiting: the pass goes on with

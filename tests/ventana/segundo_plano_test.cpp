@@ -185,8 +185,8 @@ private slots:
     void losArchivosQueNoSePudieronLeerSeNombranAlFinal()
     {
         std::vector<Resultado> resultados{{"a.txt", {1}}};
-        std::vector<ArchivoIlegible> ilegibles{{"bloqueado.txt", "otro programa lo tiene abierto"},
-                                               {"sub/privado.txt", "sin permiso de lectura"}};
+        std::vector<ArchivoIlegible> ilegibles{{"bloqueado.txt", Ilegible::en_uso},
+                                               {"sub/privado.txt", Ilegible::sin_permiso}};
         TesmivarApp ventana;
         ventana.renderizar_resultados_en_div("Insensible", resultados, ilegibles);
         const QString texto = texto_del_reporte(ventana);

@@ -1,0 +1,233 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "pasada/busqueda_en_todos.h"
+
+#include "pasada/hilos.h"
+#include "texto/codificacion.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What the searching threads share: the pattern, the queue, and the counts.
+class BusquedaEnTodos {
+public:
+    BusquedaEnTodos(const Patron& patron, const EntornoPasada& entorno, std::atomic<std::uint64_t>& bytes_leidos)
+        : patron(patron), entorno(entorno), progreso(entorno.progreso), bytes_leidos(bytes_leidos),
+          hilos(hilos_de(entorno.hilos, false)), cola(progreso != nullptr ? &progreso->detener : nullptr)
+    {
+    }
+
+    std::deque<Examen> ejecutar(const Criterios& criterios);
+
+private:
+    void trabajar();
+    // What one searching thread keeps from file to file.
+    struct DeUnHilo {
+        std::vector<char> memoria;
+        std::unique_ptr<LectorPorLotes> lector;
+        std::vector<const std::string*> rutas;
+        std::vector<LectorPorLotes::Lectura> lecturas;
+    };
+    void examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& propio);
+    void examinar(Examen& examen, LectorPorLotes::Lectura* lectura, std::vector<char>& memoria, bool repartir);
+    void abrir_y_empezar(Examen& examen, std::vector<char>& memoria, bool repartir);
+    void empezar(Examen& examen, std::vector<char>& memoria, Descriptor propio, const std::optional<EstadoArchivo>& estado,
+                 bool repartir);
+    void buscar_tarea(const Tarea& t, std::vector<char>& memoria);
+    void examinado(const BusquedaEnTrozo& b);
+    void contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta);
+
+    // A file this large is cut into pieces that several threads search at once.
+    bool partir(std::uint64_t tamano) const { return hilos >= 2 && tamano >= 2 * entorno.lectura.tamano_de_trozo; }
+    // Small files come whole from a batch; anything else, and every file where no batches can be
+    // read, the ordinary way. The whole file is one block of the reader in both.
+    bool entero(const LectorPorLotes::Lectura& l) const
+    {
+        const std::uint64_t tamano = l.estado.identidad.tamano;
+        return l.completa && tamano < entorno.lectura.bloque_inicial && !partir(tamano);
+    }
+
+    const Patron& patron;
+    const EntornoPasada& entorno;
+    ProgresoPasada* const progreso;
+    std::atomic<std::uint64_t>& bytes_leidos;
+    const unsigned hilos;
+    ColaDeExamenes cola;
+};
+
+// The encoding the mark of an open file tells, for the pieces that do not start the file.
+Codificacion codificacion_de(ManejoNativo archivo)
+{
+    char marca[2];
+    const std::int64_t n = leer_en(archivo, marca, 2, 0);
+    return codificacion_por_marca(std::string_view(marca, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+void BusquedaEnTodos::contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta)
+{
+    if (progreso != nullptr)
+        (progreso->*cuenta).fetch_add(1, std::memory_order_relaxed);
+}
+
+void BusquedaEnTodos::examinado(const BusquedaEnTrozo& b)
+{
+    if (!b.lineas.empty())
+        contar(&ProgresoPasada::con_texto);
+}
+
+void BusquedaEnTodos::buscar_tarea(const Tarea& t, std::vector<char>& memoria)
+{
+    BusquedaEnTrozo b;
+    // Anything but running out of memory concerns this piece alone: its file is then told as one
+    // that could not be read.
+    try {
+        b = buscar_en_trozo(patron, t.archivo->get(), t.trozo, memoria, entorno.lectura);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        b.fallo = true;
+    }
+    bytes_leidos += b.bytes_leidos;
+    if (t.indice == 0)
+        examinado(b);
+    t.examen->trozos[t.indice] = std::move(b);
+}
+
+// `propio`: the file open, and what it is. With `repartir`, every piece, the first one too, goes
+// to whichever thread is free: a file taken in a batch must not wait behind the others of its
+// batch, on a thread that has them all.
+void BusquedaEnTodos::empezar(Examen& examen, std::vector<char>& memoria, Descriptor propio,
+                              const std::optional<EstadoArchivo>& estado, bool repartir)
+{
+    if (!estado || !estado->regular)
+        return;
+    examen.identidad = estado->identidad;
+    const std::uint64_t tamano = estado->identidad.tamano;
+    if (!partir(tamano) && !repartir) {
+        examen.trozos.push_back(buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura));
+        bytes_leidos += examen.trozos.back().bytes_leidos;
+        examinado(examen.trozos.back());
+        return;
+    }
+    const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
+    // Each piece is read in the encoding the file's mark tells.
+    const std::vector<Trozo> trozos =
+        partir(tamano) ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo, codificacion_de(archivo->get()))
+                       : std::vector<Trozo>{{0, tamano, true}};
+    examen.trozos.resize(trozos.size());
+    const std::size_t propios = repartir ? 0 : 1;
+    std::vector<Tarea> para_otros;
+    for (std::size_t k = trozos.size(); k-- > propios;)
+        para_otros.push_back({&examen, k, trozos[k], archivo});
+    if (!para_otros.empty())
+        cola.anadir_trozos(std::move(para_otros));
+    if (!repartir)
+        buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
+}
+
+void BusquedaEnTodos::abrir_y_empezar(Examen& examen, std::vector<char>& memoria, bool repartir)
+{
+    Descriptor propio = abrir_para_leer(examen.archivo.ruta);
+    if (!propio) {
+        examen.ilegible = motivo_de_apertura_fallida(examen.archivo.ruta);
+        return;
+    }
+    const std::optional<EstadoArchivo> estado = estado_de(propio.get());
+    empezar(examen, memoria, std::move(propio), estado, repartir);
+}
+
+void BusquedaEnTodos::examinar(Examen& examen, LectorPorLotes::Lectura* l, std::vector<char>& memoria, bool repartir)
+{
+    // Anything but running out of memory concerns this file alone, which is then told as one
+    // that could not be read.
+    try {
+        if (l != nullptr && entero(*l)) {
+            examen.identidad = l->estado.identidad;
+            examen.trozos.push_back(buscar_en_contenido(patron, l->contenido));
+            bytes_leidos += l->contenido.size();
+            examinado(examen.trozos.back());
+        } else if (l != nullptr && l->abierto) {
+            empezar(examen, memoria, std::move(l->abierto), l->estado, repartir);
+        } else {
+            abrir_y_empezar(examen, memoria, repartir);
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        examen.ilegible = Ilegible::error_al_leer;
+    }
+    contar(&ProgresoPasada::examinados);
+}
+
+void BusquedaEnTodos::examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& propio)
+{
+    if (entorno.al_abrir)
+        for (const Examen* e : archivos)
+            entorno.al_abrir(e->archivo.ruta);
+    propio.lecturas.clear();
+    if (propio.lector) {
+        propio.rutas.clear();
+        for (const Examen* e : archivos)
+            propio.rutas.push_back(&e->archivo.ruta);
+        propio.lector->leer(propio.rutas, propio.lecturas);
+    }
+    const bool repartir = hilos >= 2 && archivos.size() > 1;
+    for (std::size_t k = 0; k < archivos.size(); ++k)
+        examinar(*archivos[k], k < propio.lecturas.size() ? &propio.lecturas[k] : nullptr, propio.memoria, repartir);
+    cola.abiertos(archivos.size());
+}
+
+void BusquedaEnTodos::trabajar()
+{
+    DeUnHilo propio;
+    try {
+        if (entorno.por_lotes)
+            propio.lector = crear_lector_por_lotes();
+        while (std::optional<ColaDeExamenes::Trabajo> trabajo =
+                   cola.tomar(propio.lector ? propio.lector->capacidad() : 1)) {
+            if (trabajo->archivos.empty())
+                buscar_tarea(trabajo->trozo, propio.memoria);
+            else
+                examinar_lote(trabajo->archivos, propio);
+        }
+    } catch (...) {
+        // Out of memory and the like concern the whole pass, not one file: hand it on.
+        cola.fallar(std::current_exception());
+    }
+}
+
+std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
+{
+    {
+        // Declared before the threads, so that they are joined first whatever is thrown.
+        std::vector<std::jthread> ayudantes = lanzar_hilos(entorno.lanzar_hilo, hilos, [this] { trabajar(); });
+        try {
+            recorrer(criterios, [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
+                if (cola.detenida())
+                    throw PasadaDetenida();
+                cola.anadir_archivos(std::move(de_un_directorio));
+            });
+        } catch (...) {
+            cola.terminar_listado();
+            throw;
+        }
+        cola.terminar_listado();
+    }
+    if (cola.detenida())
+        throw PasadaDetenida();
+    return cola.entregar();
+}
+
+} // namespace
+
+std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
+                                   std::atomic<std::uint64_t>& bytes_leidos)
+{
+    return BusquedaEnTodos(patron, entorno, bytes_leidos).ejecutar(criterios);
+}

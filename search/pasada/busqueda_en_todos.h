@@ -1,0 +1,22 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// The searching half of a pass: walks the tree on the calling thread while helper threads search
+// the files already listed, each file's result in its own slot, so that the order is the walk's
+// whatever thread finished first. A large file is cut into pieces that idle threads take over.
+// Nothing here writes to any file.
+
+#include "coincidencia.h"
+#include "pasada/cola_de_examenes.h"
+#include "pasada/pasada.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+// Every file the walk lists for `criterios`, searched for `patron`, in walk order. Throws
+// `PasadaDetenida` when asked to stop, and what ends the pass as a whole.
+std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
+                                   std::atomic<std::uint64_t>& bytes_leidos);

@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// What a pass has done so far, for whoever follows it from another thread, and the way to ask it
+// to stop. Plain atomics: the window reads them on a timer while the pass writes them.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+
+struct Estadisticas {
+    std::uint64_t archivos_examinados = 0;
+    std::uint64_t bytes_leidos = 0;
+};
+
+// Counts only grow; they are read while the pass writes them.
+struct ProgresoPasada {
+    // Files taken up by the search (a large file's pieces may still be searched), and of them those
+    // whose first piece holds the text.
+    std::atomic<std::uint64_t> examinados{0};
+    std::atomic<std::uint64_t> con_texto{0};
+    // Set once the rewrites begin, with how many there are; then the rewrites done so far.
+    std::atomic<bool> reescribiendo{false};
+    std::atomic<std::uint64_t> por_reescribir{0};
+    std::atomic<std::uint64_t> reescritos{0};
+    // Asks the pass to stop. Heeded only while it searches, when nothing is written yet: once the
+    // rewrites have begun, every one of them runs to its end, so that no folder is ever left half
+    // replaced.
+    std::atomic<bool> detener{false};
+};
+
+// Thrown by a pass that stopped because it was asked to, before it rewrote anything.
+struct PasadaDetenida : std::exception {
+    const char* what() const noexcept override { return "pasada detenida"; }
+};
