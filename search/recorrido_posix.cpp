@@ -152,14 +152,120 @@ struct Nivel {
 // climbing back through "..": few enough that the pass's own files always find a descriptor.
 constexpr std::size_t niveles_abiertos = 16;
 
-} // namespace
+constexpr int como_directorio = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-dirent* (*leer_entrada_de_directorio)(DIR*) = ::readdir;
+// The walk goes down one name at a time from the open parent, so that neither the depth of the
+// tree nor the length of its paths costs more than one step per directory. Past
+// `niveles_abiertos` levels, the shallowest open directory is closed, and found again from its
+// child through "..", on the way back.
+class Recorrido {
+public:
+    Recorrido(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
+        : criterios(criterios), visitar(visitar)
+    {
+    }
 
+    void recorrer();
 
-void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
+private:
+    void entrar(DirectorioAbierto d);
+    void entregar_archivos(std::vector<std::string>&& nombres);
+    bool subir();
+    void bajar(Nivel& nivel);
+
+    const Criterios& criterios;
+    const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar;
+    std::string raiz;
+    // What a file's full path starts with: the root as given, "" for "/".
+    std::string prefijo;
+    std::string relativa;
+    std::vector<Nivel> pila;
+    // Levels from here to the top of the stack are open, or failed to open again.
+    std::size_t primero_abierto = 0;
+};
+
+// Hands on the files of one directory, at `relativa`. Only once the directory is listed in full:
+// whatever is done to them then cannot change what the listing holds.
+void Recorrido::entregar_archivos(std::vector<std::string>&& nombres)
 {
-    std::string raiz = criterios.directorio_raiz.string();
+    std::vector<ArchivoEncontrado> archivos;
+    archivos.reserve(nombres.size());
+    const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
+    for (const std::string& nombre : nombres)
+        archivos.push_back({ruta_directorio + '/' + nombre, relativa.empty() ? nombre : relativa + '/' + nombre});
+    visitar(std::move(archivos));
+}
+
+// Hands on the files of the directory `d`, at `relativa`, and stacks it when it has
+// subdirectories. A directory that is already on the way down from the root (a bind mount of a
+// folder inside its own subtree) is not entered again: the walk would never end.
+void Recorrido::entrar(DirectorioAbierto d)
+{
+    if (!d)
+        return;
+    const std::optional<IdentidadDirectorio> identidad = identidad_de(::dirfd(d.get()));
+    if (!identidad)
+        return;
+    for (const Nivel& n : pila)
+        if (n.identidad == identidad)
+            return;
+    std::optional<Listado> listado = listar(d.get(), criterios);
+    if (!listado)
+        return;
+    if (!listado->archivos.empty())
+        entregar_archivos(std::move(listado->archivos));
+    if (listado->subdirectorios.empty())
+        return;
+    if (pila.size() - primero_abierto == niveles_abiertos)
+        pila[primero_abierto++].directorio.reset();
+    pila.push_back({std::move(d), *identidad, relativa.size(), std::move(listado->subdirectorios), 0});
+}
+
+// Leaves the directory on top of the stack, whose subdirectories are all done, and opens its
+// parent again through ".." when it was closed. False when the walk is over.
+bool Recorrido::subir()
+{
+    const DirectorioAbierto hijo = std::move(pila.back().directorio);
+    pila.pop_back();
+    if (pila.empty())
+        return false;
+    if (primero_abierto == pila.size()) {
+        --primero_abierto;
+        // A directory moved away meanwhile has another "..": that is not the way back.
+        if (hijo)
+            pila.back().directorio = para_listar(
+                si_es(Descriptor(::openat(::dirfd(hijo.get()), "..", como_directorio)), pila.back().identidad));
+    }
+    return true;
+}
+
+// Enters the next subdirectory of `nivel`, at the top of the stack; the stack may grow, so
+// `nivel` is not to be used after.
+void Recorrido::bajar(Nivel& nivel)
+{
+    if (!nivel.directorio) {
+        // Found again by path only if it is still the directory that was listed; otherwise its
+        // remaining subdirectories are passed over.
+        nivel.directorio = para_listar(
+            si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio), nivel.identidad));
+        if (!nivel.directorio) {
+            nivel.siguiente = nivel.subdirectorios.size();
+            return;
+        }
+    }
+    const std::string& nombre = nivel.subdirectorios[nivel.siguiente++];
+    Descriptor hijo(::openat(::dirfd(nivel.directorio.get()), nombre.c_str(), como_directorio | O_NOFOLLOW));
+    if (!hijo)
+        return;
+    if (!relativa.empty())
+        relativa += '/';
+    relativa += nombre;
+    entrar(para_listar(std::move(hijo)));
+}
+
+void Recorrido::recorrer()
+{
+    raiz = criterios.directorio_raiz.string();
     struct stat estado;
     if (::stat(raiz.c_str(), &estado) != 0)
         throw std::filesystem::filesystem_error("no se puede recorrer", criterios.directorio_raiz,
@@ -169,92 +275,25 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
                                                 std::make_error_code(std::errc::not_a_directory));
     while (raiz.size() > 1 && raiz.back() == '/')
         raiz.pop_back();
-    // What a file's full path starts with: the root as given, "" for "/".
-    const std::string prefijo = raiz == "/" ? std::string() : raiz;
-
-    constexpr int como_directorio = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    prefijo = raiz == "/" ? std::string() : raiz;
     // The root may itself be a link; below it, a link put in a directory's place since its parent
     // was listed is not followed.
-    DirectorioAbierto directorio_raiz = para_listar(abrir_ruta(raiz, como_directorio));
-    if (!directorio_raiz)
-        return;
-    // The walk goes down one name at a time from the open parent, so that neither the depth of
-    // the tree nor the length of its paths costs more than one step per directory. Past
-    // `niveles_abiertos` levels, the shallowest open directory is closed, and found again from its
-    // child through "..", on the way back.
-    std::string relativa;
-    std::vector<Nivel> pila;
-    // Levels from here to the top of the stack are open, or failed to open again.
-    std::size_t primero_abierto = 0;
-
-    // Hands on the files of the directory `d`, at `relativa`, and stacks it when it has
-    // subdirectories. A directory that is already on the way down from the root (a bind mount of
-    // a folder inside its own subtree) is not entered again: the walk would never end.
-    const auto entrar = [&](DirectorioAbierto d) {
-        if (!d)
-            return;
-        const std::optional<IdentidadDirectorio> identidad = identidad_de(::dirfd(d.get()));
-        if (!identidad)
-            return;
-        for (const Nivel& n : pila)
-            if (n.identidad == identidad)
-                return;
-        std::optional<Listado> listado = listar(d.get(), criterios);
-        if (!listado)
-            return;
-        if (!listado->archivos.empty()) {
-            std::vector<ArchivoEncontrado> archivos;
-            archivos.reserve(listado->archivos.size());
-            const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
-            for (const std::string& nombre : listado->archivos)
-                archivos.push_back({ruta_directorio + '/' + nombre, relativa.empty() ? nombre : relativa + '/' + nombre});
-            // Handed on only once the directory is listed in full: whatever is done to them
-            // then cannot change what the listing holds.
-            visitar(std::move(archivos));
-        }
-        if (listado->subdirectorios.empty())
-            return;
-        if (pila.size() - primero_abierto == niveles_abiertos)
-            pila[primero_abierto++].directorio.reset();
-        pila.push_back({std::move(d), *identidad, relativa.size(), std::move(listado->subdirectorios), 0});
-    };
-
-    entrar(std::move(directorio_raiz));
+    entrar(para_listar(abrir_ruta(raiz, como_directorio)));
     while (!pila.empty()) {
         Nivel& nivel = pila.back();
         relativa.resize(nivel.largo_relativa);
-        if (nivel.siguiente == nivel.subdirectorios.size()) {
-            const DirectorioAbierto hijo = std::move(nivel.directorio);
-            pila.pop_back();
-            if (pila.empty())
-                break;
-            if (primero_abierto == pila.size()) {
-                --primero_abierto;
-                // A directory moved away meanwhile has another "..": that is not the way back.
-                if (hijo)
-                    pila.back().directorio = para_listar(
-                        si_es(Descriptor(::openat(::dirfd(hijo.get()), "..", como_directorio)), pila.back().identidad));
-            }
-            continue;
-        }
-        if (!nivel.directorio) {
-            // Found again by path only if it is still the directory that was listed; otherwise
-            // its remaining subdirectories are passed over.
-            nivel.directorio = para_listar(
-                si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio), nivel.identidad));
-            if (!nivel.directorio) {
-                nivel.siguiente = nivel.subdirectorios.size();
-                continue;
-            }
-        }
-        const std::string& nombre = nivel.subdirectorios[nivel.siguiente++];
-        Descriptor hijo(::openat(::dirfd(nivel.directorio.get()), nombre.c_str(), como_directorio | O_NOFOLLOW));
-        if (!hijo)
-            continue;
-        if (!relativa.empty())
-            relativa += '/';
-        relativa += nombre;
-        // Entering may grow the stack: `nivel` and `nombre` are not used past this point.
-        entrar(para_listar(std::move(hijo)));
+        if (nivel.siguiente < nivel.subdirectorios.size())
+            bajar(nivel);
+        else if (!subir())
+            break;
     }
+}
+
+} // namespace
+
+dirent* (*leer_entrada_de_directorio)(DIR*) = ::readdir;
+
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
+{
+    Recorrido(criterios, visitar).recorrer();
 }

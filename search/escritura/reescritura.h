@@ -4,10 +4,12 @@
 #pragma once
 
 // Rewriting a file safely. A rewrite either puts the whole new content in place or leaves the
-// old bytes on disk and creates nothing: a failed write (full disk, write error), a failed flush,
-// a refused rename or a vanished file never leaves a shortened file or a stray temporary one
-// behind, and a file that another program put in its place meanwhile is neither overwritten nor
-// removed. The new content reaches the device before it takes the old one's place, and the
+// old bytes on disk: a failed write (full disk, write error), a failed flush, a refused rename or
+// a vanished file never leaves a shortened file, and the rewrite removes the temporary files it
+// made (".tesmivar-….tmp" beside the file) before it returns. Only a process killed, or a
+// machine stopped, while a rewrite runs can leave one behind. A file that another program put in
+// the destination's place meanwhile, or wrote, is neither overwritten nor removed, and a
+// destination removed meanwhile is not created again. The new content reaches the device before it takes the old one's place, and the
 // folder's entry after, so that a power cut right after a replace leaves one of the two whole,
 // never an empty file.
 // What the file was is kept: a link stays a link and the file it points to is rewritten; mode
@@ -49,17 +51,20 @@ struct OperacionesEscritura {
     std::function<int(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)> colocar;
 };
 #else
-// As fsync and close: 0, or -1 with errno set.
+// As fsync, close and renameat in one directory: 0, or -1 with errno set.
 int sincronizar_del_sistema(int descriptor);
+int renombrar_del_sistema(int directorio, const char* temporal, const char* destino);
 int cerrar_del_sistema(int descriptor);
 
 struct OperacionesEscritura {
     std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
-    // Puts the file named `temporal` in the place of `destino`, both in `directorio`: 1 when
-    // the two were swapped (`temporal` then names the old file), 0 when renamed over, -1 with
-    // errno set when refused. The real one swaps, so that a destination gone meanwhile is not
-    // created again.
+    // Swaps the files named `temporal` and `destino`, both in `directorio`: 1 when done
+    // (`temporal` then names the old file), -1 with errno set when refused; EINVAL, ENOSYS or
+    // EOPNOTSUPP when the file system cannot swap. A swap fails when the destination vanished
+    // meanwhile, where a rename would create it again.
     std::function<int(int directorio, const char* temporal, const char* destino)> colocar;
+    // Renames `temporal` over `destino`, for a file system that cannot swap: 0, or -1 with errno set.
+    std::function<int(int directorio, const char* temporal, const char* destino)> renombrar = renombrar_del_sistema;
     // Flushes a file's content to the device before it takes the old one's place.
     std::function<int(int descriptor)> sincronizar = sincronizar_del_sistema;
     // Closes a file rewritten in place.

@@ -193,7 +193,19 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
     copiar_atributos_extendidos(origen, temporal.archivo.get());
     if (operaciones.sincronizar(temporal.archivo.get()) != 0 || !temporal.archivo.cerrar())
         return por_error(errno);
-    const int colocado = operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
+    int colocado = operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
+    if (colocado < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        // A file system that cannot swap (NFS, most FUSE mounts) gets a plain rename, once the
+        // destination is checked to be still the file that was searched: an edit made meanwhile
+        // is not lost, and a file removed meanwhile does not come back. Only what happens between
+        // this check and the rename, which no call of such a file system closes, goes unseen.
+        struct stat ahora;
+        if (::fstatat(dir, destino.nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0)
+            return por_error(errno);
+        if (identidad_de(ahora) != esperado)
+            return Reescritura::archivo_cambiado;
+        colocado = operaciones.renombrar(dir, temporal.nombre.c_str(), destino.nombre.c_str()) == 0 ? 0 : -1;
+    }
     if (colocado < 0)
         return por_error(errno);
     // The new name on the device too, now or with the other files of this folder. The file is in
@@ -305,6 +317,11 @@ int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }
 
 int cerrar_del_sistema(int descriptor) { return ::close(descriptor); }
 
+int renombrar_del_sistema(int directorio, const char* temporal, const char* destino)
+{
+    return ::renameat(directorio, temporal, directorio, destino);
+}
+
 const OperacionesEscritura& operaciones_del_sistema()
 {
     static const OperacionesEscritura reales{
@@ -312,14 +329,9 @@ const OperacionesEscritura& operaciones_del_sistema()
             return static_cast<std::int64_t>(::write(descriptor, datos, largo));
         },
         [](int directorio, const char* temporal, const char* destino) {
-            // A swap fails when the destination vanished meanwhile, where a rename would create it.
-            if (::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE) == 0)
-                return 1;
-            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-                return -1;
-            // File systems that cannot swap get a plain rename.
-            return ::renameat(directorio, temporal, directorio, destino) == 0 ? 0 : -1;
+            return ::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE) == 0 ? 1 : -1;
         },
+
     };
     return reales;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <liburing.h>
@@ -72,10 +73,37 @@ public:
         if (n > archivos_por_lote)
             throw std::invalid_argument("más archivos que los de un lote");
         lecturas.clear();
-        if (averiado)
+        if (averiado || !abrir(rutas))
             return;
         lecturas.resize(n);
+        if (!completar(pedir_lecturas(lecturas))) {
+            // Large files stay handed over; the small ones go the ordinary way.
+            cerrar_los_no_enviados();
+            for (Lectura& l : lecturas)
+                if (!l.abierto)
+                    l = Lectura();
+            return;
+        }
         for (std::size_t k = 0; k < n; ++k) {
+            Lectura& l = lecturas[k];
+            if (!l.estado.regular || l.abierto || resultado_lectura[k] < 0)
+                continue;
+            const auto leidos = static_cast<std::uint64_t>(resultado_lectura[k]);
+            if (leidos != l.estado.identidad.tamano)
+                continue;
+            l.completa = true;
+            l.contenido = std::string_view(memoria.get() + k * bytes_por_archivo, static_cast<std::size_t>(leidos));
+        }
+    }
+
+private:
+    LectorIoUring() : memoria(new char[archivos_por_lote * bytes_por_archivo]) {}
+
+    // Opens every file of the batch. False when the ring failed: what is known to be open is then
+    // closed, and the files are left to the ordinary reading.
+    bool abrir(const std::vector<const std::string*>& rutas)
+    {
+        for (std::size_t k = 0; k < rutas.size(); ++k) {
             abiertos[k] = -1;
             // Without following a link: a name the listing saw as a file cannot have become a
             // link to a device since. A link the walk kept is read the ordinary way.
@@ -83,22 +111,23 @@ public:
                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0);
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
         }
-        if (!completar(static_cast<unsigned>(n))) {
-            // What is known to be open is closed; the files are left to the ordinary reading.
-            for (std::size_t k = 0; k < n; ++k)
-                if (abiertos[k] >= 0)
-                    cerrar_descriptor_del_anillo(abiertos[k]);
-            lecturas.clear();
-            return;
-        }
-        for (std::size_t k = 0; k < n; ++k)
-            por_cerrar[k] = -1;
+        if (completar(static_cast<unsigned>(rutas.size())))
+            return true;
+        for (std::size_t k = 0; k < rutas.size(); ++k)
+            if (abiertos[k] >= 0)
+                cerrar_descriptor_del_anillo(abiertos[k]);
+        return false;
+    }
 
-        // The state is asked for in between, on each open file: io_uring hands every statx to a
-        // worker thread of its own, which costs more than the call. Only a small regular file
-        // is read; a large one is handed over open.
+    // Queues, for each open file, the read of a small regular file and the close, or hands a
+    // large one over open, and says how many operations it queued. The state is asked for in
+    // between, on each open file: io_uring hands every statx to a worker thread of its own, which
+    // costs more than the call.
+    unsigned pedir_lecturas(std::vector<Lectura>& lecturas)
+    {
         unsigned pedidas = 0;
-        for (std::size_t k = 0; k < n; ++k) {
+        cierres.clear();
+        for (std::size_t k = 0; k < lecturas.size(); ++k) {
             if (abiertos[k] < 0)
                 continue;
             const int d = abiertos[k];
@@ -126,35 +155,21 @@ public:
             }
             io_uring_prep_close(pedir(), d);
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
-            por_cerrar[k] = d;
+            cierres.push_back({d, pedidas});
             ++pedidas;
         }
-        // Large files stay handed over; the small ones go the ordinary way. The ring took none of
-        // the closes: they are this reader's to make.
-        if (!completar(pedidas)) {
-            for (std::size_t k = 0; k < n; ++k)
-                if (por_cerrar[k] >= 0)
-                    cerrar_descriptor_del_anillo(por_cerrar[k]);
-            for (std::size_t k = 0; k < n; ++k)
-                if (!lecturas[k].abierto)
-                    lecturas[k] = Lectura();
-            return;
-        }
-
-        for (std::size_t k = 0; k < n; ++k) {
-            Lectura& l = lecturas[k];
-            if (!l.estado.regular || l.abierto || resultado_lectura[k] < 0)
-                continue;
-            const auto leidos = static_cast<std::uint64_t>(resultado_lectura[k]);
-            if (leidos != l.estado.identidad.tamano)
-                continue;
-            l.completa = true;
-            l.contenido = std::string_view(memoria.get() + k * bytes_por_archivo, static_cast<std::size_t>(leidos));
-        }
+        return pedidas;
     }
 
-private:
-    LectorIoUring() : memoria(new char[archivos_por_lote * bytes_por_archivo]) {}
+    // After a failed step of closes: the ring takes its entries in the order they were queued, so
+    // a close among the first `enviadas` is the ring's, done or still to come, and its number may
+    // already belong to another thread's file. Only the closes it never took are this reader's.
+    void cerrar_los_no_enviados()
+    {
+        for (const Cierre& c : cierres)
+            if (c.posicion >= enviadas)
+                cerrar_descriptor_del_anillo(c.descriptor);
+    }
 
     // True when the kernel knows every one of `operaciones`: an old one may set up a ring and
     // still lack some.
@@ -184,7 +199,7 @@ private:
     bool completar(unsigned n)
     {
         unsigned recibidas = 0;
-        unsigned enviadas = 0;
+        enviadas = 0;
         while (recibidas < n) {
             const int r = enviar_a_io_uring(&anillo, n - recibidas);
             if (r > 0)
@@ -233,8 +248,14 @@ private:
     std::unique_ptr<char[]> memoria;
     int abiertos[archivos_por_lote];
     int resultado_lectura[archivos_por_lote];
-    // The descriptors handed to the ring to close after their read.
-    int por_cerrar[archivos_por_lote];
+    // The closes queued in the last step, and where each stands among the entries of that step.
+    struct Cierre {
+        int descriptor;
+        unsigned posicion;
+    };
+    std::vector<Cierre> cierres;
+    // Entries of the last step that the ring took.
+    unsigned enviadas = 0;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -367,6 +368,42 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
         EXPECT_EQ(reescribir_archivo(dir / "f", buscado, escribe_otro, entremedias), Reescritura::archivo_cambiado);
         EXPECT_EQ(dir.leer("f"), caso.al_hacer_el_contenido ? viejo + "de otro programa\n" : "de otro programa\n");
         EXPECT_EQ(dir.nombres().size(), caso.varios_nombres ? 2u : 1u);
+    }
+}
+
+// On a file system that cannot swap, the file is renamed over only if it is still the one that
+// was searched: an edit made meanwhile stays, and a file removed meanwhile does not come back.
+TEST(Reescritura, SinIntercambioSeCompruebaElArchivoAntesDeRenombrar)
+{
+    struct Caso {
+        const char* nombre;
+        void (*entremedias)(DirectorioTemporal& dir);
+        Reescritura esperada;
+        std::optional<std::string> queda;
+    };
+    const Caso casos[] = {
+        {"nadie lo toca", [](DirectorioTemporal&) {}, Reescritura::hecha, nuevo},
+        {"otro programa lo escribe", [](DirectorioTemporal& dir) { std::ofstream(dir / "f", std::ios::app) << "otro\n"; },
+         Reescritura::archivo_cambiado, viejo + "otro\n"},
+        {"otro programa lo borra", [](DirectorioTemporal& dir) { std::filesystem::remove(dir / "f"); },
+         Reescritura::archivo_desaparecido, std::nullopt},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        OperacionesEscritura sin_intercambio = operaciones_del_sistema();
+        sin_intercambio.colocar = [&](int, const char*, const char*) {
+            caso.entremedias(dir);
+            errno = EINVAL;
+            return -1;
+        };
+        EXPECT_EQ(reescribir(dir / "f", nuevo, sin_intercambio), caso.esperada);
+        if (caso.queda)
+            EXPECT_EQ(dir.leer("f"), *caso.queda);
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir / "f"));
+        EXPECT_EQ(dir.nombres().size(), caso.queda ? 1u : 0u);
     }
 }
 
