@@ -6,7 +6,7 @@
 // The one main window of Tesmivar. Its members are the index of the form: the widgets it keeps a
 // name for, in the order they stand on the card, and the two booleans of the check boxes.
 
-#include "pasada.h"
+#include "pasada/pasada.h"
 #include "resultado.h"
 
 #include <memory>

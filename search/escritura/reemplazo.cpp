@@ -67,9 +67,9 @@ ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reempl
 {
 }
 
-void ReemplazoEnCurso::agregar(std::string_view trozo, std::string& salida)
+void ReemplazoEnCurso::agregar(std::string_view pedazo, std::string& salida)
 {
-    crudo.append(trozo);
+    crudo.append(pedazo);
     decidir(false, salida);
 }
 
@@ -162,8 +162,8 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     };
 
     ExamenDeCodificacion examen;
-    if (const int fallo = leer_todo([&](std::string_view trozo) {
-            examen.agregar(trozo);
+    if (const int fallo = leer_todo([&](std::string_view pedazo) {
+            examen.agregar(pedazo);
             return true;
         }))
         return fallo;
@@ -181,9 +181,9 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     // stays about the size of a piece.
     const std::size_t parte =
         std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
-    const int fallo = leer_todo([&](std::string_view trozo) {
-        for (std::size_t i = 0; i < trozo.size(); i += parte) {
-            en_curso.agregar(trozo.substr(i, parte), salida);
+    const int fallo = leer_todo([&](std::string_view pedazo) {
+        for (std::size_t i = 0; i < pedazo.size(); i += parte) {
+            en_curso.agregar(pedazo.substr(i, parte), salida);
             if (salida.size() >= tamano_de_pieza) {
                 if (!escribir(salida))
                     return false;

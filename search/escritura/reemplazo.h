@@ -55,7 +55,7 @@ public:
     // decided; the rest is held back: at most the bytes of one occurrence
     // (`Patron::largo_maximo_de_ocurrencia`), a cut character, and a CR until the next byte tells
     // its line end.
-    void agregar(std::string_view trozo, std::string& salida);
+    void agregar(std::string_view pedazo, std::string& salida);
     // Appends what was held back: the file ended.
     void terminar(std::string& salida);
 

@@ -329,7 +329,14 @@ const OperacionesEscritura& operaciones_del_sistema()
             return static_cast<std::int64_t>(::write(descriptor, datos, largo));
         },
         [](int directorio, const char* temporal, const char* destino) {
+#if defined(RENAME_EXCHANGE)
             return ::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE) == 0 ? 1 : -1;
+#else
+            // A system without the swap is one whose file systems cannot swap.
+            static_cast<void>(directorio), static_cast<void>(temporal), static_cast<void>(destino);
+            errno = ENOSYS;
+            return -1;
+#endif
         },
 
     };

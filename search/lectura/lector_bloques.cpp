@@ -30,10 +30,10 @@ std::size_t caracter_cortado(std::string_view texto)
 } // namespace
 
 LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_,
-                             const TamanosLectura& tamanos, Codificacion codificacion_, bool sin_decodificar_)
+                             const TamanosLectura& tamanos, Codificacion codificacion_, bool admite_sin_decodificar_)
     : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_),
       codificacion(desde_ == 0 ? Codificacion::utf8 : codificacion_), por_decidir(desde_ == 0),
-      sin_decodificar(sin_decodificar_)
+      admite_sin_decodificar(admite_sin_decodificar_)
 {
     // Four bytes hold any character whose fate is still open at the end of a buffer.
     if (tamanos.bloque_inicial < 4 || tamanos.bloque_inicial > tamanos.limite_de_bloque)
@@ -138,8 +138,8 @@ bool LectorBloques::llenar_utf16(ManejoNativo archivo)
 
 std::string_view LectorBloques::como_texto(std::string_view bloque, bool lineas_enteras)
 {
-    en_bruto = !es_utf16(codificacion) && sin_decodificar && lineas_enteras;
-    if (en_bruto || es_utf16(codificacion))
+    ultimo_sin_decodificar = !es_utf16(codificacion) && admite_sin_decodificar && lineas_enteras;
+    if (ultimo_sin_decodificar || es_utf16(codificacion))
         return bloque;
     thread_local std::string texto;
     return texto_sin_marca(bloque, texto);

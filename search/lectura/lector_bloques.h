@@ -42,11 +42,11 @@ public:
     // Reads from offset `desde` of a regular file, `tamano` bytes (the piece's size, or the
     // file's size when it was opened), or to the end of the file when `tamano` is 0.
     // Precondition: 4 <= tamanos.bloque_inicial <= tamanos.limite_de_bloque (std::invalid_argument).
-    // With `sin_decodificar`, a block of whole lines of a file without a UTF-16 mark comes as its
-    // bytes (`decodificado()` false), for a caller that finds its text in them.
+    // With `admite_sin_decodificar`, a block of whole lines of a file without a UTF-16 mark comes
+    // as its bytes (`sin_decodificar()` true), for a caller that finds its text in them.
     LectorBloques(std::vector<char>& memoria, std::uint64_t tamano = 0, std::uint64_t desde = 0,
                   const TamanosLectura& tamanos = {}, Codificacion codificacion = Codificacion::utf8,
-                  bool sin_decodificar = false);
+                  bool admite_sin_decodificar = false);
 
     // The next block of whole lines, decoded. Every line of the block ends with its line end
     // except, in the file's last block, a last line without one. An empty optional at the end of
@@ -57,8 +57,8 @@ public:
     bool final() const { return es_final; }
     // True when the block last returned is a piece of a line, with no line end in it.
     bool parcial() const { return es_parcial; }
-    // True when the block last returned is decoded text, false when it is the file's bytes.
-    bool decodificado() const { return !en_bruto; }
+    // True when the block last returned is the file's bytes, false when it is decoded text.
+    bool sin_decodificar() const { return ultimo_sin_decodificar; }
     bool error() const { return fallo; }
     // Bytes of the file read so far.
     std::uint64_t bytes_leidos() const { return leidos; }
@@ -71,7 +71,7 @@ private:
     bool llenar_utf16(ManejoNativo archivo);
     // After the first bytes of a file read from its start: switches to UTF-16 on its mark.
     void decidir_codificacion();
-    // The raw bytes of a block, as text; or as they are, `sin_decodificar`, for whole lines.
+    // The bytes of a block, as text; or as they are, when admitted, for whole lines.
     std::string_view como_texto(std::string_view bloque, bool lineas_enteras);
 
     std::vector<char>& memoria;
@@ -83,8 +83,8 @@ private:
     std::uint64_t leidos = 0;
     Codificacion codificacion;
     bool por_decidir;
-    bool sin_decodificar;
-    bool en_bruto = false;
+    bool admite_sin_decodificar;
+    bool ultimo_sin_decodificar = false;
     bool fin_de_archivo = false;
     bool fallo = false;
     bool tras_cr = false;

@@ -119,7 +119,7 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
             const bool con_fin = fin < bloque.size();
             std::string_view final_de_linea = bloque.substr(0, fin);
             thread_local std::string decodificado;
-            if (!lector.decodificado())
+            if (lector.sin_decodificar())
                 final_de_linea = texto_sin_marca(final_de_linea, decodificado);
             larga.seguir(final_de_linea, con_fin);
             cerrar_linea_larga();
@@ -129,7 +129,7 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
             bloque.remove_prefix(fin + *largo_fin_de_linea(bloque, fin));
         }
         buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas,
-                         !lector.decodificado());
+                         lector.sin_decodificar());
     }
     if (larga.activa())
         cerrar_linea_larga();

@@ -25,13 +25,13 @@ Codificacion codificacion_por_marca(std::string_view inicio)
     return Codificacion::utf8;
 }
 
-void ExamenDeCodificacion::agregar(std::string_view trozo)
+void ExamenDeCodificacion::agregar(std::string_view pedazo)
 {
     if (inicio.size() < 2)
-        inicio.append(trozo.substr(0, 2 - inicio.size()));
+        inicio.append(pedazo.substr(0, 2 - inicio.size()));
     if (con_nul || es_utf16(codificacion_por_marca(inicio)))
         return;
-    if (std::memchr(trozo.data(), '\0', trozo.size()) != nullptr) {
+    if (std::memchr(pedazo.data(), '\0', pedazo.size()) != nullptr) {
         con_nul = true;
         return;
     }
@@ -39,8 +39,8 @@ void ExamenDeCodificacion::agregar(std::string_view trozo)
         return;
     if (!pendiente.empty()) {
         // The sequence cut by the last piece, completed by the first bytes of this one.
-        const std::size_t tomar = std::min<std::size_t>(trozo.size(), 4 - pendiente.size());
-        const std::string unida = pendiente + std::string(trozo.substr(0, tomar));
+        const std::size_t tomar = std::min<std::size_t>(pedazo.size(), 4 - pendiente.size());
+        const std::string unida = pendiente + std::string(pedazo.substr(0, tomar));
         const std::size_t largo = longitud_secuencia_utf8(unida);
         if (largo == 0 && secuencia_cortada(unida) == unida.size()) {
             pendiente = unida;
@@ -50,12 +50,12 @@ void ExamenDeCodificacion::agregar(std::string_view trozo)
             valido = false;
             return;
         }
-        trozo.remove_prefix(largo - pendiente.size());
+        pedazo.remove_prefix(largo - pendiente.size());
         pendiente.clear();
     }
-    const std::size_t corte = trozo.size() - secuencia_cortada(trozo);
-    valido = es_utf8_valido(trozo.substr(0, corte));
-    pendiente = trozo.substr(corte);
+    const std::size_t corte = pedazo.size() - secuencia_cortada(pedazo);
+    valido = es_utf8_valido(pedazo.substr(0, corte));
+    pendiente = pedazo.substr(corte);
 }
 
 Codificacion ExamenDeCodificacion::veredicto() const

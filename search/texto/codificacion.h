@@ -43,7 +43,7 @@ inline std::size_t largo_de_marca(Codificacion codificacion) { return es_utf16(c
 // a piece is judged with the next one.
 class ExamenDeCodificacion {
 public:
-    void agregar(std::string_view trozo);
+    void agregar(std::string_view pedazo);
     // The verdict on all the pieces given; call once the file ended.
     Codificacion veredicto() const;
 
