@@ -27,20 +27,46 @@ Patron::Patron(std::string_view texto_buscar, bool case_sensitive) : sensible(ca
         preparar_disparadores();
 }
 
+namespace {
+
+void anadir_una_vez(std::vector<std::string>& conjunto, char32_t c)
+{
+    std::string s = codificar_utf8(c);
+    if (std::find(conjunto.begin(), conjunto.end(), s) == conjunto.end())
+        conjunto.push_back(std::move(s));
+}
+
+// The characters whose folded form holds the character `f`: `f` itself first, when its own does.
+// `exactas`, when given, tells whether each of them folds into exactly `f`.
+std::vector<std::string> fuentes_de(std::string_view f, bool* exactas = nullptr)
+{
+    std::vector<std::string> fuentes;
+    const std::string_view propio = plegado_de(f);
+    if (propio.find(f) != std::string_view::npos)
+        fuentes.emplace_back(f);
+    if (exactas != nullptr)
+        *exactas = propio == f;
+    para_cada_plegado([&](char32_t c, std::string_view forma) {
+        if (forma.find(f) == std::string_view::npos)
+            return;
+        if (exactas != nullptr)
+            *exactas = *exactas && forma == f;
+        anadir_una_vez(fuentes, c);
+    });
+    return fuentes;
+}
+
+} // namespace
+
 void Patron::preparar_disparadores()
 {
     // Characters above ASCII that fold into something the search text holds: a line with one of
     // them cannot be judged by its raw bytes and is folded whole.
-    auto anadir = [&](std::vector<std::string>& conjunto, char32_t c) {
-        std::string s = codificar_utf8(c);
-        if (std::find(conjunto.begin(), conjunto.end(), s) == conjunto.end())
-            conjunto.push_back(std::move(s));
-    };
     if (buscado_ascii) {
         para_cada_plegado([&](char32_t c, std::string_view forma) {
             for (const char b : forma)
                 if (static_cast<unsigned char>(b) < 0x80 && buscado.find(b) != std::string::npos) {
-                    anadir(disparadores, c);
+                    anadir_una_vez(disparadores, c);
                     return;
                 }
         });
@@ -54,35 +80,20 @@ void Patron::preparar_disparadores()
         const std::size_t largo_primero = largo_caracter(static_cast<unsigned char>(buscado[0]));
         const std::string_view primero = std::string_view(buscado).substr(0, largo_primero);
         if (largo_primero > 1 && buscado.find(primero, 1) == std::string::npos) {
-            std::vector<std::string> fuentes;
-            bool exactas = plegado_de(primero) == primero;
-            if (exactas)
-                fuentes.emplace_back(primero);
-            para_cada_plegado([&](char32_t c, std::string_view forma) {
-                if (forma.find(primero) != std::string_view::npos) {
-                    exactas = exactas && forma == primero;
-                    anadir(fuentes, c);
-                }
-            });
+            bool exactas = false;
+            std::vector<std::string> fuentes = fuentes_de(primero, &exactas);
             if (exactas) {
                 disparadores = std::move(fuentes);
                 disparador_al_inicio = true;
             }
         }
-        std::size_t i = 0;
-        while (!disparador_al_inicio && i < buscado.size()) {
+        for (std::size_t i = 0; !disparador_al_inicio && i < buscado.size();) {
             const std::size_t largo = largo_caracter(static_cast<unsigned char>(buscado[i]));
             const std::string_view f = std::string_view(buscado).substr(i, largo);
             i += largo;
             if (largo == 1)
                 continue;
-            std::vector<std::string> fuentes;
-            if (plegado_de(f).find(f) != std::string_view::npos)
-                fuentes.emplace_back(f);
-            para_cada_plegado([&](char32_t c, std::string_view forma) {
-                if (forma.find(f) != std::string_view::npos)
-                    anadir(fuentes, c);
-            });
+            std::vector<std::string> fuentes = fuentes_de(f);
             if (disparadores.empty() || fuentes.size() < disparadores.size())
                 disparadores = std::move(fuentes);
         }

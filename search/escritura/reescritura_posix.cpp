@@ -4,6 +4,7 @@
 #include "escritura/reescritura.h"
 
 #include "descriptor.h"
+#include "escritura/pasos_de_reescritura.h"
 
 #include <atomic>
 #include <map>
@@ -45,42 +46,6 @@ Reescritura por_error(int numero)
         return Reescritura::memoria_insuficiente;
     default:
         return Reescritura::error_de_escritura;
-    }
-}
-
-// 0, or the error number of the failed write.
-int escribir_todo(int descriptor, std::string_view datos, const OperacionesEscritura& operaciones)
-{
-    while (!datos.empty()) {
-        const ssize_t n = operaciones.escribir(descriptor, datos.data(), datos.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno != 0 ? errno : EIO;
-        if (n == 0)
-            return EIO;
-        datos.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// Copies the whole content of `origen` over the start of `destino` through `memoria`; 0, or the
-// error number of the failed read or write.
-int copiar(int origen, int destino, std::vector<char>& memoria, const OperacionesEscritura& operaciones)
-{
-    if (::lseek(destino, 0, SEEK_SET) != 0)
-        return errno;
-    for (off_t desde = 0;;) {
-        const ssize_t n = ::pread(origen, memoria.data(), memoria.size(), desde);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return 0;
-        if (const int fallo = escribir_todo(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
-            return fallo;
-        desde += n;
     }
 }
 
@@ -130,18 +95,26 @@ private:
     struct stat a_quitar {};
 };
 
-// Writes the new content made from `origen` into `destino`.
-Reescritura escribir_nuevo(int destino, int origen, const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
-{
-    int fallo_de_escritura = 0;
-    const int r = nuevo(origen, [&](std::string_view datos) {
-        fallo_de_escritura = escribir_todo(destino, datos, operaciones);
-        return fallo_de_escritura == 0;
-    });
-    if (r == 0)
-        return Reescritura::hecha;
-    return por_error(r > 0 ? r : fallo_de_escritura);
-}
+// The calls the common steps of a rewrite make here.
+struct SistemaPosix {
+    static int ultimo_error() { return errno; }
+    static bool interrumpido() { return errno == EINTR; }
+    static constexpr int error_de_escritura = EIO;
+    static constexpr int error_de_lectura = EIO;
+    static Reescritura por_error(int numero) { return ::por_error(numero); }
+    static Reescritura por_error_de_contenido(int numero) { return ::por_error(numero); }
+    static bool volver_al_inicio(int d) { return ::lseek(d, 0, SEEK_SET) == 0; }
+    static int reservar(int d, std::uint64_t tamano) { return ::posix_fallocate(d, 0, static_cast<off_t>(tamano)); }
+    static bool fijar_tamano(int d, std::uint64_t tamano) { return ::ftruncate(d, static_cast<off_t>(tamano)) == 0; }
+    static int sincronizar(int d, const OperacionesEscritura& operaciones)
+    {
+        return operaciones.sincronizar(d) == 0 ? 0 : errno;
+    }
+    static void cerrar_hecho(Descriptor& d, const OperacionesEscritura& operaciones)
+    {
+        [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
+    }
+};
 
 // Gives `destino` the extended attributes of `origen` (POSIX ACLs are kept among them). One the
 // system refuses, a security label that only an administrator may set, is left out: the content
@@ -187,7 +160,8 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
     // After fchown, which clears the setuid and setgid bits.
     if (::fchmod(temporal.archivo.get(), estado.st_mode & 07777) != 0)
         return por_error(errno);
-    if (const Reescritura r = escribir_nuevo(temporal.archivo.get(), origen, nuevo, operaciones);
+    if (const Reescritura r =
+            pasos_de_reescritura::escribir_nuevo<SistemaPosix>(temporal.archivo.get(), origen, nuevo, operaciones);
         r != Reescritura::hecha)
         return r;
     copiar_atributos_extendidos(origen, temporal.archivo.get());
@@ -231,61 +205,20 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
 }
 
 // Overwrites the destination where it is, keeping its inode, for files with several names or an
-// owner this process cannot give to a new file. The new content is made beside it first, a copy
-// of the old one kept, and the space reserved, so a failure to make the content or a full disk
-// comes before any old byte is touched; a failure after that writes the old bytes back.
+// owner this process cannot give to a new file.
 Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
                                 const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
                                 const OperacionesEscritura& operaciones)
 {
     const int dir = destino.directorio.get();
-    std::vector<char> memoria(std::size_t(1) << 20);
     Descriptor d(::openat(dir, destino.nombre.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat abierto;
     if (!d || ::fstat(d.get(), &abierto) != 0)
         return por_error(errno);
     if (!mismo_archivo(abierto, estado))
         return Reescritura::archivo_cambiado;
-
-    Temporal nuevo_aparte(dir);
-    if (!nuevo_aparte.archivo)
-        return por_error(errno);
-    if (const Reescritura r = escribir_nuevo(nuevo_aparte.archivo.get(), origen, nuevo, operaciones);
-        r != Reescritura::hecha)
-        return r;
-    Temporal viejo_aparte(dir);
-    if (!viejo_aparte.archivo)
-        return por_error(errno);
-    if (const int fallo = copiar(origen, viejo_aparte.archivo.get(), memoria, operaciones_del_sistema()))
-        return por_error(fallo);
-    struct stat nuevo_estado;
-    if (::fstat(nuevo_aparte.archivo.get(), &nuevo_estado) != 0 || ::fstat(d.get(), &abierto) != 0)
-        return por_error(errno);
-    // Written by another program while the new content was made: its bytes are not ours to replace.
-    if (identidad_de(abierto) != esperado)
-        return Reescritura::archivo_cambiado;
-
-    if (nuevo_estado.st_size > estado.st_size) {
-        if (const int fallo = ::posix_fallocate(d.get(), 0, nuevo_estado.st_size)) {
-            // Some file systems emulate the reservation by writing; drop what it may have added.
-            [[maybe_unused]] const int r = ::ftruncate(d.get(), estado.st_size);
-            return por_error(fallo);
-        }
-    }
-    int fallo = copiar(nuevo_aparte.archivo.get(), d.get(), memoria, operaciones);
-    if (fallo == 0 && ::ftruncate(d.get(), nuevo_estado.st_size) != 0)
-        fallo = errno;
-    if (fallo == 0 && operaciones.sincronizar(d.get()) != 0)
-        fallo = errno;
-    if (fallo == 0) {
-        // The new bytes are written and flushed: they are what the file holds now, whatever a
-        // late error on closing says.
-        [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
-        return Reescritura::hecha;
-    }
-    if (copiar(viejo_aparte.archivo.get(), d.get(), memoria, operaciones_del_sistema()) == 0)
-        [[maybe_unused]] const int r = ::ftruncate(d.get(), estado.st_size);
-    return por_error(fallo);
+    return pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(d, origen, esperado, nuevo, operaciones,
+                                                                    [dir] { return Temporal(dir); });
 }
 
 // Where a link chain starting at `ruta` ends; the path itself when it is no link.

@@ -3,6 +3,7 @@
 
 #include "escritura/reescritura.h"
 
+#include "escritura/pasos_de_reescritura.h"
 #include "sistema_archivos_win32.h"
 
 #include <atomic>
@@ -17,38 +18,6 @@ namespace {
 
 constexpr DWORD compartir_todo = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Writes all of `datos`; 0, or the system's error of the failed write.
-DWORD escribir_todo(HANDLE archivo, std::string_view datos, const OperacionesEscritura& operaciones)
-{
-    while (!datos.empty()) {
-        const std::int64_t n = operaciones.escribir(archivo, datos.data(), datos.size());
-        if (n <= 0) {
-            const DWORD error = ::GetLastError();
-            return error != 0 ? error : ERROR_WRITE_FAULT;
-        }
-        datos.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// Copies the whole content of `origen` over the start of `destino`; 0, or the system's error.
-DWORD copiar(HANDLE origen, HANDLE destino, std::vector<char>& memoria, const OperacionesEscritura& operaciones)
-{
-    LARGE_INTEGER cero{};
-    if (!::SetFilePointerEx(destino, cero, nullptr, FILE_BEGIN))
-        return ::GetLastError();
-    for (std::uint64_t desde = 0;;) {
-        const std::int64_t n = leer_en(origen, memoria.data(), memoria.size(), desde);
-        if (n < 0)
-            return ERROR_READ_FAULT;
-        if (n == 0)
-            return 0;
-        if (const DWORD fallo = escribir_todo(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
-            return fallo;
-        desde += static_cast<std::uint64_t>(n);
-    }
-}
-
 // Sets the end of `archivo` at `tamano`, which reserves the space when it grows.
 bool fijar_tamano(HANDLE archivo, std::uint64_t tamano)
 {
@@ -56,6 +25,29 @@ bool fijar_tamano(HANDLE archivo, std::uint64_t tamano)
     fin.EndOfFile.QuadPart = static_cast<LONGLONG>(tamano);
     return ::SetFileInformationByHandle(archivo, FileEndOfFileInfo, &fin, sizeof fin) != 0;
 }
+
+// The calls the common steps of a rewrite make here.
+struct SistemaWin32 {
+    static int ultimo_error() { return static_cast<int>(::GetLastError()); }
+    static bool interrumpido() { return false; }
+    static constexpr int error_de_escritura = ERROR_WRITE_FAULT;
+    static constexpr int error_de_lectura = ERROR_READ_FAULT;
+    static Reescritura por_error(int error) { return reescritura_por_error(static_cast<DWORD>(error)); }
+    // The content's reads give C error numbers, not the system's.
+    static Reescritura por_error_de_contenido(int) { return Reescritura::error_de_escritura; }
+    static bool volver_al_inicio(HANDLE archivo)
+    {
+        LARGE_INTEGER cero{};
+        return ::SetFilePointerEx(archivo, cero, nullptr, FILE_BEGIN) != 0;
+    }
+    static int reservar(HANDLE archivo, std::uint64_t tamano) { return fijar_tamano(archivo, tamano) ? 0 : ultimo_error(); }
+    static bool fijar_tamano(HANDLE archivo, std::uint64_t tamano) { return ::fijar_tamano(archivo, tamano); }
+    static int sincronizar(HANDLE archivo, const OperacionesEscritura&)
+    {
+        return ::FlushFileBuffers(archivo) ? 0 : ultimo_error();
+    }
+    static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
+};
 
 // A file this rewrite creates beside the destination, removed when the guard goes unless it was
 // put in the destination's place or must be kept. Only a file it created itself is ever removed.
@@ -92,67 +84,21 @@ private:
     bool creado = false;
 };
 
-Reescritura escribir_nuevo(HANDLE destino, HANDLE origen, const ContenidoNuevo& nuevo,
-                           const OperacionesEscritura& operaciones)
-{
-    DWORD fallo_de_escritura = 0;
-    const int r = nuevo(origen, [&](std::string_view datos) {
-        fallo_de_escritura = escribir_todo(destino, datos, operaciones);
-        return fallo_de_escritura == 0;
-    });
-    if (r == 0)
-        return Reescritura::hecha;
-    return r > 0 ? Reescritura::error_de_escritura : reescritura_por_error(fallo_de_escritura);
-}
-
 // The folder that holds `ruta` (long form, no trailing separator).
 std::wstring carpeta_de(const std::wstring& ruta) { return ruta.substr(0, ruta.find_last_of(L'\\')); }
 
 // Overwrites the file where it is, for a file with several names, which a new file put in its
-// place would part from its other names. The new content is made beside it and a copy of the old
-// one kept before any old byte is touched; a failure after that writes the old bytes back.
+// place would part from its other names.
 Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const EstadoArchivo& estado,
                                 const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
-    const Descriptor d(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    Descriptor d(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!d)
         return reescritura_por_error(::GetLastError());
     const std::wstring carpeta = carpeta_de(destino);
-    Temporal nuevo_aparte(carpeta);
-    if (!nuevo_aparte.archivo)
-        return reescritura_por_error(::GetLastError());
-    if (const Reescritura r = escribir_nuevo(nuevo_aparte.archivo.get(), origen, nuevo, operaciones);
-        r != Reescritura::hecha)
-        return r;
-    std::vector<char> memoria(std::size_t(1) << 20);
-    Temporal viejo_aparte(carpeta);
-    if (!viejo_aparte.archivo)
-        return reescritura_por_error(::GetLastError());
-    if (const DWORD fallo = copiar(origen, viejo_aparte.archivo.get(), memoria, operaciones_del_sistema()))
-        return reescritura_por_error(fallo);
-    const std::optional<EstadoArchivo> hecho = estado_de(nuevo_aparte.archivo.get());
-    const std::optional<EstadoArchivo> ahora = estado_de(d.get());
-    if (!hecho || !ahora)
-        return reescritura_por_error(::GetLastError());
-    if (ahora->identidad != estado.identidad)
-        return Reescritura::archivo_cambiado;
-    const std::uint64_t tamano_nuevo = hecho->identidad.tamano;
-    if (tamano_nuevo > estado.identidad.tamano && !fijar_tamano(d.get(), tamano_nuevo)) {
-        const DWORD fallo = ::GetLastError();
-        fijar_tamano(d.get(), estado.identidad.tamano);
-        return reescritura_por_error(fallo);
-    }
-    DWORD fallo = copiar(nuevo_aparte.archivo.get(), d.get(), memoria, operaciones);
-    if (fallo == 0 && !fijar_tamano(d.get(), tamano_nuevo))
-        fallo = ::GetLastError();
-    if (fallo == 0 && !::FlushFileBuffers(d.get()))
-        fallo = ::GetLastError();
-    if (fallo == 0)
-        return Reescritura::hecha;
-    if (copiar(viejo_aparte.archivo.get(), d.get(), memoria, operaciones_del_sistema()) == 0)
-        fijar_tamano(d.get(), estado.identidad.tamano);
-    return reescritura_por_error(fallo);
+    return pasos_de_reescritura::sobrescribir_en_sitio<SistemaWin32>(d, origen, estado.identidad, nuevo, operaciones,
+                                                                    [&carpeta] { return Temporal(carpeta); });
 }
 
 // Writes the new content into a new file beside the destination, flushed, then puts it in the
@@ -163,7 +109,8 @@ Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& or
     Temporal temporal(carpeta_de(destino));
     if (!temporal.archivo)
         return reescritura_por_error(::GetLastError());
-    if (const Reescritura r = escribir_nuevo(temporal.archivo.get(), origen.get(), nuevo, operaciones);
+    if (const Reescritura r =
+            pasos_de_reescritura::escribir_nuevo<SistemaWin32>(temporal.archivo.get(), origen.get(), nuevo, operaciones);
         r != Reescritura::hecha)
         return r;
     if (!::FlushFileBuffers(temporal.archivo.get()) || !temporal.archivo.cerrar())

@@ -1,0 +1,144 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// The steps of a rewrite that are the same on every system, written once: writing all of a
+// buffer, copying a file over the start of another, making the new content into a file, and
+// overwriting a file in place with its old bytes kept aside. Each system's file
+// (reescritura_posix.cpp, reescritura_win32.cpp) instantiates them with a `Sistema` that holds
+// only its calls:
+//   static int ultimo_error();                   the error of the last failed call, or 0
+//   static bool interrumpido();                  the last failed call may simply be made again
+//   static constexpr int error_de_escritura, error_de_lectura;   for a failure the system names not
+//   static Reescritura por_error(int error);     a system error as the reason the user reads
+//   static Reescritura por_error_de_contenido(int r);   a failed read while the content was made
+//   static bool volver_al_inicio(ManejoNativo);  the next write goes to offset 0
+//   static int reservar(ManejoNativo, std::uint64_t tamano);     grows the file: 0, or the error
+//   static bool fijar_tamano(ManejoNativo, std::uint64_t tamano);
+//   static int sincronizar(ManejoNativo, const OperacionesEscritura&);   0, or the error
+//   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
+// Errors are the system's own numbers (errno, GetLastError()), 0 for none.
+
+#include "escritura/reescritura.h"
+#include "sistema_archivos.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace pasos_de_reescritura {
+
+// Writes all of `datos`: 0, or the error of the failed write.
+template <class Sistema>
+int escribir_todo(ManejoNativo archivo, std::string_view datos, const OperacionesEscritura& operaciones)
+{
+    while (!datos.empty()) {
+        const std::int64_t n = operaciones.escribir(archivo, datos.data(), datos.size());
+        if (n < 0 && Sistema::interrumpido())
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? Sistema::ultimo_error() : 0;
+            return error != 0 ? error : Sistema::error_de_escritura;
+        }
+        datos.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Copies the whole content of `origen` over the start of `destino` through `memoria`: 0, or the
+// error of the failed read or write.
+template <class Sistema>
+int copiar(ManejoNativo origen, ManejoNativo destino, std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+{
+    if (!Sistema::volver_al_inicio(destino))
+        return Sistema::ultimo_error();
+    for (std::uint64_t desde = 0;;) {
+        const std::int64_t n = leer_en(origen, memoria.data(), memoria.size(), desde);
+        if (n < 0) {
+            const int error = Sistema::ultimo_error();
+            return error != 0 ? error : Sistema::error_de_lectura;
+        }
+        if (n == 0)
+            return 0;
+        if (const int fallo =
+                escribir_todo<Sistema>(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
+            return fallo;
+        desde += static_cast<std::uint64_t>(n);
+    }
+}
+
+// Writes the new content made from `origen` into `destino`.
+template <class Sistema>
+Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const ContenidoNuevo& nuevo,
+                           const OperacionesEscritura& operaciones)
+{
+    int fallo_de_escritura = 0;
+    const int r = nuevo(origen, [&](std::string_view datos) {
+        fallo_de_escritura = escribir_todo<Sistema>(destino, datos, operaciones);
+        return fallo_de_escritura == 0;
+    });
+    if (r == 0)
+        return Reescritura::hecha;
+    return r > 0 ? Sistema::por_error_de_contenido(r) : Sistema::por_error(fallo_de_escritura);
+}
+
+// Overwrites `destino`, the file open for writing, where it is, keeping its identity: for a file
+// with several names, which a new file put in its place would part from its other names, or an
+// owner this process cannot give a new file. The new content is made beside it first
+// (`crear_temporal()` makes a file there), a copy of the old one kept, and the space reserved, so
+// a failure to make the content or a full disk comes before any old byte is touched; a failure
+// after that writes the old bytes back.
+template <class Sistema, class CrearTemporal>
+Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, const IdentidadArchivo& esperado,
+                                  const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
+                                  const CrearTemporal& crear_temporal)
+{
+    auto nuevo_aparte = crear_temporal();
+    if (!nuevo_aparte.archivo)
+        return Sistema::por_error(Sistema::ultimo_error());
+    if (const Reescritura r = escribir_nuevo<Sistema>(nuevo_aparte.archivo.get(), origen, nuevo, operaciones);
+        r != Reescritura::hecha)
+        return r;
+    std::vector<char> memoria(std::size_t(1) << 20);
+    auto viejo_aparte = crear_temporal();
+    if (!viejo_aparte.archivo)
+        return Sistema::por_error(Sistema::ultimo_error());
+    if (const int fallo = copiar<Sistema>(origen, viejo_aparte.archivo.get(), memoria, operaciones_del_sistema()))
+        return Sistema::por_error(fallo);
+    const std::optional<EstadoArchivo> hecho = estado_de(nuevo_aparte.archivo.get());
+    const std::optional<EstadoArchivo> ahora = estado_de(destino.get());
+    if (!hecho || !ahora)
+        return Sistema::por_error(Sistema::ultimo_error());
+    // Written by another program while the new content was made: its bytes are not ours to replace.
+    if (ahora->identidad != esperado)
+        return Reescritura::archivo_cambiado;
+
+    const std::uint64_t tamano_viejo = esperado.tamano;
+    const std::uint64_t tamano_nuevo = hecho->identidad.tamano;
+    if (tamano_nuevo > tamano_viejo) {
+        if (const int fallo = Sistema::reservar(destino.get(), tamano_nuevo)) {
+            // Some file systems emulate the reservation by writing; drop what it may have added.
+            Sistema::fijar_tamano(destino.get(), tamano_viejo);
+            return Sistema::por_error(fallo);
+        }
+    }
+    int fallo = copiar<Sistema>(nuevo_aparte.archivo.get(), destino.get(), memoria, operaciones);
+    if (fallo == 0 && !Sistema::fijar_tamano(destino.get(), tamano_nuevo))
+        fallo = Sistema::ultimo_error();
+    if (fallo == 0)
+        fallo = Sistema::sincronizar(destino.get(), operaciones);
+    if (fallo == 0) {
+        // The new bytes are written and flushed: they are what the file holds now, whatever a
+        // late error on closing says.
+        Sistema::cerrar_hecho(destino, operaciones);
+        return Reescritura::hecha;
+    }
+    if (copiar<Sistema>(viejo_aparte.archivo.get(), destino.get(), memoria, operaciones_del_sistema()) == 0)
+        Sistema::fijar_tamano(destino.get(), tamano_viejo);
+    return Sistema::por_error(fallo);
+}
+
+} // namespace pasos_de_reescritura
