@@ -3,6 +3,8 @@
 
 #include "recorrido.h"
 
+#include "escritura/nombre_temporal.h"
+
 #include "sistema_archivos.h"
 
 
@@ -19,7 +21,8 @@ bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios)
         if (!nombre_termina_en(nombre, final_buscado))
             return false;
     }
-    return !nombre_termina_en(nombre, ".exe");
+    // The rewrite's own files, a leftover one included, are no user's text.
+    return !nombre_termina_en(nombre, ".exe") && !es_nombre_temporal(nombre);
 }
 
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios)

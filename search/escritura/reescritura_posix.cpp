@@ -4,6 +4,7 @@
 #include "escritura/reescritura.h"
 
 #include "descriptor.h"
+#include "escritura/nombre_temporal.h"
 #include "escritura/pasos_de_reescritura.h"
 
 #include <atomic>
@@ -47,16 +48,6 @@ Reescritura por_error(int numero)
     default:
         return Reescritura::error_de_escritura;
     }
-}
-
-std::string nombre_temporal()
-{
-    static std::atomic<unsigned> contador{0};
-    thread_local std::mt19937_64 azar{std::random_device{}()};
-    char nombre[64];
-    std::snprintf(nombre, sizeof nombre, ".tesmivar-%d-%u-%08llx.tmp", static_cast<int>(::getpid()),
-                  contador.fetch_add(1), static_cast<unsigned long long>(azar() & 0xFFFFFFFFu));
-    return nombre;
 }
 
 bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -3,6 +3,7 @@
 
 #include "escritura/reescritura.h"
 
+#include "escritura/nombre_temporal.h"
 #include "escritura/pasos_de_reescritura.h"
 #include "sistema_archivos_win32.h"
 
@@ -56,12 +57,7 @@ class Temporal {
 public:
     explicit Temporal(const std::wstring& directorio)
     {
-        static std::atomic<unsigned> contador{0};
-        thread_local std::mt19937_64 azar{std::random_device{}()};
-        wchar_t nombre[80];
-        std::swprintf(nombre, 80, L"\\.tesmivar-%lu-%u-%08llx.tmp", ::GetCurrentProcessId(), contador.fetch_add(1),
-                      static_cast<unsigned long long>(azar() & 0xFFFFFFFFu));
-        ruta = directorio + nombre;
+        ruta = directorio + L"\\" + utf16_de(nombre_temporal());
         archivo = Descriptor(::CreateFileW(ruta.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
         creado = static_cast<bool>(archivo);

@@ -43,6 +43,11 @@ TEST(Recorrido, ElNombreSoloSeComparaExactamente)
         {"especifico ignora la extension", "index.html", "index.html", "*.css", true},
         {"especifico con mayusculas", "index.html", "Index.html", "*.*", false},
         {"especifico exe", "a.exe", "a.exe", "*.*", false},
+        {"temporal propio nunca", ".tesmivar-0123456789abcdef-7.tmp", "", "*.*", false},
+        {"respaldo propio nunca", ".tesmivar-0123456789abcdef-7.tmp.viejo", "", "*.*", false},
+        {"temporal propio aunque se nombre", ".tesmivar-1-2.tmp", ".tesmivar-1-2.tmp", "*.*", false},
+        {"parecido pero ajeno", ".tesmivar-notas.txt", "", "*.*", true},
+        {"solo el prefijo", ".tesmivar-.tmp", "", "*.*", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
