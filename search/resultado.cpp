@@ -8,7 +8,10 @@ std::string_view motivo_sin_reemplazo(Reescritura reescritura)
     switch (reescritura) {
     case Reescritura::no_pedida:
     case Reescritura::hecha:
+    case Reescritura::sin_cambios:
         return {};
+    case Reescritura::solo_dentro_de_caracter:
+        return "el texto solo aparece dentro de otro carácter";
     case Reescritura::disco_lleno:
         return "disco lleno";
     case Reescritura::sin_permiso:

@@ -36,6 +36,12 @@ enum class Reescritura : std::uint8_t {
     archivo_binario,
     // ... and a Windows-1252 file, when the replacement holds a character it cannot hold.
     no_representable,
+    // Not rewritten because its bytes would not change: the file keeps its identity and times.
+    // The replacement equals every occurrence it replaces (no note)...
+    sin_cambios,
+    // ... or the line test matched text that is only part of another character ("i" in "İ"
+    // without case), which the replacement leaves whole.
+    solo_dentro_de_caracter,
 };
 
 // Why a file was not replaced, in the user's words ("disco lleno", "sin permiso de escritura",

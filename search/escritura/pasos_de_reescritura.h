@@ -82,6 +82,8 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
     });
     if (r == 0)
         return Reescritura::hecha;
+    if (r == contenido_sin_cambios)
+        return Reescritura::sin_cambios;
     return r > 0 ? Sistema::por_error_de_contenido(r) : Sistema::por_error(fallo_de_escritura);
 }
 

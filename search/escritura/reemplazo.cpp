@@ -3,6 +3,8 @@
 
 #include "escritura/reemplazo.h"
 
+#include "escritura/reescritura.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -112,9 +114,12 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
     while (const auto ocurrencia = patron.siguiente_ocurrencia(t, desde)) {
         if (ocurrencia->first >= limite)
             break;
-        salida.append(crudo, copiado, en_crudo(ocurrencia->first) - copiado);
+        const std::size_t inicio = en_crudo(ocurrencia->first);
+        salida.append(crudo, copiado, inicio - copiado);
         salida.append(reemplazo);
         copiado = en_crudo(ocurrencia->second);
+        ++cuantas;
+        cambio = cambio || std::string_view(crudo).substr(inicio, copiado - inicio) != reemplazo;
         desde = ocurrencia->second;
     }
     const std::size_t hasta = en_crudo(std::max(desde, limite));
@@ -195,5 +200,11 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     if (fallo != 0)
         return fallo;
     en_curso.terminar(salida);
-    return salida.empty() || escribir(salida) ? 0 : -1;
+    if (!salida.empty() && !escribir(salida))
+        return -1;
+    if (en_curso.cambia())
+        return 0;
+    if (en_curso.reemplazadas() == 0)
+        rechazo = Reescritura::solo_dentro_de_caracter;
+    return contenido_sin_cambios;
 }

@@ -59,6 +59,10 @@ public:
     // Appends what was held back: the file ended.
     void terminar(std::string& salida);
 
+    // How many occurrences were replaced so far, and whether any of them by other bytes.
+    std::uint64_t reemplazadas() const { return cuantas; }
+    bool cambia() const { return cambio; }
+
 private:
     void decidir(bool final, std::string& salida);
 
@@ -73,6 +77,8 @@ private:
     std::string crudo;
     std::string texto;
     std::vector<std::uint32_t> origen;
+    std::uint64_t cuantas = 0;
+    bool cambio = false;
 };
 
 // The new bytes of a file whose current bytes are `bytes`, under the policy above, or nothing
@@ -86,7 +92,9 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
 // which it reads twice from its start (first to tell what its bytes are), `tamano_de_pieza` bytes
 // at a time. Returns 0, or the error number of a failed read, or -1 when `escribir` returned false
 // (which then keeps its own cause); or, when the file is refused, -1 with `rechazo` set to why,
-// nothing written. `rechazo` is left alone otherwise. Throws std::bad_alloc when memory runs out.
+// nothing written. When the new bytes are the old ones, it returns `contenido_sin_cambios`, with
+// `rechazo` set to `solo_dentro_de_caracter` when no occurrence was found at all. `rechazo` is
+// left alone otherwise. Throws std::bad_alloc when memory runs out.
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const std::function<bool(std::string_view)>& escribir, Reescritura& rechazo,
                          std::size_t tamano_de_pieza = pieza_de_reemplazo);

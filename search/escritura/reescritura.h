@@ -80,8 +80,11 @@ const OperacionesEscritura& operaciones_del_sistema();
 
 // Makes the new content: reads the old one from `origen` (the file to rewrite, open for reading)
 // and hands the new bytes, in order, to `escribir`, which returns false when it could not take
-// them. Returns 0, the error number of a failed read, or -1 when `escribir` refused. May throw
-// std::bad_alloc; the rewrite then leaves the old file as it was and lets it through.
+// them. Returns 0, the error number of a failed read, -1 when `escribir` refused, or
+// `contenido_sin_cambios` when the bytes it made are the old ones: the rewrite then leaves the
+// file untouched, with its identity and times, and says `sin_cambios`. May throw std::bad_alloc;
+// the rewrite then leaves the old file as it was and lets it through.
+inline constexpr int contenido_sin_cambios = -2;
 using ContenidoNuevo =
     std::function<int(ManejoNativo origen, const std::function<bool(std::string_view)>& escribir)>;
 

@@ -85,6 +85,45 @@ TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
     EXPECT_TRUE(ejecutar_pasada(c).empty());
 }
 
+// A file whose bytes the replacement would not change is not rewritten: it keeps its inode and
+// its modification time, and its entry says why when the text was only part of another character.
+TEST(Pasada, UnArchivoQueNoCambiariaNoSeReescribe)
+{
+    struct Caso {
+        const char* nombre;
+        const char* contenido;
+        const char* buscado;
+        const char* reemplazo;
+        bool case_sensitive;
+        Reescritura esperada;
+    };
+    const Caso casos[] = {
+        {"reemplazo igual al texto", "hola\n", "hola", "hola", true, Reescritura::sin_cambios},
+        {"sin caso, la misma forma", "Hola hola\n", "hola", "hola", false, Reescritura::hecha},
+        {"solo dentro de otro caracter", "\xC4\xB0stanbul\n", "i", "x", false, Reescritura::solo_dentro_de_caracter},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("a.txt", caso.contenido);
+        struct stat antes {};
+        ASSERT_EQ(::stat((dir / "a.txt").c_str(), &antes), 0);
+        Criterios c = dir.criterios(caso.buscado);
+        c.reemplazar = true;
+        c.case_sensitive = caso.case_sensitive;
+        c.texto_reemplazo = caso.reemplazo;
+        const std::vector<Resultado> r = ejecutar_pasada(c);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].reescritura, caso.esperada);
+        struct stat despues {};
+        ASSERT_EQ(::stat((dir / "a.txt").c_str(), &despues), 0);
+        const bool intacto = despues.st_ino == antes.st_ino && despues.st_mtim.tv_sec == antes.st_mtim.tv_sec &&
+                             despues.st_mtim.tv_nsec == antes.st_mtim.tv_nsec;
+        EXPECT_EQ(intacto, caso.esperada != Reescritura::hecha);
+        EXPECT_EQ(dir.nombres().size(), 1u);
+    }
+}
+
 // A file reached under two names keeps the lines it had before the pass under both, and the
 // replacement is not applied twice ("hola" -> "hola hola" would double through the link).
 TEST(Pasada, UnArchivoConDosNombresSeReescribeUnaVez)
