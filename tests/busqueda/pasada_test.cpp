@@ -604,7 +604,8 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
         };
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
-        c.texto_reemplazo = arrancan % 2 == 0 ? "adiós" : "hola";
+        // Other bytes each time, so that every file is rewritten and still holds the text after.
+        c.texto_reemplazo = arrancan == 1 ? "Hola" : "hola";
         if (arrancan == 0) {
             EXPECT_THROW(ejecutar_pasada(c, entorno), std::system_error);
             continue;
