@@ -145,7 +145,12 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
     Temporal temporal(dir);
     if (!temporal.archivo)
         return por_error(errno);
-    if ((estado.st_uid != ::geteuid() || estado.st_gid != ::getegid()) &&
+    // The new file's owner and group are compared with the old one's, not with this process's: in
+    // a setgid folder a new file takes the folder's group.
+    struct stat nuevo_estado;
+    if (::fstat(temporal.archivo.get(), &nuevo_estado) != 0)
+        return por_error(errno);
+    if ((nuevo_estado.st_uid != estado.st_uid || nuevo_estado.st_gid != estado.st_gid) &&
         ::fchown(temporal.archivo.get(), estado.st_uid, estado.st_gid) != 0)
         return std::nullopt;
     // After fchown, which clears the setuid and setgid bits.

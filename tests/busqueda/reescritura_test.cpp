@@ -84,6 +84,23 @@ TEST(Reescritura, ConservaModoDuenoYGrupo)
     }
 }
 
+// A new file in a setgid folder takes the folder's group; the rewritten file keeps its own.
+TEST(Reescritura, EnUnaCarpetaSetgidElArchivoConservaSuGrupo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hace falta ser root para dar a la carpeta un grupo que no es el del proceso";
+    DirectorioTemporal dir;
+    dir.crear("web/f", viejo);
+    ASSERT_EQ(::chown((dir / "web").c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod((dir / "web").c_str(), 02775), 0);
+    ASSERT_EQ(::chown((dir / "web/f").c_str(), 0, 0), 0);
+    ASSERT_EQ(reescribir(dir / "web/f", nuevo), Reescritura::hecha);
+    EXPECT_EQ(dir.leer("web/f"), nuevo);
+    const auto e = estado_de(dir / "web/f");
+    EXPECT_EQ(e.st_uid, 0u);
+    EXPECT_EQ(e.st_gid, 0u);
+}
+
 TEST(Reescritura, UnEnlaceSigueSiendoEnlaceYSuDestinoCambia)
 {
     DirectorioTemporal dir;
