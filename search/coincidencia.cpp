@@ -236,7 +236,7 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
         std::string_view linea = bloque.substr(inicio, fin - inicio);
         thread_local std::string decodificada;
         if (!seguro && sin_decodificar)
-            linea = texto_sin_marca(linea, decodificada);
+            linea = texto_de_bytes(linea, decodificada);
         if (seguro || patron.disparador_al_inicio || patron.linea_coincide(linea))
             return std::pair{inicio, fin};
         // The line did not hold the text: go on after it.

@@ -80,12 +80,12 @@ void ReemplazoEnCurso::terminar(std::string& salida) { decidir(true, salida); }
 void ReemplazoEnCurso::decidir(bool final, std::string& salida)
 {
     if (al_inicio) {
-        // The byte-order mark of a UTF-16 file is no text: it is written back as it was.
-        const std::size_t marca = largo_de_marca(codificacion);
-        if (crudo.size() < marca && !final)
+        // A byte-order mark is no text: it is written back as it was.
+        if (crudo.size() < largo_maximo_de_marca && !final)
             return;
-        salida.append(crudo, 0, std::min(marca, crudo.size()));
-        crudo.erase(0, std::min(marca, crudo.size()));
+        const std::size_t marca = largo_de_marca(crudo);
+        salida.append(crudo, 0, marca);
+        crudo.erase(0, marca);
         al_inicio = false;
     }
     // In a file of valid UTF-8, when no occurrence can take in a line end, the text is the bytes

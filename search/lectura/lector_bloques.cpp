@@ -46,11 +46,17 @@ LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_,
 void LectorBloques::decidir_codificacion()
 {
     por_decidir = false;
-    codificacion = codificacion_por_marca(std::string_view(memoria.data(), fin));
-    if (!es_utf16(codificacion))
+    const std::string_view inicio(memoria.data(), fin);
+    codificacion = codificacion_por_marca(inicio);
+    const std::size_t marca = largo_de_marca(inicio);
+    if (!es_utf16(codificacion)) {
+        // A UTF-8 mark is no text: the lines start after it.
+        std::memmove(memoria.data(), memoria.data() + marca, fin - marca);
+        fin -= marca;
         return;
+    }
     // The bytes already in the buffer are code units: they go through the decoding, the mark left out.
-    crudo16.assign(memoria.data() + 2, fin - 2);
+    crudo16.assign(memoria.data() + marca, fin - marca);
     fin = 0;
 }
 
@@ -80,7 +86,7 @@ bool LectorBloques::llenar(ManejoNativo archivo)
             fin += static_cast<std::size_t>(n);
             leidos += static_cast<std::size_t>(n);
         }
-        if (por_decidir && (leidos >= 2 || fin_de_archivo)) {
+        if (por_decidir && (leidos >= largo_maximo_de_marca || fin_de_archivo)) {
             decidir_codificacion();
             if (es_utf16(codificacion)) {
                 fin_de_crudo = fin_de_archivo;
@@ -142,7 +148,7 @@ std::string_view LectorBloques::como_texto(std::string_view bloque, bool lineas_
     if (ultimo_sin_decodificar || es_utf16(codificacion))
         return bloque;
     thread_local std::string texto;
-    return texto_sin_marca(bloque, texto);
+    return texto_de_bytes(bloque, texto);
 }
 
 std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)

@@ -120,7 +120,7 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
             std::string_view final_de_linea = bloque.substr(0, fin);
             thread_local std::string decodificado;
             if (lector.sin_decodificar())
-                final_de_linea = texto_sin_marca(final_de_linea, decodificado);
+                final_de_linea = texto_de_bytes(final_de_linea, decodificado);
             larga.seguir(final_de_linea, con_fin);
             cerrar_linea_larga();
             if (!con_fin)
@@ -147,14 +147,15 @@ BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view conte
     busqueda.bytes_leidos = contenido.size();
     // Decoded as the block reader decodes a file that fits in its first buffer.
     const Codificacion codificacion = codificacion_por_marca(contenido);
+    contenido.remove_prefix(largo_de_marca(contenido));
     thread_local std::string texto;
     const bool sin_decodificar = !es_utf16(codificacion) && patron.busca_sin_decodificar();
     if (es_utf16(codificacion)) {
         texto.clear();
-        decodificar_utf16(contenido.substr(largo_de_marca(codificacion)), codificacion == Codificacion::utf16be, true, texto);
+        decodificar_utf16(contenido, codificacion == Codificacion::utf16be, true, texto);
         contenido = texto;
     } else if (!sin_decodificar) {
-        contenido = texto_sin_marca(contenido, texto);
+        contenido = texto_de_bytes(contenido, texto);
     }
     std::uint64_t numero = 1;
     buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas, sin_decodificar);

@@ -25,6 +25,13 @@ Codificacion codificacion_por_marca(std::string_view inicio)
     return Codificacion::utf8;
 }
 
+std::size_t largo_de_marca(std::string_view inicio)
+{
+    if (es_utf16(codificacion_por_marca(inicio)))
+        return 2;
+    return inicio.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 void ExamenDeCodificacion::agregar(std::string_view pedazo)
 {
     if (inicio.size() < 2)
@@ -121,7 +128,7 @@ void decodificar_bytes(std::string_view bytes, std::string& destino)
     destino.resize(static_cast<std::size_t>(salida - destino.data()));
 }
 
-std::string_view texto_sin_marca(std::string_view bytes, std::string& reserva)
+std::string_view texto_de_bytes(std::string_view bytes, std::string& reserva)
 {
     if (es_utf8_valido(bytes))
         return bytes;

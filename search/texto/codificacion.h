@@ -4,12 +4,13 @@
 #pragma once
 
 // What a file's bytes say, decided from the bytes alone and the same on every system. A file that
-// starts with the mark FF FE or FE FF is UTF-16 (little- or big-endian); the mark is not text.
-// Any other file is UTF-8 in which every byte outside a well-formed sequence is the character
-// Windows-1252 gives it (0x80 is "€", 0xF1 "ñ"): nothing is dropped, so a Latin-1 page, a
-// Windows-1252 page and a UTF-8 page with one pasted legacy line all read as a person sees them,
-// and a UTF-8 mark is an ordinary U+FEFF. A file without a mark is never guessed to be UTF-16: its
-// NUL bytes are characters. Valid UTF-8 is passed on as it is, which is the fast path.
+// starts with the mark FF FE or FE FF is UTF-16 (little- or big-endian). Any other file is UTF-8
+// in which every byte outside a well-formed sequence is the character Windows-1252 gives it (0x80
+// is "€", 0xF1 "ñ"): nothing is dropped, so a Latin-1 page, a Windows-1252 page and a UTF-8 page
+// with one pasted legacy line all read as a person sees them. A mark is never text: neither the
+// UTF-16 one nor the UTF-8 one (EF BB BF at the start), which is neither found nor replaced, and
+// stays as it was. A file without a mark is never guessed to be UTF-16: its NUL bytes are
+// characters. Valid UTF-8 is passed on as it is, which is the fast path.
 //
 // Reading needs only the mark. Writing into a file needs the whole verdict: a replacement is
 // written in UTF-16 of the file's order, in UTF-8 in a file that is all valid UTF-8, in
@@ -35,8 +36,12 @@ inline bool es_utf16(Codificacion codificacion)
 // stands for the rule of files without a mark until the whole file is examined.
 Codificacion codificacion_por_marca(std::string_view inicio);
 
-// Length of the byte-order mark that starts a file read in `codificacion`: 2 for UTF-16, else 0.
-inline std::size_t largo_de_marca(Codificacion codificacion) { return es_utf16(codificacion) ? 2 : 0; }
+// Length of the byte-order mark that starts a file whose first bytes are `inicio`: 2 for UTF-16,
+// 3 for UTF-8, else 0. Example: "\xEF\xBB\xBFa" gives 3, "\xEF\xBB" gives 0.
+std::size_t largo_de_marca(std::string_view inicio);
+
+// The most bytes a mark takes: what a reader needs before it can tell.
+inline constexpr std::size_t largo_maximo_de_marca = 3;
 
 // Tells, piece by piece, the whole verdict on a file: UTF-16 by its mark; else binary with a NUL
 // byte; else UTF-8 when every byte is valid UTF-8; else Windows-1252. A sequence cut by the end of
@@ -59,9 +64,9 @@ private:
 // Example: "a\xF1o" gives "año", "\x80\xC3\xA9" gives "€é".
 void decodificar_bytes(std::string_view bytes, std::string& destino);
 
-// The text of `bytes` of a file without a mark: `bytes` themselves when they are valid UTF-8,
+// The text of `bytes` of a file without a UTF-16 mark: `bytes` themselves when they are valid UTF-8,
 // else their decoding, made in `reserva`.
-std::string_view texto_sin_marca(std::string_view bytes, std::string& reserva);
+std::string_view texto_de_bytes(std::string_view bytes, std::string& reserva);
 
 // A file or folder name as the user reads it: valid UTF-8 as it is; in any other, the three bytes
 // of an unpaired surrogate (a Windows name) as U+FFFD, and every byte outside a well-formed

@@ -93,6 +93,12 @@ inline bool es_utf16(const std::string& s)
     return s.size() >= 2 && ((s[0] == '\xFF' && s[1] == '\xFE') || (s[0] == '\xFE' && s[1] == '\xFF'));
 }
 
+// Length of the mark a file starts with, which is no text: UTF-16's two bytes, UTF-8's three.
+inline std::size_t marca(const std::string& s)
+{
+    return es_utf16(s) ? 2 : s.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+}
+
 // The characters of a file's bytes, its mark left out, line ends not yet joined.
 inline std::vector<Caracter> caracteres_crudos(const std::string& s)
 {
@@ -121,7 +127,7 @@ inline std::vector<Caracter> caracteres_crudos(const std::string& s)
             r.push_back({sin_pareja, i, 1});
         return r;
     }
-    for (std::size_t i = 0; i < s.size();) {
+    for (std::size_t i = marca(s); i < s.size();) {
         const auto [c, largo] = secuencia(s, i);
         if (largo == 0) {
             r.push_back({utf8_de(windows_1252(static_cast<unsigned char>(s[i]))), i, 1});
@@ -321,7 +327,7 @@ inline std::optional<std::string> reemplazo_de_referencia(const std::string& byt
         return std::nullopt;
     const auto cs = caracteres_de_archivo(bytes);
     const std::string aguja = sensible ? buscar : plegado(buscar);
-    std::string salida = es_utf16(bytes) ? bytes.substr(0, 2) : std::string();
+    std::string salida = bytes.substr(0, marca(bytes));
     for (std::size_t i = 0; i < cs.size();) {
         std::string acumulado;
         std::size_t j = i;

@@ -85,6 +85,35 @@ TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
     EXPECT_TRUE(ejecutar_pasada(c).empty());
 }
 
+// A byte-order mark is no text: it is neither found nor replaced, and stays at the start.
+TEST(Pasada, LaMarcaDeOrdenDeBytesNoEsTexto)
+{
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        const char* buscar;
+        bool hallado;
+        std::string despues;
+    };
+    const Caso casos[] = {
+        {"utf8: la marca sola", "\xEF\xBB\xBF" "a\n", "\xEF\xBB\xBF", false, "\xEF\xBB\xBF" "a\n"},
+        {"utf8: la marca y lo que sigue", "\xEF\xBB\xBF" "a\n", "\xEF\xBB\xBF" "a", false, "\xEF\xBB\xBF" "a\n"},
+        {"utf8: lo que sigue a la marca", "\xEF\xBB\xBF" "a\n", "a", true, "\xEF\xBB\xBF" "Z\n"},
+        {"utf8: una marca en medio es texto", "a\xEF\xBB\xBF\n", "\xEF\xBB\xBF", true, "aZ\n"},
+        {"utf16", std::string("\xFF\xFE" "a\0", 4), "\xEF\xBB\xBF", false, std::string("\xFF\xFE" "a\0", 4)},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("f.txt", caso.bytes);
+        Criterios c = dir.criterios(caso.buscar);
+        c.reemplazar = true;
+        c.texto_reemplazo = "Z";
+        EXPECT_EQ(ejecutar_pasada(c).size(), caso.hallado ? 1u : 0u);
+        EXPECT_EQ(dir.leer("f.txt"), caso.despues);
+    }
+}
+
 // A file whose bytes the replacement would not change is not rewritten: it keeps its inode and
 // its modification time, and its entry says why when the text was only part of another character.
 TEST(Pasada, UnArchivoQueNoCambiariaNoSeReescribe)
