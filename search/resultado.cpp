@@ -10,6 +10,8 @@ std::string_view motivo_sin_reemplazo(Reescritura reescritura)
     case Reescritura::hecha:
     case Reescritura::sin_cambios:
         return {};
+    case Reescritura::cambiaria_vecinos:
+        return "el reemplazo cambiaría los caracteres vecinos";
     case Reescritura::solo_dentro_de_caracter:
         return "el texto solo aparece dentro de otro carácter";
     case Reescritura::disco_lleno:

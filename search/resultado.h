@@ -36,6 +36,10 @@ enum class Reescritura : std::uint8_t {
     archivo_binario,
     // ... and a Windows-1252 file, when the replacement holds a character it cannot hold.
     no_representable,
+    // ... and a file whose bytes outside valid UTF-8 read as Windows-1252 (or a UTF-16 file with
+    // a lone surrogate), when the replacement's bytes would join a neighbour into another
+    // character: read again, the file would not say the old text with the occurrences replaced.
+    cambiaria_vecinos,
     // Not rewritten because its bytes would not change: the file keeps its identity and times.
     // The replacement equals every occurrence it replaces (no note)...
     sin_cambios,

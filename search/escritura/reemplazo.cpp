@@ -63,10 +63,14 @@ std::optional<std::string> codificar_para(std::string_view texto, Codificacion c
     return salida;
 }
 
-ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Codificacion codificacion_)
-    : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()), reemplazo(reemplazo),
-      codificacion(codificacion_), es_utf8(codificacion_ == Codificacion::utf8)
+ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo_, Codificacion codificacion_)
+    : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()),
+      reemplazo(codificar_para(reemplazo_, codificacion_).value_or(std::string())), codificacion(codificacion_),
+      es_utf8(codificacion_ == Codificacion::utf8), comprobar_vecinos(!es_utf8)
 {
+    // Valid UTF-8 in a file of valid UTF-8 cannot join a neighbour.
+    if (comprobar_vecinos)
+        decodificar_con_origen(reemplazo_, Codificacion::utf8, true, reemplazo_como_texto, descartado);
 }
 
 void ReemplazoEnCurso::agregar(std::string_view pedazo, std::string& salida)
@@ -109,6 +113,7 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
     // the one a reading of the whole file finds; one that starts later may still grow.
     const std::size_t limite =
         final ? t.size() : al_inicio_de_caracter(t, t.size() > largo_maximo ? t.size() - largo_maximo : 0);
+    const std::size_t antes = salida.size();
     std::size_t copiado = 0;
     std::size_t desde = 0;
     while (const auto ocurrencia = patron.siguiente_ocurrencia(t, desde)) {
@@ -120,11 +125,37 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
         copiado = en_crudo(ocurrencia->second);
         ++cuantas;
         cambio = cambio || std::string_view(crudo).substr(inicio, copiado - inicio) != reemplazo;
+        if (comprobar_vecinos) {
+            esperado.append(t.substr(desde, ocurrencia->first - desde));
+            esperado.append(reemplazo_como_texto);
+        }
         desde = ocurrencia->second;
     }
     const std::size_t hasta = en_crudo(std::max(desde, limite));
     salida.append(crudo, copiado, hasta - copiado);
     crudo.erase(0, hasta);
+    if (comprobar_vecinos) {
+        esperado.append(t.substr(desde, std::max(desde, limite) - desde));
+        comprobar(std::string_view(salida).substr(antes), final);
+    }
+}
+
+void ReemplazoEnCurso::comprobar(std::string_view nuevos, bool final)
+{
+    if (vecinos)
+        return;
+    nuevos_sin_leer.append(nuevos);
+    const std::size_t leidos = decodificar_con_origen(nuevos_sin_leer, codificacion, final, leido_de_nuevo, descartado);
+    nuevos_sin_leer.erase(0, leidos);
+    descartado.clear();
+    const std::size_t comun = std::min(leido_de_nuevo.size(), esperado.size());
+    if (leido_de_nuevo.compare(0, comun, esperado, 0, comun) != 0 ||
+        (final && leido_de_nuevo.size() != esperado.size())) {
+        vecinos = true;
+        return;
+    }
+    leido_de_nuevo.erase(0, comun);
+    esperado.erase(0, comun);
 }
 
 std::optional<std::string> contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
@@ -139,11 +170,16 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
             *rechazo = por_que_no_se_escribe(codificacion);
         return std::nullopt;
     }
-    ReemplazoEnCurso en_curso(patron, *codificado, codificacion);
+    ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
     std::string salida;
     salida.reserve(bytes.size());
     en_curso.agregar(bytes, salida);
     en_curso.terminar(salida);
+    if (en_curso.cambia_vecinos()) {
+        if (rechazo != nullptr)
+            *rechazo = Reescritura::cambiaria_vecinos;
+        return std::nullopt;
+    }
     return salida;
 }
 
@@ -179,7 +215,7 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         return -1;
     }
 
-    ReemplazoEnCurso en_curso(patron, *codificado, codificacion);
+    ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
     std::string salida;
     // A long replacement of a short text can make much more than it reads, and a decoded part
     // takes several times its bytes: feed it in parts small enough that what one part makes
@@ -189,6 +225,8 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     const int fallo = leer_todo([&](std::string_view pedazo) {
         for (std::size_t i = 0; i < pedazo.size(); i += parte) {
             en_curso.agregar(pedazo.substr(i, parte), salida);
+            if (en_curso.cambia_vecinos())
+                return false;
             if (salida.size() >= tamano_de_pieza) {
                 if (!escribir(salida))
                     return false;
@@ -197,9 +235,15 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         }
         return true;
     });
+    if (fallo == 0)
+        en_curso.terminar(salida);
+    // Refused as a whole: what was written of it goes with the temporary file.
+    if (en_curso.cambia_vecinos()) {
+        rechazo = Reescritura::cambiaria_vecinos;
+        return -1;
+    }
     if (fallo != 0)
         return fallo;
-    en_curso.terminar(salida);
     if (!salida.empty() && !escribir(salida))
         return -1;
     if (en_curso.cambia())

@@ -45,8 +45,13 @@ std::string reemplazar_todo(std::string_view texto, const Patron& patron, std::s
 // Example: "adiós" gives "adi\xF3s" for Windows-1252; "Ω" gives nothing.
 std::optional<std::string> codificar_para(std::string_view texto, Codificacion codificacion);
 
-// The replacement of one file fed piece by piece; `reemplazo` is already in the file's encoding
-// (codificar_para).
+// The replacement of one file fed piece by piece. `reemplazo` is UTF-8 that the file's encoding
+// can hold (codificar_para). In a file that is not all valid UTF-8, or a UTF-16 file, the new
+// bytes are read again as they are made, by the reading rules, and compared with the old text
+// with its occurrences replaced: only the bytes at the edges of each occurrence can read
+// otherwise, so the new content is not read from disk again.
+// Example: in a Windows-1252 page, "\x93CAFE\x94" with CAFE → CAFÉ would write "C9 94", which
+// reads as one UTF-8 character: `cambia_vecinos()` then says so.
 class ReemplazoEnCurso {
 public:
     ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Codificacion codificacion);
@@ -62,9 +67,14 @@ public:
     // How many occurrences were replaced so far, and whether any of them by other bytes.
     std::uint64_t reemplazadas() const { return cuantas; }
     bool cambia() const { return cambio; }
+    // Whether the new bytes made so far, read again, say something else than the old text with
+    // its occurrences replaced; once the file ended, whether they do at all.
+    bool cambia_vecinos() const { return vecinos; }
 
 private:
     void decidir(bool final, std::string& salida);
+    // Reads again `nuevos`, the next new bytes, and compares them with `esperado`.
+    void comprobar(std::string_view nuevos, bool final);
 
     const Patron& patron;
     std::size_t largo_maximo;
@@ -79,6 +89,15 @@ private:
     std::vector<std::uint32_t> origen;
     std::uint64_t cuantas = 0;
     bool cambio = false;
+    // The check of the new bytes: the replacement as text, with its line ends as LF; the text the
+    // new bytes must read as, not yet compared; the new bytes not yet read, and what they read as.
+    bool comprobar_vecinos;
+    std::string reemplazo_como_texto;
+    std::string esperado;
+    std::string nuevos_sin_leer;
+    std::string leido_de_nuevo;
+    std::vector<std::uint32_t> descartado;
+    bool vecinos = false;
 };
 
 // The new bytes of a file whose current bytes are `bytes`, under the policy above, or nothing

@@ -328,6 +328,8 @@ inline std::optional<std::string> reemplazo_de_referencia(const std::string& byt
     const auto cs = caracteres_de_archivo(bytes);
     const std::string aguja = sensible ? buscar : plegado(buscar);
     std::string salida = bytes.substr(0, marca(bytes));
+    // What the new file must read as: the old text, each occurrence as the replacement's text.
+    std::string esperado;
     for (std::size_t i = 0; i < cs.size();) {
         std::string acumulado;
         std::size_t j = i;
@@ -337,12 +339,24 @@ inline std::optional<std::string> reemplazo_de_referencia(const std::string& byt
         }
         if (acumulado == aguja) {
             salida += *codificado;
+            for (const Caracter& c : caracteres_de_archivo(por))
+                esperado += c.texto;
             i = j;
         } else {
             salida += bytes.substr(cs[i].desde, cs[i].largo);
+            esperado += cs[i].texto;
             ++i;
         }
     }
+    // Valid UTF-8 put into valid UTF-8 reads as it is; any other file is read again, and refused
+    // when a replacement joined a neighbour into another character.
+    if (!es_utf16(bytes) && valido(bytes))
+        return salida;
+    std::string leido;
+    for (const Caracter& c : caracteres_de_archivo(salida))
+        leido += c.texto;
+    if (leido != esperado)
+        return std::nullopt;
     return salida;
 }
 

@@ -56,13 +56,48 @@ void comprobar(const CasoReemplazo& caso)
         ExamenDeCodificacion examen;
         for (std::size_t i = 0; i < bytes.size(); i += trozo)
             examen.agregar(bytes.substr(i, trozo));
-        ReemplazoEnCurso en_curso(patron, *codificar_para(caso.reemplazo, examen.veredicto()), examen.veredicto());
+        ReemplazoEnCurso en_curso(patron, caso.reemplazo, examen.veredicto());
         std::string salida;
         for (std::size_t i = 0; i < bytes.size(); i += trozo)
             en_curso.agregar(bytes.substr(i, trozo), salida);
         en_curso.terminar(salida);
         EXPECT_EQ(salida, *caso.esperado);
     }
+}
+
+// Read again, a replaced file says the old text with each occurrence replaced, character for
+// character. Where the new bytes of a page read as Windows-1252 would join a neighbour into
+// another character, the file is refused instead. UTF-8 and UTF-16 files are in the table too.
+TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
+{
+    const std::optional<std::string> rechazado;
+    const CasoReemplazo casos[] = {
+        // Windows-1252 (the E9 makes the page legacy), occurrence between high bytes.
+        {"comilla tras e con tilde", "\xE9\x93" "CAFE\x94", "CAFE", true, "CAF\xC3\x89", rechazado},
+        {"euro tras un inicio suelto", "\xE9\xC3" "X", "X", true, "\xE2\x82\xAC", rechazado},
+        {"vacio une inicio y continuacion", "\xE9\xC3" "X\xA9", "X", true, "", rechazado},
+        {"vacio une tres bytes", "\xE9\xE2" "X\x82" "Y\xAC", "X", true, "", "\xE9\xE2\x82Y\xAC"},
+        {"vacio une tres bytes en dos ocurrencias", "\xE9\xE2" "X\x82" "X\xAC", "X", true, "", rechazado},
+        {"ascii entre altos", "\xE9\xC3" "X\xA9", "X", true, "y", "\xE9\xC3y\xA9"},
+        {"no ascii entre ascii", "\xE9 X ", "X", true, "\xC3\xB1", "\xE9 \xF1 "},
+        {"no ascii tras continuacion", "\xE9\xA9" "X", "X", true, "\xC3\xB1", "\xE9\xA9\xF1"},
+        {"no ascii ante continuacion", "\xE9X\xA9", "X", true, "\xC3\xB1", "\xE9\xF1\xA9"},
+        {"comilla baja tras inicio de tres", "\xE9\xE2" "X", "X", true, "\xE2\x80\x9A", "\xE9\xE2\x82"},
+        {"comilla baja ante continuacion", "\xE9\xE2" "X\xAC", "X", true, "\xE2\x80\x9A", rechazado},
+        {"las dos formas de una letra", "\xE9\xC3\xA9", "\xC3\xA9", true, "e", "ee"},
+        // UTF-8 and UTF-16 cannot join a neighbour.
+        {"utf8 entre letras", "\xC3\xB1X\xC3\xB1", "X", true, "", "\xC3\xB1\xC3\xB1"},
+        {"utf16 entre letras", std::string("\xFF\xFE\xF1\0X\0\xF1\0", 8), "X", true, "",
+         std::string("\xFF\xFE\xF1\0\xF1\0", 6)},
+        {"utf16 vacio une dos surrogates sueltos", std::string("\xFF\xFE\x00\xD8X\0\x00\xDC", 8), "X", true, "",
+         rechazado},
+    };
+    for (const auto& caso : casos)
+        comprobar(caso);
+    Reescritura rechazo = Reescritura::hecha;
+    const Patron cafe("CAFE", true);
+    EXPECT_EQ(contenido_reemplazado("\xE9\x93" "CAFE\x94", cafe, "CAF\xC3\x89", &rechazo), std::nullopt);
+    EXPECT_EQ(rechazo, Reescritura::cambiaria_vecinos);
 }
 
 TEST(Reemplazo, ReemplazaDeIzquierdaADerechaSinSolaparNiReexaminar)

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         ExamenDeCodificacion examen;
         for (std::size_t i = 0; i < contenido.size(); i += trozo)
             examen.agregar(std::string_view(contenido).substr(i, trozo));
-        ReemplazoEnCurso en_curso(patron, *codificar_para(reemplazo, examen.veredicto()), examen.veredicto());
+        ReemplazoEnCurso en_curso(patron, reemplazo, examen.veredicto());
         std::string por_trozos;
         for (std::size_t i = 0; i < contenido.size(); i += trozo)
             en_curso.agregar(std::string_view(contenido).substr(i, trozo), por_trozos);
