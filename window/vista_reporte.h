@@ -92,8 +92,15 @@ private:
         qreal ancho;
     };
 
-    // Lays out, when the width changed, the rows on screen; the rest follow while the window is
-    // idle, or at once where they are needed (`asegurar_filas`).
+    // The space around the text, as in a text box.
+    static constexpr int margen = 4;
+    // The columns a line number takes, and what stands between two of them.
+    static int cifras(std::uint64_t n);
+    static QString separador();
+
+    // Laying out (vista_reporte_colocacion.cpp). Lays out, when the width changed, the rows on
+    // screen; the rest follow while the window is idle, or at once where they are needed
+    // (`asegurar_filas`).
     void colocar_filas();
     void empezar_a_colocar(int ancho);
     bool seguir_colocando(std::size_t hasta);
@@ -101,11 +108,13 @@ private:
     void asegurar_filas(std::size_t cuantas);
     std::vector<Ficha> fichas_de_fila(std::size_t f) const;
     qreal ancho_de(QStringView texto, Estilo estilo) const;
+    int alto_de_fila() const;
+    void ajustar_barra();
+
+    // Selecting (vista_reporte_seleccion.cpp): places in the text, as paragraph and column.
     QString texto_de(std::size_t parrafo) const;
     std::uint64_t largo_de(std::size_t parrafo) const;
-    int alto_de_fila() const;
     Posicion posicion_en(const QPoint& punto);
-    void ajustar_barra();
 
     std::vector<Resultado> guardados;
     std::vector<Parrafo> parrafos{1};
