@@ -104,6 +104,15 @@ private:
     void colocar_filas();
     void empezar_a_colocar(int ancho);
     bool seguir_colocando(std::size_t hasta);
+    // The steps of `seguir_colocando`: the numbers of one run, or its words; each false where
+    // `hasta` rows are reached.
+    bool colocar_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe);
+    qreal ancho_de_numero(std::uint64_t n, int digitos) const;
+    bool colocar_texto(const Pieza& pieza, std::size_t hasta, qreal cabe);
+    void partir_palabra(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe);
+    // A new row from `desde` of the run being laid out (a character, or a number's index), at
+    // `columna` of its paragraph.
+    void partir_fila(std::uint64_t desde, std::uint64_t columna, Lineas::const_iterator numero = {});
     void seguir_colocando_un_poco();
     void asegurar_filas(std::size_t cuantas);
     std::vector<Ficha> fichas_de_fila(std::size_t f) const;

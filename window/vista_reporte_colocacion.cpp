@@ -102,84 +102,107 @@ bool VistaReporte::seguir_colocando(std::size_t hasta)
     Colocado& c = colocado;
     const qreal cabe = std::max(1, ancho_colocado - 2 * margen);
     for (; c.parrafo < parrafos.size(); ++c.parrafo, c.pieza = 0, c.empezado = false) {
-        const auto parrafo = static_cast<std::uint32_t>(c.parrafo);
         if (!c.empezado) {
             if (filas.size() >= hasta)
                 return false;
-            filas.push_back({parrafo, 0, 0, 0, {}});
+            filas.push_back({static_cast<std::uint32_t>(c.parrafo), 0, 0, 0, {}});
             c = {c.parrafo, 0, 0, {}, 0, 0, 0, true, false};
         }
         const std::vector<Pieza>& piezas = parrafos[c.parrafo].piezas;
         for (; c.pieza < piezas.size(); ++c.pieza, c.caracter = 0, c.indice = 0) {
             const Pieza& pieza = piezas[c.pieza];
-            if (pieza.lineas != nullptr) {
-                // The one loop that may see millions: widths from the digits' own.
-                const std::size_t cuantas = pieza.lineas->size();
-                if (c.indice == 0)
-                    c.numero = pieza.lineas->begin();
-                for (; c.indice < cuantas; ++c.numero, ++c.indice) {
-                    if (filas.size() >= hasta)
-                        return false;
-                    std::uint64_t n = *c.numero;
-                    const int digitos = cifras(n);
-                    qreal visible = digitos * ancho_digito[0];
-                    if (!cifras_iguales) {
-                        visible = 0;
-                        for (int i = 0; i < digitos; ++i, n /= 10)
-                            visible += ancho_digito[n % 10];
-                    }
-                    const bool ultimo = c.indice + 1 == cuantas;
-                    if (!ultimo)
-                        visible += ancho_coma;
-                    if (c.x > 0 && c.x + visible > cabe) {
-                        filas.push_back({parrafo, c.pieza, c.indice, c.columna, c.numero});
-                        c.x = 0;
-                    }
-                    c.x += ultimo ? visible : visible + ancho_espacio_numeros;
-                    c.columna += static_cast<std::uint64_t>(ultimo ? digitos : digitos + 2);
-                }
-                continue;
-            }
-            const QString& t = pieza.texto;
-            const qreal espacio = ancho_de(u" ", pieza.estilo);
-            while (c.caracter < t.size()) {
-                if (filas.size() >= hasta)
-                    return false;
-                const qsizetype i = c.caracter;
-                qsizetype fin = i;
-                while (fin < t.size() && t[fin] != QLatin1Char(' '))
-                    ++fin;
-                qsizetype espacios = fin;
-                while (espacios < t.size() && t[espacios] == QLatin1Char(' '))
-                    ++espacios;
-                const qreal visible = ancho_de(QStringView(t).mid(i, fin - i), pieza.estilo);
-                if (c.x > 0 && c.x + visible > cabe) {
-                    filas.push_back({parrafo, c.pieza, static_cast<std::uint64_t>(i), c.columna, {}});
-                    c.x = 0;
-                }
-                if (visible <= cabe) {
-                    c.x += visible;
-                } else {
-                    // A word wider than a whole row (a long path) breaks between its characters.
-                    for (qsizetype k = i; k < fin;) {
-                        const qsizetype largo = t[k].isHighSurrogate() && k + 1 < fin ? 2 : 1;
-                        const qreal ancho_caracter = ancho_de(QStringView(t).mid(k, largo), pieza.estilo);
-                        if (c.x > 0 && c.x + ancho_caracter > cabe) {
-                            filas.push_back({parrafo, c.pieza, static_cast<std::uint64_t>(k), c.columna + std::uint64_t(k - i), {}});
-                            c.x = 0;
-                        }
-                        c.x += ancho_caracter;
-                        k += largo;
-                    }
-                }
-                c.x += qreal(espacios - fin) * espacio;
-                c.columna += static_cast<std::uint64_t>(espacios - i);
-                c.caracter = espacios;
-            }
+            const bool colocada = pieza.lineas != nullptr ? colocar_numeros(*pieza.lineas, hasta, cabe)
+                                                          : colocar_texto(pieza, hasta, cabe);
+            if (!colocada)
+                return false;
         }
     }
     c.terminado = true;
     return true;
+}
+
+bool VistaReporte::colocar_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe)
+{
+    // The one loop that may see millions: widths from the digits' own.
+    Colocado& c = colocado;
+    const std::size_t cuantas = lineas.size();
+    if (c.indice == 0)
+        c.numero = lineas.begin();
+    for (; c.indice < cuantas; ++c.numero, ++c.indice) {
+        if (filas.size() >= hasta)
+            return false;
+        const std::uint64_t n = *c.numero;
+        const int digitos = cifras(n);
+        qreal visible = ancho_de_numero(n, digitos);
+        const bool ultimo = c.indice + 1 == cuantas;
+        if (!ultimo)
+            visible += ancho_coma;
+        if (c.x > 0 && c.x + visible > cabe)
+            partir_fila(c.indice, c.columna, c.numero);
+        c.x += ultimo ? visible : visible + ancho_espacio_numeros;
+        c.columna += static_cast<std::uint64_t>(ultimo ? digitos : digitos + 2);
+    }
+    return true;
+}
+
+qreal VistaReporte::ancho_de_numero(std::uint64_t n, int digitos) const
+{
+    if (cifras_iguales)
+        return digitos * ancho_digito[0];
+    qreal ancho = 0;
+    for (int i = 0; i < digitos; ++i, n /= 10)
+        ancho += ancho_digito[n % 10];
+    return ancho;
+}
+
+bool VistaReporte::colocar_texto(const Pieza& pieza, std::size_t hasta, qreal cabe)
+{
+    Colocado& c = colocado;
+    const QString& t = pieza.texto;
+    const qreal espacio = ancho_de(u" ", pieza.estilo);
+    while (c.caracter < t.size()) {
+        if (filas.size() >= hasta)
+            return false;
+        const qsizetype i = c.caracter;
+        qsizetype fin = i;
+        while (fin < t.size() && t[fin] != QLatin1Char(' '))
+            ++fin;
+        qsizetype espacios = fin;
+        while (espacios < t.size() && t[espacios] == QLatin1Char(' '))
+            ++espacios;
+        const QStringView palabra = QStringView(t).mid(i, fin - i);
+        const qreal visible = ancho_de(palabra, pieza.estilo);
+        if (c.x > 0 && c.x + visible > cabe)
+            partir_fila(static_cast<std::uint64_t>(i), c.columna);
+        if (visible <= cabe)
+            c.x += visible;
+        else
+            partir_palabra(palabra, static_cast<std::uint64_t>(i), pieza.estilo, cabe);
+        c.x += qreal(espacios - fin) * espacio;
+        c.columna += static_cast<std::uint64_t>(espacios - i);
+        c.caracter = espacios;
+    }
+    return true;
+}
+
+// A word wider than a whole row (a long path) breaks between its characters.
+void VistaReporte::partir_palabra(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe)
+{
+    Colocado& c = colocado;
+    for (qsizetype k = 0; k < palabra.size();) {
+        const qsizetype largo = palabra[k].isHighSurrogate() && k + 1 < palabra.size() ? 2 : 1;
+        const qreal ancho_caracter = ancho_de(palabra.mid(k, largo), estilo);
+        if (c.x > 0 && c.x + ancho_caracter > cabe)
+            partir_fila(desde + static_cast<std::uint64_t>(k), c.columna + static_cast<std::uint64_t>(k));
+        c.x += ancho_caracter;
+        k += largo;
+    }
+}
+
+void VistaReporte::partir_fila(std::uint64_t desde, std::uint64_t columna, Lineas::const_iterator numero)
+{
+    filas.push_back({static_cast<std::uint32_t>(colocado.parrafo), colocado.pieza, desde, columna, numero});
+    colocado.x = 0;
 }
 
 void VistaReporte::ajustar_barra()
