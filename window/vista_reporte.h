@@ -124,6 +124,7 @@ private:
     QString texto_de(std::size_t parrafo) const;
     std::uint64_t largo_de(std::size_t parrafo) const;
     Posicion posicion_en(const QPoint& punto);
+    void seleccionar_palabra(const QPoint& punto);
 
     std::vector<Resultado> guardados;
     std::vector<Parrafo> parrafos{1};

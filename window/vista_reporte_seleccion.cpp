@@ -112,3 +112,27 @@ VistaReporte::Posicion VistaReporte::posicion_en(const QPoint& punto)
             --n;
     return {filas[f].parrafo, ultima.columna + static_cast<std::uint64_t>(n)};
 }
+
+void VistaReporte::seleccionar_palabra(const QPoint& punto)
+{
+    // The word under the pointer (a name, a number), from its row alone: a paragraph can hold a
+    // million numbers.
+    const Posicion en = posicion_en(punto);
+    const auto f = static_cast<std::size_t>(
+        std::max<qint64>(0, (punto.y() + verticalScrollBar()->value() - margen) / alto_de_fila()));
+    if (f >= filas.size() || filas[f].parrafo != en.parrafo)
+        return;
+    QString fila;
+    for (const Ficha& ficha : fichas_de_fila(f))
+        fila += ficha.texto;
+    const std::uint64_t inicio = filas[f].columna;
+    qsizetype a = static_cast<qsizetype>(en.columna - inicio), b = a;
+    auto de_palabra = [&](qsizetype i) { return i >= 0 && i < fila.size() && !fila[i].isSpace() && fila[i] != QLatin1Char(','); };
+    while (de_palabra(a - 1))
+        --a;
+    while (de_palabra(b))
+        ++b;
+    ancla = {en.parrafo, inicio + static_cast<std::uint64_t>(a)};
+    cursor = {en.parrafo, inicio + static_cast<std::uint64_t>(b)};
+    viewport()->update();
+}
