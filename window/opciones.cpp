@@ -170,13 +170,3 @@ void TesmivarApp::toggle_reemplazo()
         colocar(tarjeta, frame_reemplazo_input, Ajuste::ancho_completo, margenes(25, 0, 10),
                 fila_de(tarjeta, txt_buscar) + 1);
 }
-
-void TesmivarApp::forzar_despliegue_combobox(QMouseEvent*, QComboBox* cb_widget)
-{
-    // Opening a list only helps the user; if it fails there is nothing to tell.
-    try {
-        if (cb_widget != nullptr)
-            cb_widget->showPopup();
-    } catch (...) {
-    }
-}

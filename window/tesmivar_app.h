@@ -21,7 +21,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 class QTimer;
@@ -60,7 +59,6 @@ public:
 
     void mostrar_pantalla_inicial();
     void toggle_reemplazo();
-    void forzar_despliegue_combobox(QMouseEvent* event, QComboBox* cb_widget);
     ~TesmivarApp() override;
 
     void ejecutar_accion();
