@@ -25,9 +25,8 @@ class QPushButton;
 class QScrollArea;
 class QTimer;
 
-// The credits line's wording and the page it opens. Until Tesmivar has a public site, the page
-// ships inside the program; its "@VERSION@" stands for `version_tesmivar`.
-inline constexpr const char* texto_firma = "Hecho con cariño por el equipo de Tesmivar";
+// The page the credits line opens. Until Tesmivar has a public site, the page ships inside the
+// program; its "@VERSION@" stands for `version_tesmivar`.
 inline constexpr const char* pagina_autor = ":/tesmivar/acerca_de.html";
 
 // The project's version, as CMake's project() gives it.

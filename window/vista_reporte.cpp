@@ -4,6 +4,7 @@
 #include "vista_reporte.h"
 
 #include "estilo.h"
+#include "textos_qt.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ VistaReporte::VistaReporte(QWidget* padre) : QAbstractScrollArea(padre)
     viewport()->setCursor(Qt::IBeamCursor);
     // A click selects in it; Tab goes past it, from the last control of the form to the first.
     setFocusPolicy(Qt::ClickFocus);
-    setAccessibleName(QStringLiteral("Coincidencias encontradas"));
+    setAccessibleName(texto_qt(textos::nombre_reporte));
     for (auto& latinos : anchos_latinos)
         latinos.fill(-1);
     colocar_despues = new QTimer(this);
@@ -262,10 +263,10 @@ void VistaReporte::keyPressEvent(QKeyEvent* evento)
 void VistaReporte::contextMenuEvent(QContextMenuEvent* evento)
 {
     QMenu menu(this);
-    QAction* copiar_accion = menu.addAction(QStringLiteral("Copiar"), this, &VistaReporte::copiar);
+    QAction* copiar_accion = menu.addAction(texto_qt(textos::copiar), this, &VistaReporte::copiar);
     copiar_accion->setShortcut(QKeySequence::Copy);
     copiar_accion->setEnabled(ancla != cursor);
-    QAction* todo = menu.addAction(QStringLiteral("Seleccionar todo"), this, &VistaReporte::seleccionar_todo);
+    QAction* todo = menu.addAction(texto_qt(textos::seleccionar_todo), this, &VistaReporte::seleccionar_todo);
     todo->setShortcut(QKeySequence::SelectAll);
     menu.exec(evento->globalPos());
 }

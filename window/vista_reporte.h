@@ -94,7 +94,8 @@ private:
 
     // The space around the text, as in a text box.
     static constexpr int margen = 4;
-    // The columns a line number takes, and what stands between two of them.
+    // The columns a line number takes, and what stands between two of them: the rows are laid out
+    // and hit by counting those two characters, so this is no wording to change.
     static int cifras(std::uint64_t n);
     static QString separador();
 
