@@ -65,7 +65,28 @@ QBoxLayout* disposicion(QWidget* w) { return qobject_cast<QBoxLayout*>(w->layout
 void TesmivarApp::crear_opciones()
 {
     QBoxLayout* tarjeta = disposicion(main_frame);
+    crear_panel_reemplazo();
+    crear_casillas(tarjeta);
+    crear_filtro(tarjeta);
 
+    lbl_ambito = etiqueta(texto_qt(textos::etiqueta_ambito), "lbl_ambito", estilo::px_etiqueta, main_frame);
+    colocar(tarjeta, lbl_ambito, Ajuste::izquierda, margenes(25, 10, 2));
+    cmb_ambito = lista(lista_qt(textos::ambitos), "cmb_ambito", main_frame);
+    nombrar_por_etiqueta(lbl_ambito, cmb_ambito);
+    colocar(tarjeta, cmb_ambito, Ajuste::ancho_completo, margenes(25, 0, 15));
+
+    // The wheel over a closed list scrolls the page (see eventFilter). Nor does the wheel give the
+    // list the focus, which Qt's lists take by default: the next arrow key would change the value.
+    for (QComboBox* c : {cmb_extension, cmb_ambito}) {
+        c->setFocusPolicy(Qt::StrongFocus);
+        c->installEventFilter(this);
+    }
+}
+
+void TesmivarApp::crear_panel_reemplazo()
+{
+    // Made here, between the search field and the check boxes, so that Tab reaches it there; it
+    // joins the card only while "REEMPLAZAR TEXTOS" is checked (toggle_reemplazo).
     frame_reemplazo_input = new QFrame(main_frame);
     frame_reemplazo_input->setObjectName(QStringLiteral("frame_reemplazo_input"));
     auto* reemplazo = new QVBoxLayout(frame_reemplazo_input);
@@ -74,12 +95,14 @@ void TesmivarApp::crear_opciones()
     lbl_reemplazar = etiqueta(texto_qt(textos::etiqueta_reemplazar), "lbl_reemplazar", estilo::px_etiqueta,
                               frame_reemplazo_input);
     colocar(reemplazo, lbl_reemplazar, Ajuste::izquierda, margenes(0, 0, 2));
-    txt_reemplazar =
-        entrada(texto_qt(textos::ayuda_reemplazar), "txt_reemplazar", frame_reemplazo_input);
+    txt_reemplazar = entrada(texto_qt(textos::ayuda_reemplazar), "txt_reemplazar", frame_reemplazo_input);
     nombrar_por_etiqueta(lbl_reemplazar, txt_reemplazar);
     colocar(reemplazo, txt_reemplazar, Ajuste::ancho_completo, {});
     frame_reemplazo_input->hide();
+}
 
+void TesmivarApp::crear_casillas(QBoxLayout* tarjeta)
+{
     frame_checks = new QFrame(main_frame);
     frame_checks->setObjectName(QStringLiteral("frame_checks"));
     auto* checks = new QHBoxLayout(frame_checks);
@@ -100,7 +123,10 @@ void TesmivarApp::crear_opciones()
     });
     connect(chk_case, &QCheckBox::toggled, this, [this](bool marcado) { chk_case_var = marcado; });
     colocar(tarjeta, frame_checks, Ajuste::izquierda, margenes(25, 10, 10));
+}
 
+void TesmivarApp::crear_filtro(QBoxLayout* tarjeta)
+{
     frame_filtro = new QFrame(main_frame);
     frame_filtro->setObjectName(QStringLiteral("frame_filtro"));
     auto* filtro = new QVBoxLayout(frame_filtro);
@@ -119,8 +145,7 @@ void TesmivarApp::crear_opciones()
 
     auto* col_izq = columna(grid_container);
     col_izq->setObjectName(QStringLiteral("col_izq"));
-    lbl_opcion_a = etiqueta(texto_qt(textos::etiqueta_archivo), "lbl_opcion_a",
-                            estilo::px_opcion, col_izq);
+    lbl_opcion_a = etiqueta(texto_qt(textos::etiqueta_archivo), "lbl_opcion_a", estilo::px_opcion, col_izq);
     colocar(disposicion(col_izq), lbl_opcion_a, Ajuste::izquierda, margenes(0, 0, 2));
     txt_archivo_esp = entrada(texto_qt(textos::ayuda_archivo), "txt_archivo_esp", col_izq);
     nombrar_por_etiqueta(lbl_opcion_a, txt_archivo_esp);
@@ -129,8 +154,7 @@ void TesmivarApp::crear_opciones()
 
     auto* col_der = columna(grid_container);
     col_der->setObjectName(QStringLiteral("col_der"));
-    lbl_opcion_b = etiqueta(texto_qt(textos::etiqueta_extension), "lbl_opcion_b",
-                            estilo::px_opcion, col_der);
+    lbl_opcion_b = etiqueta(texto_qt(textos::etiqueta_extension), "lbl_opcion_b", estilo::px_opcion, col_der);
     colocar(disposicion(col_der), lbl_opcion_b, Ajuste::izquierda, margenes(0, 0, 2));
     cmb_extension = lista(lista_qt(textos::extensiones), "cmb_extension", col_der);
     nombrar_por_etiqueta(lbl_opcion_b, cmb_extension);
@@ -139,20 +163,6 @@ void TesmivarApp::crear_opciones()
 
     colocar(filtro, grid_container, Ajuste::ancho_completo, margenes(5, 0, 10));
     colocar(tarjeta, frame_filtro, Ajuste::ancho_completo, margenes(25, 15, 15));
-
-    lbl_ambito = etiqueta(texto_qt(textos::etiqueta_ambito), "lbl_ambito", estilo::px_etiqueta,
-                          main_frame);
-    colocar(tarjeta, lbl_ambito, Ajuste::izquierda, margenes(25, 10, 2));
-    cmb_ambito = lista(lista_qt(textos::ambitos), "cmb_ambito", main_frame);
-    nombrar_por_etiqueta(lbl_ambito, cmb_ambito);
-    colocar(tarjeta, cmb_ambito, Ajuste::ancho_completo, margenes(25, 0, 15));
-
-    // The wheel over a closed list scrolls the page (see eventFilter). Nor does the wheel give the
-    // list the focus, which Qt's lists take by default: the next arrow key would change the value.
-    for (QComboBox* c : {cmb_extension, cmb_ambito}) {
-        c->setFocusPolicy(Qt::StrongFocus);
-        c->installEventFilter(this);
-    }
 }
 
 void TesmivarApp::toggle_reemplazo()

@@ -24,21 +24,8 @@ void nombrar_por_etiqueta(QLabel* etiqueta, QWidget* control)
 
 void TesmivarApp::mostrar_pantalla_inicial()
 {
-    // The grey margin around the card scrolls with it, so it lives in a plain container.
-    auto* contenido = new QWidget;
-    contenido->setObjectName(QStringLiteral("contenido"));
-    auto* alrededor = new QVBoxLayout(contenido);
-    alrededor->setContentsMargins(estilo::margen_tarjeta, estilo::margen_tarjeta, estilo::margen_tarjeta,
-                                  estilo::margen_tarjeta);
-    main_frame = new QFrame(contenido);
-    main_frame->setObjectName(QStringLiteral("main_frame"));
-    alrededor->addWidget(main_frame);
-    alrededor->addStretch(1);
-    scroll_frame->setWidget(contenido);
-
-    auto* tarjeta = new QVBoxLayout(main_frame);
-    tarjeta->setContentsMargins(0, 0, 0, 0);
-    tarjeta->setSpacing(0);
+    // Made top to bottom: Tab goes from one control to the next in the order they are made.
+    QBoxLayout* tarjeta = crear_tarjeta();
 
     lbl_titulo = new QLabel(texto_qt(textos::nombre_programa), main_frame);
     lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
@@ -69,6 +56,31 @@ void TesmivarApp::mostrar_pantalla_inicial()
     connect(btn_buscar, &QPushButton::clicked, this, &TesmivarApp::ejecutar_accion);
     colocar(tarjeta, btn_buscar, Ajuste::ancho_completo, margenes(25, 10, 20));
 
+    crear_pie(tarjeta);
+}
+
+QBoxLayout* TesmivarApp::crear_tarjeta()
+{
+    // The grey margin around the card scrolls with it, so it lives in a plain container.
+    auto* contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("contenido"));
+    auto* alrededor = new QVBoxLayout(contenido);
+    alrededor->setContentsMargins(estilo::margen_tarjeta, estilo::margen_tarjeta, estilo::margen_tarjeta,
+                                  estilo::margen_tarjeta);
+    main_frame = new QFrame(contenido);
+    main_frame->setObjectName(QStringLiteral("main_frame"));
+    alrededor->addWidget(main_frame);
+    alrededor->addStretch(1);
+    scroll_frame->setWidget(contenido);
+
+    auto* tarjeta = new QVBoxLayout(main_frame);
+    tarjeta->setContentsMargins(0, 0, 0, 0);
+    tarjeta->setSpacing(0);
+    return tarjeta;
+}
+
+void TesmivarApp::crear_pie(QBoxLayout* tarjeta)
+{
     // Placed by the first report, which then lands below the credits line.
     frame_resultados_div = new QFrame(main_frame);
     frame_resultados_div->setObjectName(QStringLiteral("frame_resultados_div"));

@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -101,7 +102,13 @@ protected:
 
 private:
     void establecer_icono();
+    // The card and its pieces, top to bottom.
+    QBoxLayout* crear_tarjeta();
     void crear_opciones();
+    void crear_panel_reemplazo();
+    void crear_casillas(QBoxLayout* tarjeta);
+    void crear_filtro(QBoxLayout* tarjeta);
+    void crear_pie(QBoxLayout* tarjeta);
     void abrir_pagina_autor();
     // Runs on the window's thread when the pass thread has ended.
     void terminar_pasada();
