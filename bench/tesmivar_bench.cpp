@@ -8,6 +8,7 @@
 // entry point, and a way to check the engine from outside the window.
 
 #include "pasada/pasada.h"
+#include "textos.h"
 
 #include <algorithm>
 #include <chrono>
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
             separador = ",";
             escribir_si_lleno();
         }
-        if (const std::string_view motivo = motivo_sin_reemplazo(r.reescritura); !motivo.empty()) {
+        if (const std::string_view motivo = textos::motivo(r.reescritura); !motivo.empty()) {
             salida += '\t';
             salida += motivo;
         }
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
     // The files it could not read, one per line, on the error output: what it found stays alone
     // on the standard output.
     for (const ArchivoIlegible& f : ilegibles)
-        std::fprintf(stderr, "no se pudo leer: %s: %s\n", f.archivo.c_str(), std::string(motivo_ilegible(f.motivo)).c_str());
+        std::fprintf(stderr, "no se pudo leer: %s: %s\n", f.archivo.c_str(), std::string(textos::motivo(f.motivo)).c_str());
     std::fprintf(stderr, "modo: %s\narchivos examinados: %llu\nbytes leidos: %llu\nsegundos por pasada: %.4f\n",
                  elegir_modo(criterios).c_str(),
                  static_cast<unsigned long long>(estadisticas.archivos_examinados / static_cast<unsigned>(repeticiones)),

@@ -5,10 +5,11 @@
 
 #include "colocacion.h"
 #include "estilo.h"
-
-#include <string_view>
-
+#include "textos_qt.h"
 #include "vista_reporte.h"
+
+#include <string>
+#include <string_view>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -34,9 +35,13 @@ QBoxLayout* vaciar_seccion(QFrame* frame, QFrame* tarjeta_frame)
     return seccion;
 }
 
-QString numero(std::uint64_t n) { return QLocale(QLocale::Spanish, QLocale::Spain).toString(static_cast<qulonglong>(n)); }
+// Digits grouped as Spain reads them ("12.345").
+std::string numero(std::uint64_t n)
+{
+    return QLocale(QLocale::Spanish, QLocale::Spain).toString(static_cast<qulonglong>(n)).toStdString();
+}
 
-QString archivos(std::uint64_t n) { return numero(n) + (n == 1 ? QStringLiteral(" archivo") : QStringLiteral(" archivos")); }
+std::string archivos(std::uint64_t n) { return textos::archivos(n, numero(n)); }
 
 } // namespace
 
@@ -61,15 +66,14 @@ void TesmivarApp::mostrar_progreso()
     const ProgresoPasada& p = en_curso->progreso;
     const std::uint64_t hechos = p.reescritos.load(std::memory_order_relaxed);
     const std::uint64_t todos = p.por_reescribir.load(std::memory_order_relaxed);
-    QString texto;
+    std::string texto;
     if (p.reescribiendo.load(std::memory_order_relaxed))
-        texto = cerrar_al_terminar ? QStringLiteral("Terminando de reemplazar… %1 de %2").arg(numero(hechos), numero(todos))
-                                   : QStringLiteral("Reemplazando… %1 de %2").arg(numero(hechos), archivos(todos));
+        texto = cerrar_al_terminar ? textos::progreso_terminando(numero(hechos), numero(todos))
+                                   : textos::progreso_reemplazando(numero(hechos), archivos(todos));
     else
-        texto = QStringLiteral("Buscando… %1 examinados, %2 con el texto")
-                    .arg(archivos(p.examinados.load(std::memory_order_relaxed)),
-                         numero(p.con_texto.load(std::memory_order_relaxed)));
-    lbl_progreso->setText(texto);
+        texto = textos::progreso_buscando(archivos(p.examinados.load(std::memory_order_relaxed)),
+                                          numero(p.con_texto.load(std::memory_order_relaxed)));
+    lbl_progreso->setText(texto_qt(texto));
 }
 
 void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
@@ -83,9 +87,7 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
     linea_azul->setFixedHeight(estilo::alto_linea_azul);
     colocar(seccion, linea_azul, Ajuste::ancho_completo, margenes(0, 0, 15));
 
-    auto* titulo_res = new QLabel(
-        QStringLiteral("Coincidencias encontradas [Modo: %1]:").arg(QString::fromStdString(modo_str)),
-        frame_resultados_div);
+    auto* titulo_res = new QLabel(texto_qt(textos::titulo_reporte(modo_str)), frame_resultados_div);
     titulo_res->setObjectName(QStringLiteral("titulo_res"));
     titulo_res->setFont(estilo::fuente(estilo::px_titulo_reporte, true));
     titulo_res->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -99,31 +101,27 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
     using E = VistaReporte::Estilo;
     const bool sin_entradas = resultados.empty();
     if (sin_entradas) {
-        txt_reporte->anadir(QStringLiteral("No se encontraron coincidencias con los criterios buscados."), E::texto);
+        txt_reporte->anadir(texto_qt(textos::sin_coincidencias), E::texto);
     } else {
         const std::vector<Resultado>& guardados = txt_reporte->guardar(std::move(resultados));
         for (std::size_t i = 0; i < guardados.size(); ++i) {
-            txt_reporte->anadir(QString::number(i + 1) + QStringLiteral(". "), E::texto);
+            txt_reporte->anadir(texto_qt(textos::numero_de_entrada(i + 1)), E::texto);
             txt_reporte->anadir(QString::fromStdString(guardados[i].archivo), E::negrita);
-            txt_reporte->anadir(QStringLiteral(" en las líneas: "), E::texto);
+            txt_reporte->anadir(texto_qt(textos::en_las_lineas), E::texto);
             txt_reporte->anadir_lineas(i);
             // A file whose rewrite failed still holds the text; the note keeps it from passing
             // for one that was replaced.
-            const std::string_view motivo = motivo_sin_reemplazo(guardados[i].reescritura);
-            if (!motivo.empty()) {
-                const QString razon = QString::fromUtf8(motivo.data(), static_cast<qsizetype>(motivo.size()));
-                txt_reporte->anadir(QStringLiteral(" — no se reemplazó: ") + razon, E::rojo);
-            }
+            const std::string_view motivo = textos::motivo(guardados[i].reescritura);
+            if (!motivo.empty())
+                txt_reporte->anadir(texto_qt(textos::no_se_reemplazo) + texto_qt(motivo), E::rojo);
             txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
         }
     }
     // "The text is not there" and "Tesmivar could not look" must not read the same.
     if (!ilegibles.empty()) {
-        QString lista = (ilegibles.size() == 1 ? QStringLiteral("No se pudo leer %1:") : QStringLiteral("No se pudieron leer %1:"))
-                            .arg(archivos(ilegibles.size()));
+        QString lista = texto_qt(textos::no_se_pudieron_leer(ilegibles.size(), numero(ilegibles.size())));
         for (const ArchivoIlegible& f : ilegibles)
-            lista += QStringLiteral("\n") + QString::fromStdString(f.archivo) + QStringLiteral(": ") +
-                     QString::fromUtf8(motivo_ilegible(f.motivo).data(), static_cast<qsizetype>(motivo_ilegible(f.motivo).size()));
+            lista += QStringLiteral("\n") + texto_qt(textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)));
         if (sin_entradas)
             txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
         txt_reporte->anadir(lista, E::gris);

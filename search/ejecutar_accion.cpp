@@ -4,6 +4,7 @@
 #include "tesmivar_app.h"
 
 #include "pasada/pasada.h"
+#include "textos_qt.h"
 
 #include <filesystem>
 #include <new>
@@ -24,13 +25,13 @@ std::string motivo_del_fallo(const std::exception_ptr& fallo)
     try {
         std::rethrow_exception(fallo);
     } catch (const std::filesystem::filesystem_error&) {
-        return "la carpeta de trabajo ya no existe o no se puede leer.";
+        return std::string(textos::fallo_carpeta);
     } catch (const std::bad_alloc&) {
-        return "no hay memoria suficiente.";
+        return std::string(textos::fallo_memoria);
     } catch (const std::system_error&) {
-        return "el sistema no pudo ponerla en marcha.";
+        return std::string(textos::fallo_hilo);
     } catch (...) {
-        return "ocurrió un error inesperado.";
+        return std::string(textos::fallo_inesperado);
     }
 }
 
@@ -44,7 +45,7 @@ void TesmivarApp::ejecutar_accion()
         return;
     const QString texto = txt_buscar->text();
     if (texto.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Atención"), QStringLiteral("Por favor ingresa un texto a buscar."));
+        QMessageBox::warning(this, texto_qt(textos::titulo_aviso), texto_qt(textos::falta_texto));
         return;
     }
 
@@ -62,8 +63,8 @@ void TesmivarApp::ejecutar_accion()
     criterios.directorio_raiz = std::filesystem::current_path(sin_carpeta);
     if (sin_carpeta) {
         limpiar_reporte();
-        QMessageBox::warning(this, QStringLiteral("Atención"),
-                             QStringLiteral("No se pudo buscar: la carpeta de trabajo ya no existe o no se puede leer."));
+        QMessageBox::warning(this, texto_qt(textos::titulo_aviso),
+                             texto_qt(textos::no_se_pudo_buscar(textos::fallo_carpeta)));
         return;
     }
 
@@ -104,8 +105,8 @@ void TesmivarApp::terminar_pasada()
     }
     if (!pasada->fallo.empty()) {
         limpiar_reporte();
-        QMessageBox::warning(this, QStringLiteral("Atención"),
-                             QStringLiteral("No se pudo completar la búsqueda: %1").arg(QString::fromStdString(pasada->fallo)));
+        QMessageBox::warning(this, texto_qt(textos::titulo_aviso),
+                             texto_qt(textos::no_se_pudo_completar(pasada->fallo)));
         return;
     }
     if (pasada->detenida) {

@@ -48,10 +48,6 @@ enum class Reescritura : std::uint8_t {
     solo_dentro_de_caracter,
 };
 
-// Why a file was not replaced, in the user's words ("disco lleno", "sin permiso de escritura",
-// ...); empty for `no_pedida` and `hecha`, which are no failure.
-std::string_view motivo_sin_reemplazo(Reescritura reescritura);
-
 // Why a regular file could not be read.
 enum class Ilegible : std::uint8_t {
     sin_permiso,
@@ -73,9 +69,6 @@ struct ArchivoIlegible {
 
     friend bool operator==(const ArchivoIlegible&, const ArchivoIlegible&) = default;
 };
-
-// The words the report gives for a file that could not be read.
-std::string_view motivo_ilegible(Ilegible ilegible);
 
 struct Resultado {
     std::string archivo;

@@ -5,6 +5,7 @@
 
 #include "colocacion.h"
 #include "estilo.h"
+#include "textos_qt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,30 +65,53 @@ QBoxLayout* disposicion(QWidget* w) { return qobject_cast<QBoxLayout*>(w->layout
 void TesmivarApp::crear_opciones()
 {
     QBoxLayout* tarjeta = disposicion(main_frame);
+    crear_panel_reemplazo();
+    crear_casillas(tarjeta);
+    crear_filtro(tarjeta);
 
+    lbl_ambito = etiqueta(texto_qt(textos::etiqueta_ambito), "lbl_ambito", estilo::px_etiqueta, main_frame);
+    colocar(tarjeta, lbl_ambito, Ajuste::izquierda, margenes(25, 10, 2));
+    cmb_ambito = lista(lista_qt(textos::ambitos), "cmb_ambito", main_frame);
+    nombrar_por_etiqueta(lbl_ambito, cmb_ambito);
+    colocar(tarjeta, cmb_ambito, Ajuste::ancho_completo, margenes(25, 0, 15));
+
+    // The wheel over a closed list scrolls the page (see eventFilter). Nor does the wheel give the
+    // list the focus, which Qt's lists take by default: the next arrow key would change the value.
+    for (QComboBox* c : {cmb_extension, cmb_ambito}) {
+        c->setFocusPolicy(Qt::StrongFocus);
+        c->installEventFilter(this);
+    }
+}
+
+void TesmivarApp::crear_panel_reemplazo()
+{
+    // Made here, between the search field and the check boxes, so that Tab reaches it there; it
+    // joins the card only while "REEMPLAZAR TEXTOS" is checked (toggle_reemplazo).
     frame_reemplazo_input = new QFrame(main_frame);
     frame_reemplazo_input->setObjectName(QStringLiteral("frame_reemplazo_input"));
     auto* reemplazo = new QVBoxLayout(frame_reemplazo_input);
     reemplazo->setContentsMargins(0, 0, 0, 0);
     reemplazo->setSpacing(0);
-    lbl_reemplazar = etiqueta(QStringLiteral("Texto de reemplazo:"), "lbl_reemplazar", estilo::px_etiqueta,
+    lbl_reemplazar = etiqueta(texto_qt(textos::etiqueta_reemplazar), "lbl_reemplazar", estilo::px_etiqueta,
                               frame_reemplazo_input);
     colocar(reemplazo, lbl_reemplazar, Ajuste::izquierda, margenes(0, 0, 2));
-    txt_reemplazar =
-        entrada(QStringLiteral("Texto que reemplazará al original..."), "txt_reemplazar", frame_reemplazo_input);
+    txt_reemplazar = entrada(texto_qt(textos::ayuda_reemplazar), "txt_reemplazar", frame_reemplazo_input);
     nombrar_por_etiqueta(lbl_reemplazar, txt_reemplazar);
     colocar(reemplazo, txt_reemplazar, Ajuste::ancho_completo, {});
     frame_reemplazo_input->hide();
+}
 
+void TesmivarApp::crear_casillas(QBoxLayout* tarjeta)
+{
     frame_checks = new QFrame(main_frame);
     frame_checks->setObjectName(QStringLiteral("frame_checks"));
     auto* checks = new QHBoxLayout(frame_checks);
     checks->setContentsMargins(0, 0, 0, 0);
     checks->setSpacing(0);
-    chk_reemplazar = new QCheckBox(QStringLiteral("REEMPLAZAR TEXTOS"), frame_checks);
+    chk_reemplazar = new QCheckBox(texto_qt(textos::casilla_reemplazar), frame_checks);
     chk_reemplazar->setObjectName(QStringLiteral("chk_reemplazar"));
     chk_reemplazar->setFont(estilo::fuente(estilo::px_check, true));
-    chk_case = new QCheckBox(QStringLiteral("CASE SENSITIVE"), frame_checks);
+    chk_case = new QCheckBox(texto_qt(textos::casilla_mayusculas), frame_checks);
     chk_case->setObjectName(QStringLiteral("chk_case"));
     chk_case->setFont(estilo::fuente(estilo::px_check, true));
     checks->addWidget(chk_reemplazar);
@@ -99,13 +123,16 @@ void TesmivarApp::crear_opciones()
     });
     connect(chk_case, &QCheckBox::toggled, this, [this](bool marcado) { chk_case_var = marcado; });
     colocar(tarjeta, frame_checks, Ajuste::izquierda, margenes(25, 10, 10));
+}
 
+void TesmivarApp::crear_filtro(QBoxLayout* tarjeta)
+{
     frame_filtro = new QFrame(main_frame);
     frame_filtro->setObjectName(QStringLiteral("frame_filtro"));
     auto* filtro = new QVBoxLayout(frame_filtro);
     filtro->setContentsMargins(0, 0, 0, 0);
     filtro->setSpacing(0);
-    lbl_filtro_t = etiqueta(QStringLiteral("FILTRO DE ARCHIVOS"), "lbl_filtro_t", estilo::px_check, frame_filtro);
+    lbl_filtro_t = etiqueta(texto_qt(textos::titulo_filtro), "lbl_filtro_t", estilo::px_check, frame_filtro);
     colocar(filtro, lbl_filtro_t, Ajuste::izquierda, margenes(15, 10, 5));
 
     auto* grid_container = new QFrame(frame_filtro);
@@ -118,45 +145,24 @@ void TesmivarApp::crear_opciones()
 
     auto* col_izq = columna(grid_container);
     col_izq->setObjectName(QStringLiteral("col_izq"));
-    lbl_opcion_a = etiqueta(QStringLiteral("Opción A: Buscar en un archivo específico:"), "lbl_opcion_a",
-                            estilo::px_opcion, col_izq);
+    lbl_opcion_a = etiqueta(texto_qt(textos::etiqueta_archivo), "lbl_opcion_a", estilo::px_opcion, col_izq);
     colocar(disposicion(col_izq), lbl_opcion_a, Ajuste::izquierda, margenes(0, 0, 2));
-    txt_archivo_esp = entrada(QStringLiteral("ej: mi_archivo.html"), "txt_archivo_esp", col_izq);
+    txt_archivo_esp = entrada(texto_qt(textos::ayuda_archivo), "txt_archivo_esp", col_izq);
     nombrar_por_etiqueta(lbl_opcion_a, txt_archivo_esp);
     colocar(disposicion(col_izq), txt_archivo_esp, Ajuste::ancho_completo, {});
     celdas->addWidget(col_izq, 0, 0);
 
     auto* col_der = columna(grid_container);
     col_der->setObjectName(QStringLiteral("col_der"));
-    lbl_opcion_b = etiqueta(QStringLiteral("Opción B: Buscar por tipo de extensión:"), "lbl_opcion_b",
-                            estilo::px_opcion, col_der);
+    lbl_opcion_b = etiqueta(texto_qt(textos::etiqueta_extension), "lbl_opcion_b", estilo::px_opcion, col_der);
     colocar(disposicion(col_der), lbl_opcion_b, Ajuste::izquierda, margenes(0, 0, 2));
-    cmb_extension = lista({QStringLiteral("*.*"), QStringLiteral("*.txt"), QStringLiteral("*.html"),
-                           QStringLiteral("*.htm"), QStringLiteral("*.php"), QStringLiteral("*.css"),
-                           QStringLiteral("*.js")},
-                          "cmb_extension", col_der);
+    cmb_extension = lista(lista_qt(textos::extensiones), "cmb_extension", col_der);
     nombrar_por_etiqueta(lbl_opcion_b, cmb_extension);
     colocar(disposicion(col_der), cmb_extension, Ajuste::ancho_completo, {});
     celdas->addWidget(col_der, 0, 1);
 
     colocar(filtro, grid_container, Ajuste::ancho_completo, margenes(5, 0, 10));
     colocar(tarjeta, frame_filtro, Ajuste::ancho_completo, margenes(25, 15, 15));
-
-    lbl_ambito = etiqueta(QStringLiteral("Ámbito de la búsqueda (Directorios):"), "lbl_ambito", estilo::px_etiqueta,
-                          main_frame);
-    colocar(tarjeta, lbl_ambito, Ajuste::izquierda, margenes(25, 10, 2));
-    cmb_ambito = lista({QStringLiteral("Buscar solo en directorio actual"),
-                        QStringLiteral("Buscar en directorio actual y subdirectorios")},
-                       "cmb_ambito", main_frame);
-    nombrar_por_etiqueta(lbl_ambito, cmb_ambito);
-    colocar(tarjeta, cmb_ambito, Ajuste::ancho_completo, margenes(25, 0, 15));
-
-    // The wheel over a closed list scrolls the page (see eventFilter). Nor does the wheel give the
-    // list the focus, which Qt's lists take by default: the next arrow key would change the value.
-    for (QComboBox* c : {cmb_extension, cmb_ambito}) {
-        c->setFocusPolicy(Qt::StrongFocus);
-        c->installEventFilter(this);
-    }
 }
 
 void TesmivarApp::toggle_reemplazo()
@@ -169,14 +175,4 @@ void TesmivarApp::toggle_reemplazo()
     if (fila_de(tarjeta, frame_reemplazo_input) < 0)
         colocar(tarjeta, frame_reemplazo_input, Ajuste::ancho_completo, margenes(25, 0, 10),
                 fila_de(tarjeta, txt_buscar) + 1);
-}
-
-void TesmivarApp::forzar_despliegue_combobox(QMouseEvent*, QComboBox* cb_widget)
-{
-    // Opening a list only helps the user; if it fails there is nothing to tell.
-    try {
-        if (cb_widget != nullptr)
-            cb_widget->showPopup();
-    } catch (...) {
-    }
 }

@@ -5,6 +5,7 @@
 
 #include "colocacion.h"
 #include "estilo.h"
+#include "textos_qt.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,43 @@ void nombrar_por_etiqueta(QLabel* etiqueta, QWidget* control)
 
 void TesmivarApp::mostrar_pantalla_inicial()
 {
+    // Made top to bottom: Tab goes from one control to the next in the order they are made.
+    QBoxLayout* tarjeta = crear_tarjeta();
+
+    lbl_titulo = new QLabel(texto_qt(textos::nombre_programa), main_frame);
+    lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
+    lbl_titulo->setFont(estilo::fuente(estilo::px_titulo, true));
+    colocar(tarjeta, lbl_titulo, Ajuste::izquierda, margenes(25, 25, 10));
+
+    lbl_buscar = new QLabel(texto_qt(textos::etiqueta_buscar), main_frame);
+    lbl_buscar->setObjectName(QStringLiteral("lbl_buscar"));
+    lbl_buscar->setFont(estilo::fuente(estilo::px_etiqueta, true));
+    colocar(tarjeta, lbl_buscar, Ajuste::izquierda, margenes(25, 5, 2));
+
+    txt_buscar = new QLineEdit(main_frame);
+    txt_buscar->setObjectName(QStringLiteral("txt_buscar"));
+    txt_buscar->setPlaceholderText(texto_qt(textos::ayuda_buscar));
+    txt_buscar->setFixedHeight(estilo::alto_entrada);
+    nombrar_por_etiqueta(lbl_buscar, txt_buscar);
+    colocar(tarjeta, txt_buscar, Ajuste::ancho_completo, margenes(25, 0, 15));
+
+    crear_opciones();
+
+    btn_buscar = new QPushButton(texto_qt(textos::boton_buscar), main_frame);
+    btn_buscar->setObjectName(QStringLiteral("btn_buscar"));
+    btn_buscar->setFont(estilo::fuente(estilo::px_boton, true));
+    btn_buscar->setFixedHeight(estilo::alto_boton);
+    btn_buscar->setCursor(Qt::PointingHandCursor);
+    // Enter presses it too, once it has the focus; Enter in the search field still does nothing.
+    btn_buscar->setAutoDefault(true);
+    connect(btn_buscar, &QPushButton::clicked, this, &TesmivarApp::ejecutar_accion);
+    colocar(tarjeta, btn_buscar, Ajuste::ancho_completo, margenes(25, 10, 20));
+
+    crear_pie(tarjeta);
+}
+
+QBoxLayout* TesmivarApp::crear_tarjeta()
+{
     // The grey margin around the card scrolls with it, so it lives in a plain container.
     auto* contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("contenido"));
@@ -38,36 +76,11 @@ void TesmivarApp::mostrar_pantalla_inicial()
     auto* tarjeta = new QVBoxLayout(main_frame);
     tarjeta->setContentsMargins(0, 0, 0, 0);
     tarjeta->setSpacing(0);
+    return tarjeta;
+}
 
-    lbl_titulo = new QLabel(QStringLiteral("Tesmivar"), main_frame);
-    lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
-    lbl_titulo->setFont(estilo::fuente(estilo::px_titulo, true));
-    colocar(tarjeta, lbl_titulo, Ajuste::izquierda, margenes(25, 25, 10));
-
-    lbl_buscar = new QLabel(QStringLiteral("Texto a buscar:"), main_frame);
-    lbl_buscar->setObjectName(QStringLiteral("lbl_buscar"));
-    lbl_buscar->setFont(estilo::fuente(estilo::px_etiqueta, true));
-    colocar(tarjeta, lbl_buscar, Ajuste::izquierda, margenes(25, 5, 2));
-
-    txt_buscar = new QLineEdit(main_frame);
-    txt_buscar->setObjectName(QStringLiteral("txt_buscar"));
-    txt_buscar->setPlaceholderText(QStringLiteral("Palabra o frase exacta..."));
-    txt_buscar->setFixedHeight(estilo::alto_entrada);
-    nombrar_por_etiqueta(lbl_buscar, txt_buscar);
-    colocar(tarjeta, txt_buscar, Ajuste::ancho_completo, margenes(25, 0, 15));
-
-    crear_opciones();
-
-    btn_buscar = new QPushButton(QStringLiteral("BUSCAR"), main_frame);
-    btn_buscar->setObjectName(QStringLiteral("btn_buscar"));
-    btn_buscar->setFont(estilo::fuente(estilo::px_boton, true));
-    btn_buscar->setFixedHeight(estilo::alto_boton);
-    btn_buscar->setCursor(Qt::PointingHandCursor);
-    // Enter presses it too, once it has the focus; Enter in the search field still does nothing.
-    btn_buscar->setAutoDefault(true);
-    connect(btn_buscar, &QPushButton::clicked, this, &TesmivarApp::ejecutar_accion);
-    colocar(tarjeta, btn_buscar, Ajuste::ancho_completo, margenes(25, 10, 20));
-
+void TesmivarApp::crear_pie(QBoxLayout* tarjeta)
+{
     // Placed by the first report, which then lands below the credits line.
     frame_resultados_div = new QFrame(main_frame);
     frame_resultados_div->setObjectName(QStringLiteral("frame_resultados_div"));
@@ -76,13 +89,13 @@ void TesmivarApp::mostrar_pantalla_inicial()
     resultados->setSpacing(0);
     frame_resultados_div->hide();
 
-    lbl_firma = new QLabel(QString::fromUtf8(texto_firma), main_frame);
+    lbl_firma = new QLabel(texto_qt(textos::firma), main_frame);
     lbl_firma->setObjectName(QStringLiteral("lbl_firma"));
     lbl_firma->setFont(estilo::fuente(estilo::px_firma, true, true));
     lbl_firma->setCursor(Qt::PointingHandCursor);
     // A stop of Tab, like a link, opened by Enter (eventFilter).
     lbl_firma->setFocusPolicy(Qt::StrongFocus);
-    lbl_firma->setAccessibleName(QString::fromUtf8(texto_firma));
+    lbl_firma->setAccessibleName(texto_qt(textos::firma));
     lbl_firma->installEventFilter(this);
     colocar(tarjeta, lbl_firma, Ajuste::centrado, margenes(0, 15, 25));
 }

@@ -4,6 +4,7 @@
 #include "tesmivar_app.h"
 
 #include "estilo.h"
+#include "textos_qt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,7 +54,7 @@ void aplicar_apariencia()
 
 TesmivarApp::TesmivarApp()
 {
-    setWindowTitle(QStringLiteral("Tesmivar"));
+    setWindowTitle(texto_qt(textos::nombre_programa));
     QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
     setMinimumSize(estilo::ancho_minimo, estilo::alto_minimo);
     establecer_icono();

@@ -16,19 +16,18 @@
 
 #include <QMainWindow>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 class QTimer;
 
-// The credits line's wording and the page it opens. Until Tesmivar has a public site, the page
-// ships inside the program; its "@VERSION@" stands for `version_tesmivar`.
-inline constexpr const char* texto_firma = "Hecho con cariño por el equipo de Tesmivar";
+// The page the credits line opens. Until Tesmivar has a public site, the page ships inside the
+// program; its "@VERSION@" stands for `version_tesmivar`.
 inline constexpr const char* pagina_autor = ":/tesmivar/acerca_de.html";
 
 // The project's version, as CMake's project() gives it.
@@ -60,7 +59,6 @@ public:
 
     void mostrar_pantalla_inicial();
     void toggle_reemplazo();
-    void forzar_despliegue_combobox(QMouseEvent* event, QComboBox* cb_widget);
     ~TesmivarApp() override;
 
     void ejecutar_accion();
@@ -104,7 +102,13 @@ protected:
 
 private:
     void establecer_icono();
+    // The card and its pieces, top to bottom.
+    QBoxLayout* crear_tarjeta();
     void crear_opciones();
+    void crear_panel_reemplazo();
+    void crear_casillas(QBoxLayout* tarjeta);
+    void crear_filtro(QBoxLayout* tarjeta);
+    void crear_pie(QBoxLayout* tarjeta);
     void abrir_pagina_autor();
     // Runs on the window's thread when the pass thread has ended.
     void terminar_pasada();

@@ -92,20 +92,40 @@ private:
         qreal ancho;
     };
 
-    // Lays out, when the width changed, the rows on screen; the rest follow while the window is
-    // idle, or at once where they are needed (`asegurar_filas`).
+    // The space around the text, as in a text box.
+    static constexpr int margen = 4;
+    // The columns a line number takes, and what stands between two of them: the rows are laid out
+    // and hit by counting those two characters, so this is no wording to change.
+    static int cifras(std::uint64_t n);
+    static QString separador();
+
+    // Laying out (vista_reporte_colocacion.cpp). Lays out, when the width changed, the rows on
+    // screen; the rest follow while the window is idle, or at once where they are needed
+    // (`asegurar_filas`).
     void colocar_filas();
     void empezar_a_colocar(int ancho);
     bool seguir_colocando(std::size_t hasta);
+    // The steps of `seguir_colocando`: the numbers of one run, or its words; each false where
+    // `hasta` rows are reached.
+    bool colocar_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe);
+    qreal ancho_de_numero(std::uint64_t n, int digitos) const;
+    bool colocar_texto(const Pieza& pieza, std::size_t hasta, qreal cabe);
+    void partir_palabra(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe);
+    // A new row from `desde` of the run being laid out (a character, or a number's index), at
+    // `columna` of its paragraph.
+    void partir_fila(std::uint64_t desde, std::uint64_t columna, Lineas::const_iterator numero = {});
     void seguir_colocando_un_poco();
     void asegurar_filas(std::size_t cuantas);
     std::vector<Ficha> fichas_de_fila(std::size_t f) const;
     qreal ancho_de(QStringView texto, Estilo estilo) const;
+    int alto_de_fila() const;
+    void ajustar_barra();
+
+    // Selecting (vista_reporte_seleccion.cpp): places in the text, as paragraph and column.
     QString texto_de(std::size_t parrafo) const;
     std::uint64_t largo_de(std::size_t parrafo) const;
-    int alto_de_fila() const;
     Posicion posicion_en(const QPoint& punto);
-    void ajustar_barra();
+    void seleccionar_palabra(const QPoint& punto);
 
     std::vector<Resultado> guardados;
     std::vector<Parrafo> parrafos{1};

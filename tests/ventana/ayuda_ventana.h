@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,6 +64,14 @@ inline QString texto_del_reporte(TesmivarApp& ventana)
 {
     VistaReporte* caja = reporte(ventana);
     return caja == nullptr ? QString() : caja->texto();
+}
+
+// Opens the list of `lista` from the test's side; no list, nothing happens. The window itself needs
+// no such call: a read-only list opens on a press anywhere on it, its text included.
+inline void desplegar_lista(QComboBox* lista)
+{
+    if (lista != nullptr)
+        lista->showPopup();
 }
 
 // The text of the next message box that shows, from whatever opens it later on, closed as soon as

@@ -102,10 +102,10 @@ private slots:
         QTRY_VERIFY(ventana.cmb_ambito->view()->isVisible());
         ventana.cmb_ambito->hidePopup();
         QTRY_VERIFY(!ventana.cmb_ambito->view()->isVisible());
-        ventana.forzar_despliegue_combobox(nullptr, ventana.cmb_extension);
+        desplegar_lista(ventana.cmb_extension);
         QTRY_VERIFY(ventana.cmb_extension->view()->isVisible());
         ventana.cmb_extension->hidePopup();
-        ventana.forzar_despliegue_combobox(nullptr, nullptr);
+        desplegar_lista(nullptr);
     }
 
     void unValorSeEligeConUnClicEnLaLista()

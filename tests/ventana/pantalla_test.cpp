@@ -126,7 +126,7 @@ private slots:
 
         TesmivarApp ventana;
         ventana.show();
-        QCOMPARE(ventana.lbl_firma->text(), QString::fromUtf8(texto_firma));
+        QCOMPARE(ventana.lbl_firma->text(), QStringLiteral("Hecho con cariño por el equipo de Tesmivar"));
         QCOMPARE(ventana.lbl_firma->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(ventana.lbl_firma, Qt::RightButton);
         QVERIFY(abiertas.isEmpty());

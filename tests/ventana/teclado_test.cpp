@@ -83,7 +83,7 @@ private slots:
             {ventana.cmb_extension, QStringLiteral("Opción B: Buscar por tipo de extensión")},
             {ventana.cmb_ambito, QStringLiteral("Ámbito de la búsqueda (Directorios)")},
             {ventana.btn_buscar, QStringLiteral("BUSCAR")},
-            {ventana.lbl_firma, QString::fromUtf8(texto_firma)},
+            {ventana.lbl_firma, QStringLiteral("Hecho con cariño por el equipo de Tesmivar")},
         };
         for (const auto& [control, nombre] : nombres) {
             QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(control);

@@ -1,0 +1,117 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "textos.h"
+
+#include <initializer_list>
+
+namespace textos {
+
+namespace {
+
+std::string unir(std::initializer_list<std::string_view> partes)
+{
+    std::string t;
+    for (const std::string_view parte : partes)
+        t += parte;
+    return t;
+}
+
+} // namespace
+
+std::string no_se_pudo_buscar(std::string_view motivo) { return unir({"No se pudo buscar: ", motivo}); }
+
+std::string no_se_pudo_completar(std::string_view motivo)
+{
+    return unir({"No se pudo completar la búsqueda: ", motivo});
+}
+
+std::string archivos(std::uint64_t cuantos, std::string_view escrito)
+{
+    return unir({escrito, cuantos == 1 ? " archivo" : " archivos"});
+}
+
+std::string progreso_buscando(std::string_view archivos_examinados, std::string_view con_texto)
+{
+    return unir({"Buscando… ", archivos_examinados, " examinados, ", con_texto, " con el texto"});
+}
+
+std::string progreso_reemplazando(std::string_view hechos, std::string_view archivos_por_reescribir)
+{
+    return unir({"Reemplazando… ", hechos, " de ", archivos_por_reescribir});
+}
+
+std::string progreso_terminando(std::string_view hechos, std::string_view por_reescribir)
+{
+    return unir({"Terminando de reemplazar… ", hechos, " de ", por_reescribir});
+}
+
+std::string titulo_reporte(std::string_view modo) { return unir({nombre_reporte, " [Modo: ", modo, "]:"}); }
+
+std::string numero_de_entrada(std::size_t n) { return std::to_string(n) + ". "; }
+
+std::string no_se_pudieron_leer(std::uint64_t cuantos, std::string_view escrito)
+{
+    return unir({cuantos == 1 ? "No se pudo leer " : "No se pudieron leer ", archivos(cuantos, escrito), ":"});
+}
+
+std::string archivo_ilegible(std::string_view archivo, std::string_view motivo)
+{
+    return unir({archivo, ": ", motivo});
+}
+
+std::string_view motivo(Reescritura reescritura)
+{
+    switch (reescritura) {
+    case Reescritura::no_pedida:
+    case Reescritura::hecha:
+    case Reescritura::sin_cambios:
+        return {};
+    case Reescritura::cambiaria_vecinos:
+        return "el reemplazo cambiaría los caracteres vecinos";
+    case Reescritura::solo_dentro_de_caracter:
+        return "el texto solo aparece dentro de otro carácter";
+    case Reescritura::disco_lleno:
+        return "disco lleno";
+    case Reescritura::sin_permiso:
+        return "sin permiso de escritura";
+    case Reescritura::solo_lectura:
+        return "archivo de solo lectura";
+    case Reescritura::archivo_cambiado:
+        return "el archivo cambió durante la búsqueda";
+    case Reescritura::archivo_desaparecido:
+        return "el archivo ya no existe";
+    case Reescritura::archivo_en_uso:
+        return "otro programa tiene el archivo abierto";
+    case Reescritura::memoria_insuficiente:
+        return "memoria insuficiente";
+    case Reescritura::error_de_escritura:
+        return "error al escribir";
+    case Reescritura::archivo_binario:
+        return "archivo binario";
+    case Reescritura::no_representable:
+        return "el texto de reemplazo no se puede escribir en Windows-1252";
+    }
+    return "error al escribir";
+}
+
+std::string_view motivo(Ilegible ilegible)
+{
+    switch (ilegible) {
+    case Ilegible::sin_permiso:
+        return "sin permiso de lectura";
+    case Ilegible::en_uso:
+        return "otro programa lo tiene abierto";
+    case Ilegible::desaparecido:
+        return "ya no existe";
+    case Ilegible::demasiados_abiertos:
+        return "demasiados archivos abiertos";
+    case Ilegible::no_se_pudo_abrir:
+        return "no se pudo abrir";
+    case Ilegible::error_al_leer:
+        break;
+    }
+    return "error al leer";
+}
+
+} // namespace textos
