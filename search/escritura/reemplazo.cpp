@@ -185,7 +185,7 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
 
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const std::function<bool(std::string_view)>& escribir, Reescritura& rechazo,
-                         std::size_t tamano_de_pieza)
+                         std::size_t tamano_de_pieza, std::atomic<std::uint64_t>* avance)
 {
     assert(tamano_de_pieza > 0);
     std::string pieza(tamano_de_pieza, '\0');
@@ -197,6 +197,8 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
             if (n == 0)
                 return 0;
             desde += static_cast<std::uint64_t>(n);
+            if (avance != nullptr)
+                avance->fetch_add(static_cast<std::uint64_t>(n) / 2, std::memory_order_relaxed);
             if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
                 return -1;
         }
