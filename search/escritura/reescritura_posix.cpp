@@ -52,17 +52,50 @@ Reescritura por_error(int numero)
 
 bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A file this rewrite creates beside the destination, mode 0600 until told otherwise. When the
-// guard goes, the name is removed if it still holds the file it is meant to remove: the new file
-// at first, the old one once swapped. A name that holds another program's file is left alone.
+// Where the system makes files without a name (Linux's O_TMPFILE) and names one later through
+// /proc, a temporary file has no name until it must have one for the swap: a process killed, or a
+// machine stopped, before that leaves nothing behind.
+bool se_nombra_despues()
+{
+#if defined(O_TMPFILE)
+    static const bool con_proc = ::access("/proc/self/fd", X_OK) == 0;
+    return con_proc;
+#else
+    return false;
+#endif
+}
+
+// A file this rewrite creates beside the destination, mode 0600 until told otherwise: without a
+// name where the file system allows it, else named at once. When the guard goes, the name is
+// removed if it still holds the file it is meant to remove: the new file at first, the old one
+// once swapped. A name that holds another program's file is left alone.
 class Temporal {
 public:
-    explicit Temporal(int directorio)
-        : directorio(directorio), nombre(nombre_temporal()),
-          archivo(::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+    explicit Temporal(int directorio) : directorio(directorio), nombre(nombre_temporal())
     {
+#if defined(O_TMPFILE)
+        if (se_nombra_despues())
+            archivo = Descriptor(::openat(directorio, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        // A file system that makes no file without a name gets a named one.
+        sin_nombre = static_cast<bool>(archivo);
+#endif
+        if (!archivo)
+            archivo = Descriptor(
+                ::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0)
             a_quitar.st_ino = 0;
+    }
+
+    // Gives a file made without a name the name `nombre`: 0, or the error number.
+    int nombrar()
+    {
+        if (!sin_nombre)
+            return 0;
+        const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
+        if (::linkat(AT_FDCWD, propio.c_str(), directorio, nombre.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+        sin_nombre = false;
+        return 0;
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
@@ -84,6 +117,7 @@ public:
 
 private:
     struct stat a_quitar {};
+    bool sin_nombre = false;
 };
 
 // The calls the common steps of a rewrite make here.
@@ -161,7 +195,12 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
         r != Reescritura::hecha)
         return r;
     copiar_atributos_extendidos(origen, temporal.archivo.get());
-    if (operaciones.sincronizar(temporal.archivo.get()) != 0 || !temporal.archivo.cerrar())
+    if (operaciones.sincronizar(temporal.archivo.get()) != 0)
+        return por_error(errno);
+    // Named only now, its content on the device: from here to the swap, a kill leaves the name.
+    if (const int fallo = temporal.nombrar())
+        return por_error(fallo);
+    if (!temporal.archivo.cerrar())
         return por_error(errno);
     int colocado = operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
     if (colocado < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
