@@ -3,6 +3,7 @@
 
 #include "recorrido.h"
 
+#include "sistema_archivos.h"
 #include "sistema_archivos_win32.h"
 
 #include <system_error>
