@@ -90,7 +90,8 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
 // Overwrites `destino`, the file open for writing, where it is, keeping its identity: for a file
 // with several names, which a new file put in its place would part from its other names, or an
 // owner this process cannot give a new file. The new content is made beside it first
-// (`crear_temporal()` makes a file there), a copy of the old one kept, and the space reserved, so
+// (`crear_temporal()` makes a file there, which `nombrar()` names when it was made without a
+// name), a copy of the old one kept, and the space reserved, so
 // a failure to make the content or a full disk comes before any old byte is touched; a failure
 // after that writes the old bytes back.
 template <class Sistema, class CrearTemporal>
@@ -109,6 +110,12 @@ Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, cons
     if (!viejo_aparte.archivo)
         return Sistema::por_error(Sistema::ultimo_error());
     if (const int fallo = copiar<Sistema>(origen, viejo_aparte.archivo.get(), memoria, operaciones_del_sistema()))
+        return Sistema::por_error(fallo);
+    // The copy of the old bytes is on the device, under a name, before the first of them is
+    // overwritten: a rewrite killed half way leaves it beside the file, the only whole copy.
+    if (const int fallo = Sistema::sincronizar(viejo_aparte.archivo.get(), operaciones_del_sistema()))
+        return Sistema::por_error(fallo);
+    if (const int fallo = viejo_aparte.nombrar())
         return Sistema::por_error(fallo);
     const std::optional<EstadoArchivo> hecho = estado_de(nuevo_aparte.archivo.get());
     const std::optional<EstadoArchivo> ahora = estado_de(destino.get());
@@ -138,8 +145,11 @@ Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, cons
         Sistema::cerrar_hecho(destino, operaciones);
         return Reescritura::hecha;
     }
-    if (copiar<Sistema>(viejo_aparte.archivo.get(), destino.get(), memoria, operaciones_del_sistema()) == 0)
-        Sistema::fijar_tamano(destino.get(), tamano_viejo);
+    if (copiar<Sistema>(viejo_aparte.archivo.get(), destino.get(), memoria, operaciones_del_sistema()) == 0 &&
+        Sistema::fijar_tamano(destino.get(), tamano_viejo))
+        return Sistema::por_error(fallo);
+    // The old bytes could not be put back: their copy beside the file is the only whole one.
+    viejo_aparte.guardar();
     return Sistema::por_error(fallo);
 }
 

@@ -66,9 +66,11 @@ std::optional<std::string> codificar_para(std::string_view texto, Codificacion c
 ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo_, Codificacion codificacion_)
     : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()),
       reemplazo(codificar_para(reemplazo_, codificacion_).value_or(std::string())), codificacion(codificacion_),
-      es_utf8(codificacion_ == Codificacion::utf8), comprobar_vecinos(!es_utf8)
+      es_utf8(codificacion_ == Codificacion::utf8),
+      comprobar_vecinos(!es_utf8 || reemplazo_.find_first_of("\r\n") != std::string_view::npos)
 {
-    // Valid UTF-8 in a file of valid UTF-8 cannot join a neighbour.
+    // Valid UTF-8 in a file of valid UTF-8 cannot join a neighbour into another character; only
+    // a line end at an edge of the replacement can join one (a CR before, an LF after).
     if (comprobar_vecinos)
         decodificar_con_origen(reemplazo_, Codificacion::utf8, true, reemplazo_como_texto, descartado);
 }
@@ -96,7 +98,7 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
     // themselves: each offset is its own origin.
     std::size_t leido;
     std::string_view t;
-    const bool identidad = es_utf8 && !patron.incluye_fin_de_linea();
+    const bool identidad = es_utf8 && !patron.incluye_fin_de_linea() && !comprobar_vecinos;
     if (identidad) {
         leido = final ? crudo.size() : crudo.size() - secuencia_cortada(crudo);
         t = std::string_view(crudo).substr(0, leido);

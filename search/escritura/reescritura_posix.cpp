@@ -111,6 +111,8 @@ public:
 
     // After a swap, the name holds `estado`'s file, which is the one to remove.
     void quitar_en_su_lugar(const struct stat& estado) { a_quitar = estado; }
+    // Kept when the guard goes: the only whole copy of a file's old bytes.
+    void guardar() { a_quitar.st_ino = 0; }
 
     int directorio;
     std::string nombre;

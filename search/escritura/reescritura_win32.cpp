@@ -71,6 +71,11 @@ public:
             ::DeleteFileW(ruta.c_str());
     }
 
+    // Named when made: nothing to do.
+    int nombrar() { return 0; }
+    // Kept when the guard goes: the only whole copy of a file's old bytes.
+    void guardar() { conservar = true; }
+
     std::wstring ruta;
     Descriptor archivo;
     // Put in place, or the only copy left of the content.

@@ -70,22 +70,23 @@ bool LectorBloques::llenar(ManejoNativo archivo)
         // a piece of a file at the piece's end.
         if (tamano > 0 && leidos == tamano) {
             fin_de_archivo = true;
-            break;
-        }
-        std::size_t pedir = memoria.size() - fin;
-        if (tamano > 0)
-            pedir = static_cast<std::size_t>(std::min<std::uint64_t>(pedir, tamano - leidos));
-        const std::int64_t n = leer_en(archivo, memoria.data() + fin, pedir, desde + leidos);
-        if (n < 0) {
-            fallo = true;
-            return false;
-        }
-        if (n == 0) {
-            fin_de_archivo = true;
         } else {
-            fin += static_cast<std::size_t>(n);
-            leidos += static_cast<std::size_t>(n);
+            std::size_t pedir = memoria.size() - fin;
+            if (tamano > 0)
+                pedir = static_cast<std::size_t>(std::min<std::uint64_t>(pedir, tamano - leidos));
+            const std::int64_t n = leer_en(archivo, memoria.data() + fin, pedir, desde + leidos);
+            if (n < 0) {
+                fallo = true;
+                return false;
+            }
+            if (n == 0) {
+                fin_de_archivo = true;
+            } else {
+                fin += static_cast<std::size_t>(n);
+                leidos += static_cast<std::size_t>(n);
+            }
         }
+        // A file shorter than the longest mark is decided at its end.
         if (por_decidir && (leidos >= largo_maximo_de_marca || fin_de_archivo)) {
             decidir_codificacion();
             if (es_utf16(codificacion)) {

@@ -62,12 +62,13 @@ constexpr char* escribir_utf8(char32_t c, char* salida)
 // The UTF-8 bytes of the code point `c`.
 std::string codificar_utf8(char32_t c);
 
-// The code point of the character at the start of `texto`, which holds at least its
-// `largo_caracter` bytes; a surrogate's three bytes give the surrogate.
+// The code point of the character at the start of `texto` (not empty), which should hold its
+// `largo_caracter` bytes; a surrogate's three bytes give the surrogate. Never reads past `texto`:
+// a character cut short gives what its bytes there say.
 inline char32_t leer_utf8(std::string_view texto)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
-    switch (largo_caracter(p[0])) {
+    switch (largo_caracter(p[0]) < texto.size() ? largo_caracter(p[0]) : texto.size()) {
     case 1:
         return p[0];
     case 2:

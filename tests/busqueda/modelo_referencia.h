@@ -350,7 +350,7 @@ inline std::optional<std::string> reemplazo_de_referencia(const std::string& byt
     }
     // Valid UTF-8 put into valid UTF-8 reads as it is; any other file is read again, and refused
     // when a replacement joined a neighbour into another character.
-    if (!es_utf16(bytes) && valido(bytes))
+    if (!es_utf16(bytes) && valido(bytes) && por.find_first_of("\r\n") == std::string::npos)
         return salida;
     std::string leido;
     for (const Caracter& c : caracteres_de_archivo(salida))

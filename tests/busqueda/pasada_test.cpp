@@ -101,6 +101,8 @@ TEST(Pasada, LaMarcaDeOrdenDeBytesNoEsTexto)
         {"utf8: lo que sigue a la marca", "\xEF\xBB\xBF" "a\n", "a", true, "\xEF\xBB\xBF" "Z\n"},
         {"utf8: una marca en medio es texto", "a\xEF\xBB\xBF\n", "\xEF\xBB\xBF", true, "aZ\n"},
         {"utf16", std::string("\xFF\xFE" "a\0", 4), "\xEF\xBB\xBF", false, std::string("\xFF\xFE" "a\0", 4)},
+        {"utf16: solo la marca", "\xFF\xFE", "\xC3\xBF\xC3\xBE", false, "\xFF\xFE"},
+        {"utf8: solo la marca", "\xEF\xBB\xBF", "\xC3\xAF", false, "\xEF\xBB\xBF"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -108,7 +110,7 @@ TEST(Pasada, LaMarcaDeOrdenDeBytesNoEsTexto)
         dir.crear("f.txt", caso.bytes);
         Criterios c = dir.criterios(caso.buscar);
         c.reemplazar = true;
-        c.texto_reemplazo = "Z";
+        c.texto_reemplazo.assign(1, 'Z');
         EXPECT_EQ(ejecutar_pasada(c).size(), caso.hallado ? 1u : 0u);
         EXPECT_EQ(dir.leer("f.txt"), caso.despues);
     }

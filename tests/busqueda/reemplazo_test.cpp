@@ -85,7 +85,12 @@ TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
         {"comilla baja tras inicio de tres", "\xE9\xE2" "X", "X", true, "\xE2\x80\x9A", "\xE9\xE2\x82"},
         {"comilla baja ante continuacion", "\xE9\xE2" "X\xAC", "X", true, "\xE2\x80\x9A", rechazado},
         {"las dos formas de una letra", "\xE9\xC3\xA9", "\xC3\xA9", true, "e", "ee"},
-        // UTF-8 and UTF-16 cannot join a neighbour.
+        // A line end at an edge of the replacement can join one in any encoding.
+        {"cr antes de un lf nuevo, windows-1252", "\xE9\rX", "X", true, "\nb", rechazado},
+        {"cr antes de un lf nuevo, utf8", "\xC3\xA9\rX", "X", true, "\nb", rechazado},
+        {"lf tras un cr nuevo, utf8", "aX\nb", "X", true, "\r", rechazado},
+        {"fin de linea sin vecino que unir, utf8", "a X b", "X", true, "\r\n", "a \r\n b"},
+        // Otherwise UTF-8 and UTF-16 cannot join a neighbour.
         {"utf8 entre letras", "\xC3\xB1X\xC3\xB1", "X", true, "", "\xC3\xB1\xC3\xB1"},
         {"utf16 entre letras", std::string("\xFF\xFE\xF1\0X\0\xF1\0", 8), "X", true, "",
          std::string("\xFF\xFE\xF1\0\xF1\0", 6)},

@@ -449,6 +449,35 @@ TEST(Reescritura, UnaReescrituraMatadaNoDejaNadaAlLado)
     EXPECT_EQ(dir.leer("f"), viejo);
 }
 
+// A file with several names is overwritten in place: killed half way, the copy of its old bytes
+// stays beside it, under a name, the only whole copy.
+TEST(Reescritura, UnaReescrituraEnSitioMatadaDejaLaCopiaDeLoViejo)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    std::filesystem::create_hard_link(dir / "f", dir / "g");
+    const auto salida = en_proceso_hijo([&] {
+        int llamadas = 0;
+        OperacionesEscritura muere = operaciones_del_sistema();
+        // The first write makes the new content beside the file; the second overwrites the file.
+        muere.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
+            if (++llamadas < 2)
+                return ::write(d, datos, largo);
+            const ssize_t n = ::write(d, datos, largo / 2);
+            ::raise(SIGKILL);
+            return n;
+        };
+        reescribir(dir / "f", nuevo, muere);
+        return 0;
+    });
+    EXPECT_FALSE(salida.has_value());
+    std::vector<std::string> aparte;
+    for (const std::string& nombre : dir.nombres())
+        if (nombre != "f" && nombre != "g")
+            aparte.push_back(dir.leer(nombre));
+    EXPECT_EQ(aparte, std::vector<std::string>{viejo});
+}
+
 // The file put in place by another program is swapped out by the rewrite and cannot be swapped
 // back: it stays under the temporary name, the only copy of it there is.
 TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
