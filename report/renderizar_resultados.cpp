@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -97,6 +98,9 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
     txt_reporte->setObjectName(QStringLiteral("txt_reporte"));
     txt_reporte->setMinimumHeight(estilo::alto_reporte);
     colocar(seccion, txt_reporte, Ajuste::llena, {});
+    // Made after the credits line, reached before it: it stands right below BUSCAR's result.
+    QWidget::setTabOrder(btn_buscar, txt_reporte);
+    QWidget::setTabOrder(txt_reporte, lbl_firma);
 
     using E = VistaReporte::Estilo;
     const bool sin_entradas = resultados.empty();

@@ -9,12 +9,15 @@
 #include "pasada/pasada.h"
 #include "resultado.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QDesktopServices>
 #include <QMainWindow>
+#include <QUrl>
 
 class QBoxLayout;
 class QCheckBox;
@@ -95,6 +98,8 @@ public:
 
     // What each pass is given besides its criteria; tests put a slow file system in it.
     EntornoPasada entorno_pasada;
+    // Opens a page in the user's browser; false when none could be started.
+    std::function<bool(const QUrl&)> abrir_url = &QDesktopServices::openUrl;
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;

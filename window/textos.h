@@ -53,6 +53,9 @@ inline constexpr std::string_view fallo_carpeta = "la carpeta de trabajo ya no e
 inline constexpr std::string_view fallo_memoria = "no hay memoria suficiente.";
 inline constexpr std::string_view fallo_hilo = "el sistema no pudo ponerla en marcha.";
 inline constexpr std::string_view fallo_inesperado = "ocurrió un error inesperado.";
+// The credits line pressed where no browser can be started.
+inline constexpr std::string_view sin_navegador =
+    "No se pudo abrir el navegador para mostrar la página de Tesmivar.";
 
 // "1 archivo", "12.345 archivos": `escrito` is `cuantos` as the caller writes it.
 std::string archivos(std::uint64_t cuantos, std::string_view escrito);

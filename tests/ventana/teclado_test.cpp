@@ -27,11 +27,14 @@ private slots:
         ventana.show();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
         QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
-        const std::vector<QWidget*> orden = {ventana.txt_buscar, ventana.txt_reemplazar, ventana.chk_reemplazar,
-                                             ventana.chk_case, ventana.txt_archivo_esp, ventana.cmb_extension,
-                                             ventana.cmb_ambito, ventana.btn_buscar, ventana.lbl_firma};
-        // Twice: before a report, and once one is shown.
+        // Twice: before a report, and once one is shown, which stands between BUSCAR and the
+        // credits line.
         for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            std::vector<QWidget*> orden = {ventana.txt_buscar, ventana.txt_reemplazar, ventana.chk_reemplazar,
+                                           ventana.chk_case, ventana.txt_archivo_esp, ventana.cmb_extension,
+                                           ventana.cmb_ambito, ventana.btn_buscar, ventana.lbl_firma};
+            if (vuelta == 1)
+                orden.insert(orden.end() - 1, reporte(ventana));
             ventana.txt_buscar->setFocus();
             QTRY_COMPARE(QApplication::focusWidget(), ventana.txt_buscar);
             for (std::size_t k = 1; k <= orden.size(); ++k) {
