@@ -17,6 +17,7 @@
 
 #include <QDesktopServices>
 #include <QMainWindow>
+#include <QPointer>
 #include <QUrl>
 
 class QBoxLayout;
@@ -128,6 +129,9 @@ private:
     QTimer* temporizador_progreso = nullptr;
     QLabel* lbl_progreso = nullptr;
     bool cerrar_al_terminar = false;
+    // Where the keyboard was at the press: the form goes off while the pass runs, and Qt moves
+    // the focus on to the next control that is on.
+    QPointer<QWidget> foco_antes_de_pasada;
     // The generated icon's file, removed when the window goes.
     QString icono_temporal;
 };

@@ -73,6 +73,41 @@ private slots:
         }
     }
 
+    // The form is off while a pass runs, and Qt hands the focus on meanwhile; it comes back to
+    // BUSCAR, however BUSCAR was pressed, so that the next Tab goes on from there to the report.
+    void elFocoVuelveABuscarTrasLaPasada_data()
+    {
+        QTest::addColumn<int>("tecla");
+        QTest::addRow("clic") << 0;
+        QTest::addRow("espacio") << int(Qt::Key_Space);
+        QTest::addRow("enter") << int(Qt::Key_Return);
+    }
+
+    void elFocoVuelveABuscarTrasLaPasada()
+    {
+        QFETCH(int, tecla);
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            if (tecla == 0) {
+                QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+            } else {
+                ventana.btn_buscar->setFocus();
+                QTest::keyClick(ventana.btn_buscar, static_cast<Qt::Key>(tecla));
+            }
+            esperar_pasada(ventana);
+            QVERIFY(reporte(ventana) != nullptr);
+            QCOMPARE(QApplication::focusWidget(), ventana.btn_buscar);
+        }
+        QTest::keyClick(ventana.btn_buscar, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), reporte(ventana));
+    }
+
     void cadaControlTieneElNombreDeSuEtiqueta()
     {
         TesmivarApp ventana;
