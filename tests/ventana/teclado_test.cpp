@@ -8,11 +8,29 @@
 
 #include "ayuda_ventana.h"
 
+#include <cmath>
+
 #include <QAccessible>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
+namespace {
+
+// The contrast ratio of two colours, as the web's accessibility guidelines reckon it.
+double contraste(const QColor& a, const QColor& b)
+{
+    const auto luminancia = [](const QColor& c) {
+        const auto lineal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
+    };
+    const double la = luminancia(a), lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 class PruebaTeclado : public QObject {
     Q_OBJECT
@@ -106,6 +124,37 @@ private slots:
         }
         QTest::keyClick(ventana.btn_buscar, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), reporte(ventana));
+    }
+
+    // The focus mark stands out from what is under it without focus: the button's blue, the
+    // card's white; three to one is the least contrast a mark of a control may have.
+    void laMarcaDelFocoSeVe_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addRow("BUSCAR") << QStringLiteral("btn_buscar");
+        QTest::addRow("casilla") << QStringLiteral("chk_case");
+        QTest::addRow("reporte") << QStringLiteral("txt_reporte");
+    }
+
+    void laMarcaDelFocoSeVe()
+    {
+        QFETCH(QString, control);
+        TesmivarApp ventana;
+        ventana.resize(900, 1100);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}});
+        auto* w = ventana.findChild<QWidget*>(control);
+        ventana.scroll_frame->ensureWidgetVisible(w);
+        ventana.txt_buscar->setFocus();
+        QTest::qWait(20);
+        const QPoint borde = w->mapTo(&ventana, QPoint(0, w->height() / 2));
+        const QColor sin_foco = ventana.grab().toImage().pixelColor(borde);
+        w->setFocus();
+        QTest::qWait(20);
+        const QColor con_foco = ventana.grab().toImage().pixelColor(borde);
+        QVERIFY2(contraste(sin_foco, con_foco) >= 3,
+                 qPrintable(QStringLiteral("%1 sobre %2").arg(con_foco.name(), sin_foco.name())));
     }
 
     void cadaControlTieneElNombreDeSuEtiqueta()
