@@ -113,6 +113,14 @@ private:
     // screen; the rest follow while the window is idle, or at once where they are needed
     // (`asegurar_filas`).
     void colocar_filas();
+    // What stays in place across a new width: a row's start, `y` pixels below the box's top.
+    struct Lugar {
+        Posicion posicion;
+        int y = 0;
+        bool valido = false;
+    };
+    Lugar lugar_a_mantener() const;
+    void volver_a(const Lugar& lugar);
     void empezar_a_colocar(int ancho);
     bool seguir_colocando(std::size_t hasta);
     // The steps of `seguir_colocando`: the numbers of one run, or its words; each false where
@@ -120,7 +128,8 @@ private:
     bool colocar_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe);
     qreal ancho_de_numero(std::uint64_t n, int digitos) const;
     bool colocar_texto(const Pieza& pieza, std::size_t hasta, qreal cabe);
-    void partir_palabra(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe);
+    void partir_ruta(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe);
+    void partir_palabra(QStringView palabra, std::uint64_t desde, std::uint64_t columna, Estilo estilo, qreal cabe);
     // A new row from `desde` of the run being laid out (a character, or a number's index), at
     // `columna` of its paragraph.
     void partir_fila(std::uint64_t desde, std::uint64_t columna, Lineas::const_iterator numero = {});
