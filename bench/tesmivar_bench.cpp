@@ -110,12 +110,15 @@ int main(int argc, char** argv)
     Estadisticas estadisticas;
     entorno.estadisticas = &estadisticas;
     std::vector<ArchivoIlegible> ilegibles;
+    std::vector<ArchivoIlegible> carpetas_ilegibles;
     entorno.ilegibles = &ilegibles;
+    entorno.carpetas_ilegibles = &carpetas_ilegibles;
     double segundos = 0;
     try {
         for (int r = 0; r < repeticiones; ++r) {
             const auto inicio = std::chrono::steady_clock::now();
             ilegibles.clear();
+            carpetas_ilegibles.clear();
             resultados = ejecutar_pasada(criterios, entorno);
             segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         }
@@ -154,7 +157,9 @@ int main(int argc, char** argv)
     // The files it could not read, one per line, on the error output: what it found stays alone
     // on the standard output.
     for (const ArchivoIlegible& f : ilegibles)
-        std::fprintf(stderr, "no se pudo leer: %s: %s\n", f.archivo.c_str(), std::string(textos::motivo(f.motivo)).c_str());
+        std::fprintf(stderr, "no se pudo leer: %s\n", textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)).c_str());
+    for (const ArchivoIlegible& f : carpetas_ilegibles)
+        std::fprintf(stderr, "no se pudo abrir: %s\n", textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)).c_str());
     std::fprintf(stderr, "modo: %s\narchivos examinados: %llu\nbytes leidos: %llu\nsegundos por pasada: %.4f\n",
                  elegir_modo(criterios).c_str(),
                  static_cast<unsigned long long>(estadisticas.archivos_examinados / static_cast<unsigned>(repeticiones)),

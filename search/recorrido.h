@@ -8,13 +8,14 @@
 // directory's own files in the order the file system lists them, then its subdirectories one
 // by one, each with its whole subtree (depth first). A link to a directory is neither entered
 // nor taken as a file; a link to anything else, a dangling one included, is taken as a file.
-// A directory that cannot be listed, or whose listing fails part-way, is passed over with its
-// subtree. A tree of any depth is
-// walked, however long its paths, with a few directories open at a time. Nothing here opens a
-// file.
+// A directory that cannot be opened or listed, or whose listing fails part-way, is passed over
+// with its subtree, and told. A tree of any depth is walked, however long its paths, with a few
+// directories open at a time. Nothing here opens a file.
 
 #include "criterios.h"
+#include "resultado.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,12 +41,24 @@ struct ArchivoEncontrado {
 // only on POSIX.
 bool nombre_seleccionado(std::string_view nombre, const Criterios& criterios);
 
+// What a walk tells besides the files, and how it is asked to stop.
+struct SeguimientoDelRecorrido {
+    // Read before each directory is listed: once true, the walk ends there.
+    const std::atomic<bool>* detener = nullptr;
+    // Called with the path of a directory relative to the root, ending in the platform's
+    // separator ("." and the separator for the root itself), that could not be opened or listed,
+    // and why. A link to a
+    // directory, or a directory already on the way down (a loop), is skipped on purpose: no error.
+    std::function<void(std::string relativa, Ilegible motivo)> carpeta_ilegible;
+};
+
 // Hands `visitar`, directory by directory, every file of the tree under
 // `criterios.directorio_raiz` that `nombre_seleccionado` keeps, in walk order; only the root's
 // own files unless `criterios.incluir_subdirs`. Throws std::filesystem::filesystem_error, before
 // any file, when the root does not exist or is not a directory (the pass cannot run at all); a
 // root that exists but cannot be listed gives no files.
-void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar);
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+             const SeguimientoDelRecorrido& seguimiento = {});
 
 // The same files, collected.
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);

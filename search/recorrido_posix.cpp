@@ -160,21 +160,26 @@ constexpr int como_directorio = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // child through "..", on the way back.
 class Recorrido {
 public:
-    Recorrido(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
-        : criterios(criterios), visitar(visitar)
+    Recorrido(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+              const SeguimientoDelRecorrido& seguimiento)
+        : criterios(criterios), visitar(visitar), seguimiento(seguimiento)
     {
     }
 
     void recorrer();
 
 private:
-    void entrar(DirectorioAbierto d);
+    void entrar(Descriptor abierto);
+    // Tells the directory at `relativa` as one that could not be opened or listed.
+    void avisar(Ilegible motivo) const;
+    bool detenido() const { return seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed); }
     void entregar_archivos(std::vector<std::string>&& nombres);
     bool subir();
     void bajar(Nivel& nivel);
 
     const Criterios& criterios;
     const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar;
+    const SeguimientoDelRecorrido& seguimiento;
     std::string raiz;
     // What a file's full path starts with: the root as given, "" for "/".
     std::string prefijo;
@@ -196,22 +201,38 @@ void Recorrido::entregar_archivos(std::vector<std::string>&& nombres)
     visitar(std::move(archivos));
 }
 
-// Hands on the files of the directory `d`, at `relativa`, and stacks it when it has
-// subdirectories. A directory that is already on the way down from the root (a bind mount of a
-// folder inside its own subtree) is not entered again: the walk would never end.
-void Recorrido::entrar(DirectorioAbierto d)
+void Recorrido::avisar(Ilegible motivo) const
 {
-    if (!d)
+    if (seguimiento.carpeta_ilegible)
+        seguimiento.carpeta_ilegible(relativa.empty() ? std::string("./") : relativa + '/', motivo);
+}
+
+// Hands on the files of the directory open as `abierto`, at `relativa`, and stacks it when it
+// has subdirectories. A directory that is already on the way down from the root (a bind mount of
+// a folder inside its own subtree) is not entered again: the walk would never end.
+void Recorrido::entrar(Descriptor abierto)
+{
+    if (!abierto) {
+        // A link put in a directory's place since its parent was listed is not followed, on
+        // purpose; any other failure leaves a folder unsearched, which the user must know.
+        if (errno != ELOOP)
+            avisar(ilegible_por_error(static_cast<unsigned long>(errno)));
         return;
-    const std::optional<IdentidadDirectorio> identidad = identidad_de(::dirfd(d.get()));
-    if (!identidad)
+    }
+    DirectorioAbierto d = para_listar(std::move(abierto));
+    const std::optional<IdentidadDirectorio> identidad = d ? identidad_de(::dirfd(d.get())) : std::nullopt;
+    if (!identidad) {
+        avisar(ilegible_por_error(static_cast<unsigned long>(errno)));
         return;
+    }
     for (const Nivel& n : pila)
         if (n.identidad == identidad)
             return;
     std::optional<Listado> listado = listar(d.get(), criterios);
-    if (!listado)
+    if (!listado) {
+        avisar(Ilegible::error_al_leer);
         return;
+    }
     if (!listado->archivos.empty())
         entregar_archivos(std::move(listado->archivos));
     if (listado->subdirectorios.empty())
@@ -249,18 +270,19 @@ void Recorrido::bajar(Nivel& nivel)
         nivel.directorio = para_listar(
             si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio), nivel.identidad));
         if (!nivel.directorio) {
+            avisar(Ilegible::desaparecido);
             nivel.siguiente = nivel.subdirectorios.size();
             return;
         }
     }
     const std::string& nombre = nivel.subdirectorios[nivel.siguiente++];
     Descriptor hijo(::openat(::dirfd(nivel.directorio.get()), nombre.c_str(), como_directorio | O_NOFOLLOW));
-    if (!hijo)
-        return;
+    const int error = errno;
     if (!relativa.empty())
         relativa += '/';
     relativa += nombre;
-    entrar(para_listar(std::move(hijo)));
+    errno = error;
+    entrar(std::move(hijo));
 }
 
 void Recorrido::recorrer()
@@ -278,8 +300,8 @@ void Recorrido::recorrer()
     prefijo = raiz == "/" ? std::string() : raiz;
     // The root may itself be a link; below it, a link put in a directory's place since its parent
     // was listed is not followed.
-    entrar(para_listar(abrir_ruta(raiz, como_directorio)));
-    while (!pila.empty()) {
+    entrar(abrir_ruta(raiz, como_directorio));
+    while (!pila.empty() && !detenido()) {
         Nivel& nivel = pila.back();
         relativa.resize(nivel.largo_relativa);
         if (nivel.siguiente < nivel.subdirectorios.size())
@@ -293,7 +315,8 @@ void Recorrido::recorrer()
 
 dirent* (*leer_entrada_de_directorio)(DIR*) = ::readdir;
 
-void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+             const SeguimientoDelRecorrido& seguimiento)
 {
-    Recorrido(criterios, visitar).recorrer();
+    Recorrido(criterios, visitar, seguimiento).recorrer();
 }

@@ -3,6 +3,7 @@
 
 #include "recorrido.h"
 
+#include "sistema_archivos.h"
 #include "sistema_archivos_win32.h"
 
 #include <system_error>
@@ -28,16 +29,17 @@ std::wstring unir(const std::wstring& carpeta, std::wstring_view nombre)
     return carpeta.ends_with(L'\\') ? carpeta + std::wstring(nombre) : carpeta + L'\\' + std::wstring(nombre);
 }
 
-// Lists `dir` in full: its files the walk keeps, and its subdirectories. False when it cannot be
-// listed, at the start or part-way: the directory is then passed over with its subtree.
-bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<ArchivoEncontrado>& archivos,
+// Lists `dir` in full: its files the walk keeps, and its subdirectories. 0, or the system's error
+// when it cannot be listed, at the start or part-way: the directory is then passed over with its
+// subtree.
+DWORD listar(const Pendiente& dir, const Criterios& criterios, std::vector<ArchivoEncontrado>& archivos,
             std::vector<Pendiente>& subdirectorios)
 {
     WIN32_FIND_DATAW entrada;
     const HANDLE h = ::FindFirstFileExW(unir(dir.ruta, L"*").c_str(), FindExInfoBasic, &entrada,
                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : ::GetLastError();
     const std::unique_ptr<void, CerrarBusqueda> busqueda(h);
     do {
         const std::wstring_view nombre_w = entrada.cFileName;
@@ -60,12 +62,13 @@ bool listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archiv
         if (nombre_seleccionado(nombre, criterios))
             archivos.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
     } while (::FindNextFileW(h, &entrada));
-    return ::GetLastError() == ERROR_NO_MORE_FILES;
+    return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : ::GetLastError();
 }
 
 } // namespace
 
-void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar)
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+             const SeguimientoDelRecorrido& seguimiento)
 {
     const std::u8string propia = criterios.directorio_raiz.u8string();
     std::wstring larga = ruta_larga(std::string(propia.begin(), propia.end()));
@@ -83,12 +86,19 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
     // so the first is listed next, with its whole subtree before its next sibling.
     std::vector<Pendiente> pila{{larga, std::string()}};
     while (!pila.empty()) {
+        if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
+            return;
         const Pendiente actual = std::move(pila.back());
         pila.pop_back();
         std::vector<ArchivoEncontrado> archivos;
         std::vector<Pendiente> subdirectorios;
-        if (!listar(actual, criterios, archivos, subdirectorios))
+        if (const DWORD error = listar(actual, criterios, archivos, subdirectorios)) {
+            // A folder left unsearched is told: the user must not believe the whole tree was.
+            if (seguimiento.carpeta_ilegible)
+                seguimiento.carpeta_ilegible(actual.relativa.empty() ? std::string(".\\") : actual.relativa + '\\',
+                                             ilegible_por_error(error));
             continue;
+        }
         // Handed on only once the directory is listed in full.
         if (!archivos.empty())
             visitar(std::move(archivos));

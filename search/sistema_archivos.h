@@ -95,6 +95,10 @@ std::filesystem::path ruta_del_sistema(const std::string& ruta);
 // reading, writing, renaming or deleting it meanwhile. An empty descriptor on failure.
 Descriptor abrir_para_leer(const std::string& ruta);
 
+// Why a file or folder could not be opened or listed, from the system's error number (errno, or
+// GetLastError() on Windows).
+Ilegible ilegible_por_error(unsigned long error);
+
 // Why opening `ruta` just failed, from the system's error of that call; nothing when the name is
 // no file that could have been read (a dangling link or one that loops). Call right after the
 // failed `abrir_para_leer`.

@@ -37,29 +37,33 @@ IdentidadArchivo identidad_de(const struct stat& estado)
             static_cast<std::int64_t>(estado.st_mtim.tv_nsec)};
 }
 
-std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
+Ilegible ilegible_por_error(unsigned long error)
 {
-    const int error = errno;
     switch (error) {
     case EACCES:
     case EPERM:
         return Ilegible::sin_permiso;
-    case ELOOP:
-        return std::nullopt;
     case ENOENT:
-    case ENOTDIR: {
-        // A name that is still there but leads nowhere is a dangling link, not a lost file.
-        struct stat propio;
-        if (::fstatat(AT_FDCWD, ruta.c_str(), &propio, AT_SYMLINK_NOFOLLOW) == 0)
-            return std::nullopt;
+    case ENOTDIR:
         return Ilegible::desaparecido;
-    }
     case EMFILE:
     case ENFILE:
         return Ilegible::demasiados_abiertos;
     default:
         return Ilegible::no_se_pudo_abrir;
     }
+}
+
+std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
+{
+    const int error = errno;
+    if (error == ELOOP)
+        return std::nullopt;
+    // A name that is still there but leads nowhere is a dangling link, not a lost file.
+    struct stat propio;
+    if ((error == ENOENT || error == ENOTDIR) && ::fstatat(AT_FDCWD, ruta.c_str(), &propio, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::nullopt;
+    return ilegible_por_error(static_cast<unsigned long>(error));
 }
 
 std::optional<EstadoArchivo> estado_de(ManejoNativo archivo)

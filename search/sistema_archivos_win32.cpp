@@ -130,9 +130,9 @@ Descriptor abrir_para_leer(const std::string& ruta)
     return Descriptor(h);
 }
 
-std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
+Ilegible ilegible_por_error(unsigned long error)
 {
-    switch (::GetLastError()) {
+    switch (error) {
     case ERROR_ACCESS_DENIED:
         return Ilegible::sin_permiso;
     case ERROR_SHARING_VIOLATION:
@@ -140,15 +140,24 @@ std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
         return Ilegible::en_uso;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        // A name that is still there but leads nowhere is a dangling link, not a lost file.
-        if (::GetFileAttributesW(ruta_larga(ruta).c_str()) != INVALID_FILE_ATTRIBUTES)
-            return std::nullopt;
         return Ilegible::desaparecido;
-    case ERROR_CANT_RESOLVE_FILENAME:
-        return std::nullopt;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return Ilegible::demasiados_abiertos;
     default:
         return Ilegible::no_se_pudo_abrir;
     }
+}
+
+std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
+{
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_CANT_RESOLVE_FILENAME)
+        return std::nullopt;
+    // A name that is still there but leads nowhere is a dangling link, not a lost file.
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+        ::GetFileAttributesW(ruta_larga(ruta).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return ilegible_por_error(error);
 }
 
 std::optional<EstadoArchivo> estado_de(ManejoNativo archivo)

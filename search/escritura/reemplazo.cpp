@@ -183,27 +183,37 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
     return salida;
 }
 
+namespace {
+
+// Reads all of `origen` from its start, `pieza.size()` bytes at a time, handing each part to
+// `tomar`: 0, the error number of a failed read, or -1 when `tomar` returned false.
+template <class Tomar>
+int leer_todo(ManejoNativo origen, std::string& pieza, std::atomic<std::uint64_t>* avance, const Tomar& tomar)
+{
+    for (std::uint64_t desde = 0;;) {
+        const std::int64_t n = leer_en(origen, pieza.data(), pieza.size(), desde);
+        if (n < 0)
+            return errno != 0 ? errno : EIO;
+        if (n == 0)
+            return 0;
+        desde += static_cast<std::uint64_t>(n);
+        if (avance != nullptr)
+            avance->fetch_add(static_cast<std::uint64_t>(n) / 2, std::memory_order_relaxed);
+        if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
+            return -1;
+    }
+}
+
+} // namespace
+
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const std::function<bool(std::string_view)>& escribir, Reescritura& rechazo,
-                         std::size_t tamano_de_pieza)
+                         std::size_t tamano_de_pieza, std::atomic<std::uint64_t>* avance)
 {
     assert(tamano_de_pieza > 0);
     std::string pieza(tamano_de_pieza, '\0');
-    auto leer_todo = [&](const auto& tomar) {
-        for (std::uint64_t desde = 0;;) {
-            const std::int64_t n = leer_en(origen, pieza.data(), pieza.size(), desde);
-            if (n < 0)
-                return errno != 0 ? errno : EIO;
-            if (n == 0)
-                return 0;
-            desde += static_cast<std::uint64_t>(n);
-            if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
-                return -1;
-        }
-    };
-
     ExamenDeCodificacion examen;
-    if (const int fallo = leer_todo([&](std::string_view pedazo) {
+    if (const int fallo = leer_todo(origen, pieza, avance, [&](std::string_view pedazo) {
             examen.agregar(pedazo);
             return true;
         }))
@@ -222,7 +232,7 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     // stays about the size of a piece.
     const std::size_t parte =
         std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
-    const int fallo = leer_todo([&](std::string_view pedazo) {
+    const int fallo = leer_todo(origen, pieza, avance, [&](std::string_view pedazo) {
         for (std::size_t i = 0; i < pedazo.size(); i += parte) {
             en_curso.agregar(pedazo.substr(i, parte), salida);
             if (en_curso.cambia_vecinos())

@@ -26,6 +26,7 @@
 #include "sistema_archivos.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -113,7 +114,9 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
 // (which then keeps its own cause); or, when the file is refused, -1 with `rechazo` set to why,
 // nothing written. When the new bytes are the old ones, it returns `contenido_sin_cambios`, with
 // `rechazo` set to `solo_dentro_de_caracter` when no occurrence was found at all. `rechazo` is
-// left alone otherwise. Throws std::bad_alloc when memory runs out.
+// left alone otherwise. Throws std::bad_alloc when memory runs out. `avance`, when given, grows by
+// half of each byte read, twice: about the file's size once both reads are done.
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const std::function<bool(std::string_view)>& escribir, Reescritura& rechazo,
-                         std::size_t tamano_de_pieza = pieza_de_reemplazo);
+                         std::size_t tamano_de_pieza = pieza_de_reemplazo,
+                         std::atomic<std::uint64_t>* avance = nullptr);

@@ -7,7 +7,9 @@
 // old bytes on disk: a failed write (full disk, write error), a failed flush, a refused rename or
 // a vanished file never leaves a shortened file, and the rewrite removes the temporary files it
 // made (".tesmivar-….tmp" beside the file) before it returns. Only a process killed, or a
-// machine stopped, while a rewrite runs can leave one behind. A file that another program put in
+// machine stopped, while a rewrite runs can leave one behind, and where the system makes files
+// without a name (Linux), only in the moment between naming the new file, its content already on
+// the device, and the swap. A pass never takes such a file for the user's (nombre_temporal.h). A file that another program put in
 // the destination's place meanwhile, or wrote, is neither overwritten nor removed, and a
 // destination removed meanwhile is not created again. The new content reaches the device before it takes the old one's place, and the
 // folder's entry after, so that a power cut right after a replace leaves one of the two whole,

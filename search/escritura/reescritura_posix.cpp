@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,17 +53,50 @@ Reescritura por_error(int numero)
 
 bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A file this rewrite creates beside the destination, mode 0600 until told otherwise. When the
-// guard goes, the name is removed if it still holds the file it is meant to remove: the new file
-// at first, the old one once swapped. A name that holds another program's file is left alone.
+// Where the system makes files without a name (Linux's O_TMPFILE) and names one later through
+// /proc, a temporary file has no name until it must have one for the swap: a process killed, or a
+// machine stopped, before that leaves nothing behind.
+bool se_nombra_despues()
+{
+#if defined(O_TMPFILE)
+    static const bool con_proc = ::access("/proc/self/fd", X_OK) == 0;
+    return con_proc;
+#else
+    return false;
+#endif
+}
+
+// A file this rewrite creates beside the destination, mode 0600 until told otherwise: without a
+// name where the file system allows it, else named at once. When the guard goes, the name is
+// removed if it still holds the file it is meant to remove: the new file at first, the old one
+// once swapped. A name that holds another program's file is left alone.
 class Temporal {
 public:
-    explicit Temporal(int directorio)
-        : directorio(directorio), nombre(nombre_temporal()),
-          archivo(::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+    explicit Temporal(int directorio) : directorio(directorio), nombre(nombre_temporal())
     {
+#if defined(O_TMPFILE)
+        if (se_nombra_despues())
+            archivo = Descriptor(::openat(directorio, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        // A file system that makes no file without a name gets a named one.
+        sin_nombre = static_cast<bool>(archivo);
+#endif
+        if (!archivo)
+            archivo = Descriptor(
+                ::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0)
             a_quitar.st_ino = 0;
+    }
+
+    // Gives a file made without a name the name `nombre`: 0, or the error number.
+    int nombrar()
+    {
+        if (!sin_nombre)
+            return 0;
+        const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
+        if (::linkat(AT_FDCWD, propio.c_str(), directorio, nombre.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+        sin_nombre = false;
+        return 0;
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
@@ -84,6 +118,7 @@ public:
 
 private:
     struct stat a_quitar {};
+    bool sin_nombre = false;
 };
 
 // The calls the common steps of a rewrite make here.
@@ -134,6 +169,44 @@ void copiar_atributos_extendidos([[maybe_unused]] int origen, [[maybe_unused]] i
 #endif
 }
 
+// Gives the new file the old one's owner, group and mode. The owner and group are compared with
+// the old file's, not with this process's: in a setgid folder a new file takes the folder's group.
+// Nothing when the owner cannot be kept; a failed mode gives why.
+std::optional<Reescritura> como_el_viejo(int nuevo, const struct stat& estado)
+{
+    struct stat nuevo_estado;
+    if (::fstat(nuevo, &nuevo_estado) != 0)
+        return por_error(errno);
+    if ((nuevo_estado.st_uid != estado.st_uid || nuevo_estado.st_gid != estado.st_gid) &&
+        ::fchown(nuevo, estado.st_uid, estado.st_gid) != 0)
+        return std::nullopt;
+    // After fchown, which clears the setuid and setgid bits.
+    if (::fchmod(nuevo, estado.st_mode & 07777) != 0)
+        return por_error(errno);
+    return Reescritura::hecha;
+}
+
+// Puts the file named `temporal` in the place of `destino`, both in `dir`: 1 when swapped, 0 when
+// renamed over, -1 with errno set when refused; `archivo_cambiado` or `archivo_desaparecido`
+// when, on a file system that cannot swap, the destination is no longer the file searched.
+std::variant<int, Reescritura> colocar(int dir, const std::string& temporal, const std::string& destino,
+                                       const IdentidadArchivo& esperado, const OperacionesEscritura& operaciones)
+{
+    const int colocado = operaciones.colocar(dir, temporal.c_str(), destino.c_str());
+    if (colocado >= 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
+        return colocado;
+    // A file system that cannot swap (NFS, most FUSE mounts) gets a plain rename, once the
+    // destination is checked to be still the file that was searched: an edit made meanwhile is
+    // not lost, and a file removed meanwhile does not come back. Only what happens between this
+    // check and the rename, which no call of such a file system closes, goes unseen.
+    struct stat ahora;
+    if (::fstatat(dir, destino.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0)
+        return por_error(errno);
+    if (identidad_de(ahora) != esperado)
+        return Reescritura::archivo_cambiado;
+    return operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) == 0 ? 0 : -1;
+}
+
 // Writes the new content into a new file beside the destination with the same mode, owner and
 // group, then puts it in the destination's place. Nothing when the owner cannot be kept (the
 // caller then writes in place); the new file is removed whenever it does not end in place.
@@ -145,37 +218,24 @@ std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int
     Temporal temporal(dir);
     if (!temporal.archivo)
         return por_error(errno);
-    // The new file's owner and group are compared with the old one's, not with this process's: in
-    // a setgid folder a new file takes the folder's group.
-    struct stat nuevo_estado;
-    if (::fstat(temporal.archivo.get(), &nuevo_estado) != 0)
-        return por_error(errno);
-    if ((nuevo_estado.st_uid != estado.st_uid || nuevo_estado.st_gid != estado.st_gid) &&
-        ::fchown(temporal.archivo.get(), estado.st_uid, estado.st_gid) != 0)
-        return std::nullopt;
-    // After fchown, which clears the setuid and setgid bits.
-    if (::fchmod(temporal.archivo.get(), estado.st_mode & 07777) != 0)
-        return por_error(errno);
+    if (const std::optional<Reescritura> r = como_el_viejo(temporal.archivo.get(), estado); r != Reescritura::hecha)
+        return r;
     if (const Reescritura r =
             pasos_de_reescritura::escribir_nuevo<SistemaPosix>(temporal.archivo.get(), origen, nuevo, operaciones);
         r != Reescritura::hecha)
         return r;
     copiar_atributos_extendidos(origen, temporal.archivo.get());
-    if (operaciones.sincronizar(temporal.archivo.get()) != 0 || !temporal.archivo.cerrar())
+    if (operaciones.sincronizar(temporal.archivo.get()) != 0)
         return por_error(errno);
-    int colocado = operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
-    if (colocado < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        // A file system that cannot swap (NFS, most FUSE mounts) gets a plain rename, once the
-        // destination is checked to be still the file that was searched: an edit made meanwhile
-        // is not lost, and a file removed meanwhile does not come back. Only what happens between
-        // this check and the rename, which no call of such a file system closes, goes unseen.
-        struct stat ahora;
-        if (::fstatat(dir, destino.nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0)
-            return por_error(errno);
-        if (identidad_de(ahora) != esperado)
-            return Reescritura::archivo_cambiado;
-        colocado = operaciones.renombrar(dir, temporal.nombre.c_str(), destino.nombre.c_str()) == 0 ? 0 : -1;
-    }
+    // Named only now, its content on the device: from here to the swap, a kill leaves the name.
+    if (const int fallo = temporal.nombrar())
+        return por_error(fallo);
+    if (!temporal.archivo.cerrar())
+        return por_error(errno);
+    const std::variant<int, Reescritura> intento = colocar(dir, temporal.nombre, destino.nombre, esperado, operaciones);
+    if (const Reescritura* r = std::get_if<Reescritura>(&intento))
+        return *r;
+    const int colocado = std::get<int>(intento);
     if (colocado < 0)
         return por_error(errno);
     // The new name on the device too, now or with the other files of this folder. The file is in

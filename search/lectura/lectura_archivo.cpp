@@ -95,8 +95,9 @@ private:
 } // namespace
 
 BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, const Trozo& trozo, std::vector<char>& memoria,
-                                const TamanosLectura& tamanos)
+                                const TamanosLectura& tamanos, std::atomic<std::uint64_t>* avance)
 {
+    std::uint64_t contados = 0;
     LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos, trozo.codificacion, patron.busca_sin_decodificar());
     BusquedaEnTrozo busqueda;
     std::uint64_t numero = 1;
@@ -107,6 +108,10 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
         larga.terminar();
     };
     while (const auto leido = lector.siguiente(archivo)) {
+        if (avance != nullptr) {
+            avance->fetch_add(lector.bytes_leidos() - contados, std::memory_order_relaxed);
+            contados = lector.bytes_leidos();
+        }
         std::string_view bloque = *leido;
         if (lector.parcial()) {
             larga.empezar();

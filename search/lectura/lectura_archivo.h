@@ -11,6 +11,7 @@
 #include "lectura/lector_bloques.h"
 #include "numeros_de_linea.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -39,8 +40,9 @@ struct BusquedaEnTrozo {
 // Numbers of the lines of `trozo` of the open regular file `archivo` that hold the text,
 // counted from 1 at the start of the piece, reading it block by block into `memoria` (reused
 // between files). Only reads: several pieces of one file can be searched at once.
+// `avance`, when given, grows by the bytes read as they are read, for a progress shown meanwhile.
 BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, const Trozo& trozo, std::vector<char>& memoria,
-                                const TamanosLectura& tamanos = {});
+                                const TamanosLectura& tamanos = {}, std::atomic<std::uint64_t>* avance = nullptr);
 
 // The same for a whole file already in memory, as `buscar_en_trozo` would find it when the file
 // fits in the reader's first buffer.

@@ -4,6 +4,7 @@
 #include "pasada/busqueda_en_todos.h"
 
 #include "pasada/hilos.h"
+#include "recorrido.h"
 #include "texto/codificacion.h"
 
 #include <memory>
@@ -36,12 +37,15 @@ private:
     };
     void examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& propio);
     void examinar(Examen& examen, LectorPorLotes::Lectura* lectura, std::vector<char>& memoria, bool repartir);
-    void abrir_y_empezar(Examen& examen, std::vector<char>& memoria, bool repartir);
-    void empezar(Examen& examen, std::vector<char>& memoria, Descriptor propio, const std::optional<EstadoArchivo>& estado,
+    bool abrir_y_empezar(Examen& examen, std::vector<char>& memoria, bool repartir);
+    bool empezar(Examen& examen, std::vector<char>& memoria, Descriptor propio, const std::optional<EstadoArchivo>& estado,
                  bool repartir);
     void buscar_tarea(const Tarea& t, std::vector<char>& memoria);
-    void examinado(const BusquedaEnTrozo& b);
-    void contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta);
+    // A file's search ended, or one of its pieces holds the text.
+    void examinado(const Examen& examen);
+    void hallado(Examen& examen);
+    void contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta, std::uint64_t cuanto = 1);
+    std::atomic<std::uint64_t>* avance() const { return progreso != nullptr ? &progreso->bytes_leidos : nullptr; }
 
     // A file this large is cut into pieces that several threads search at once.
     bool partir(std::uint64_t tamano) const { return hilos >= 2 && tamano >= 2 * entorno.lectura.tamano_de_trozo; }
@@ -69,15 +73,17 @@ Codificacion codificacion_de(ManejoNativo archivo)
     return codificacion_por_marca(std::string_view(marca, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
-void BusquedaEnTodos::contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta)
+void BusquedaEnTodos::contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta, std::uint64_t cuanto)
 {
     if (progreso != nullptr)
-        (progreso->*cuenta).fetch_add(1, std::memory_order_relaxed);
+        (progreso->*cuenta).fetch_add(cuanto, std::memory_order_relaxed);
 }
 
-void BusquedaEnTodos::examinado(const BusquedaEnTrozo& b)
+void BusquedaEnTodos::examinado(const Examen&) { contar(&ProgresoPasada::examinados); }
+
+void BusquedaEnTodos::hallado(Examen& examen)
 {
-    if (!b.lineas.empty())
+    if (!examen.con_texto.exchange(true, std::memory_order_relaxed))
         contar(&ProgresoPasada::con_texto);
 }
 
@@ -87,33 +93,39 @@ void BusquedaEnTodos::buscar_tarea(const Tarea& t, std::vector<char>& memoria)
     // Anything but running out of memory concerns this piece alone: its file is then told as one
     // that could not be read.
     try {
-        b = buscar_en_trozo(patron, t.archivo->get(), t.trozo, memoria, entorno.lectura);
+        b = buscar_en_trozo(patron, t.archivo->get(), t.trozo, memoria, entorno.lectura, avance());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
         b.fallo = true;
     }
     bytes_leidos += b.bytes_leidos;
-    if (t.indice == 0)
-        examinado(b);
+    if (!b.lineas.empty())
+        hallado(*t.examen);
     t.examen->trozos[t.indice] = std::move(b);
+    if (t.examen->pendientes.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        examinado(*t.examen);
 }
 
 // `propio`: the file open, and what it is. With `repartir`, every piece, the first one too, goes
 // to whichever thread is free: a file taken in a batch must not wait behind the others of its
-// batch, on a thread that has them all.
-void BusquedaEnTodos::empezar(Examen& examen, std::vector<char>& memoria, Descriptor propio,
+// batch, on a thread that has them all. True when the file went to pieces, whose last to end
+// counts it.
+bool BusquedaEnTodos::empezar(Examen& examen, std::vector<char>& memoria, Descriptor propio,
                               const std::optional<EstadoArchivo>& estado, bool repartir)
 {
     if (!estado || !estado->regular)
-        return;
+        return false;
     examen.identidad = estado->identidad;
     const std::uint64_t tamano = estado->identidad.tamano;
+    contar(&ProgresoPasada::bytes_por_leer, tamano);
     if (!partir(tamano) && !repartir) {
-        examen.trozos.push_back(buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura));
+        examen.trozos.push_back(
+            buscar_en_trozo(patron, propio.get(), {0, tamano, true}, memoria, entorno.lectura, avance()));
         bytes_leidos += examen.trozos.back().bytes_leidos;
-        examinado(examen.trozos.back());
-        return;
+        if (!examen.trozos.back().lineas.empty())
+            hallado(examen);
+        return false;
     }
     const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
     // Each piece is read in the encoding the file's mark tells.
@@ -121,6 +133,7 @@ void BusquedaEnTodos::empezar(Examen& examen, std::vector<char>& memoria, Descri
         partir(tamano) ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo, codificacion_de(archivo->get()))
                        : std::vector<Trozo>{{0, tamano, true}};
     examen.trozos.resize(trozos.size());
+    examen.pendientes = trozos.size();
     const std::size_t propios = repartir ? 0 : 1;
     std::vector<Tarea> para_otros;
     for (std::size_t k = trozos.size(); k-- > propios;)
@@ -129,40 +142,46 @@ void BusquedaEnTodos::empezar(Examen& examen, std::vector<char>& memoria, Descri
         cola.anadir_trozos(std::move(para_otros));
     if (!repartir)
         buscar_tarea({&examen, 0, trozos[0], archivo}, memoria);
+    return true;
 }
 
-void BusquedaEnTodos::abrir_y_empezar(Examen& examen, std::vector<char>& memoria, bool repartir)
+bool BusquedaEnTodos::abrir_y_empezar(Examen& examen, std::vector<char>& memoria, bool repartir)
 {
     Descriptor propio = abrir_para_leer(examen.archivo.ruta);
     if (!propio) {
         examen.ilegible = motivo_de_apertura_fallida(examen.archivo.ruta);
-        return;
+        return false;
     }
     const std::optional<EstadoArchivo> estado = estado_de(propio.get());
-    empezar(examen, memoria, std::move(propio), estado, repartir);
+    return empezar(examen, memoria, std::move(propio), estado, repartir);
 }
 
 void BusquedaEnTodos::examinar(Examen& examen, LectorPorLotes::Lectura* l, std::vector<char>& memoria, bool repartir)
 {
     // Anything but running out of memory concerns this file alone, which is then told as one
     // that could not be read.
+    bool en_trozos = false;
     try {
         if (l != nullptr && entero(*l)) {
             examen.identidad = l->estado.identidad;
             examen.trozos.push_back(buscar_en_contenido(patron, l->contenido));
             bytes_leidos += l->contenido.size();
-            examinado(examen.trozos.back());
+            contar(&ProgresoPasada::bytes_por_leer, l->contenido.size());
+            contar(&ProgresoPasada::bytes_leidos, l->contenido.size());
+            if (!examen.trozos.back().lineas.empty())
+                hallado(examen);
         } else if (l != nullptr && l->abierto) {
-            empezar(examen, memoria, std::move(l->abierto), l->estado, repartir);
+            en_trozos = empezar(examen, memoria, std::move(l->abierto), l->estado, repartir);
         } else {
-            abrir_y_empezar(examen, memoria, repartir);
+            en_trozos = abrir_y_empezar(examen, memoria, repartir);
         }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
         examen.ilegible = Ilegible::error_al_leer;
     }
-    contar(&ProgresoPasada::examinados);
+    if (!en_trozos)
+        examinado(examen);
 }
 
 void BusquedaEnTodos::examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& propio)
@@ -208,11 +227,21 @@ std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
         // Declared before the threads, so that they are joined first whatever is thrown.
         std::vector<std::jthread> ayudantes = lanzar_hilos(entorno.lanzar_hilo, hilos, [this] { trabajar(); });
         try {
-            recorrer(criterios, [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
-                if (cola.detenida())
-                    throw PasadaDetenida();
-                cola.anadir_archivos(std::move(de_un_directorio));
-            });
+            SeguimientoDelRecorrido seguimiento;
+            // Heeded at every folder, those without a file to search included.
+            seguimiento.detener = progreso != nullptr ? &progreso->detener : nullptr;
+            if (entorno.carpetas_ilegibles != nullptr)
+                seguimiento.carpeta_ilegible = [this](std::string relativa, Ilegible motivo) {
+                    entorno.carpetas_ilegibles->push_back({nombre_legible(relativa), motivo});
+                };
+            recorrer(
+                criterios,
+                [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
+                    if (cola.detenida())
+                        throw PasadaDetenida();
+                    cola.anadir_archivos(std::move(de_un_directorio));
+                },
+                seguimiento);
         } catch (...) {
             cola.terminar_listado();
             throw;

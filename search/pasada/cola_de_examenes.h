@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,18 @@
 // could not be opened or is not a regular file. Kept in a deque, which never moves an element
 // that a thread is filling in.
 struct Examen {
+    explicit Examen(ArchivoEncontrado a) : archivo(std::move(a)) {}
+
     ArchivoEncontrado archivo;
     // The file as the search found it, after following links: the rewrite must find the same.
     IdentidadArchivo identidad;
     std::vector<BusquedaEnTrozo> trozos;
     // Why a regular file could not be read; nothing when it was, or when it is no such file.
     std::optional<Ilegible> ilegible;
+    // Pieces still being searched, and whether one of those done holds the text: the last piece
+    // to end counts the file.
+    std::atomic<std::size_t> pendientes{0};
+    std::atomic<bool> con_texto{false};
 };
 
 // One piece of a large file waiting for a thread. The file stays open while any piece needs it.
@@ -60,7 +67,7 @@ public:
     {
         const std::lock_guard bloqueo(cerrojo);
         for (ArchivoEncontrado& archivo : archivos)
-            examenes.push_back({std::move(archivo), {}, {}, {}});
+            examenes.emplace_back(std::move(archivo));
         // A whole directory at a time: one wake-up for many files.
         if (esperando > 0)
             hay_trabajo.notify_all();

@@ -72,11 +72,16 @@ std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_re
     std::vector<Reescritura> rechazos(a_reescribir.size(), Reescritura::hecha);
     auto reemplazado = [&](std::size_t i) -> ContenidoNuevo {
         return [&, i](ManejoNativo origen, const std::function<bool(std::string_view)>& escribir) {
-            return escribir_reemplazado(origen, patron, reemplazo, escribir, rechazos[i]);
+            return escribir_reemplazado(origen, patron, reemplazo, escribir, rechazos[i], pieza_de_reemplazo,
+                                        entorno.progreso != nullptr ? &entorno.progreso->bytes_reescritos : nullptr);
         };
     };
     if (entorno.progreso != nullptr) {
         entorno.progreso->por_reescribir = a_reescribir.size();
+        std::uint64_t bytes = 0;
+        for (const Examen* e : a_reescribir)
+            bytes += e->identidad.tamano;
+        entorno.progreso->bytes_por_reescribir = bytes;
         entorno.progreso->reescribiendo = true;
     }
     std::vector<Reescritura> desenlaces(a_reescribir.size(), Reescritura::no_pedida);

@@ -44,8 +44,10 @@ struct EntornoPasada {
     // False reads every file on its own, as where the system offers no batched reading.
     bool por_lotes = true;
     ProgresoPasada* progreso = nullptr;
-    // Filled, in walk order, with the files the pass could not read.
+    // Filled, in walk order, with the files the pass could not read...
     std::vector<ArchivoIlegible>* ilegibles = nullptr;
+    // ... and with the folders it could not open or list, each ending in the platform's separator.
+    std::vector<ArchivoIlegible>* carpetas_ilegibles = nullptr;
     // Called, when set, before each file is read to be searched: tests make a slow file system.
     std::function<void(const std::string& ruta)> al_abrir;
     // Starts a helper thread; empty starts a std::jthread. A test makes it fail: the pass then goes

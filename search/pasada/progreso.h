@@ -17,14 +17,22 @@ struct Estadisticas {
 
 // Counts only grow; they are read while the pass writes them.
 struct ProgresoPasada {
-    // Files taken up by the search (a large file's pieces may still be searched), and of them those
-    // whose first piece holds the text.
+    // Files whose search ended, and of them those that hold the text, each counted when that is
+    // known: a large file's pieces are searched by several threads.
     std::atomic<std::uint64_t> examinados{0};
     std::atomic<std::uint64_t> con_texto{0};
+    // The sizes of the files taken up by the search so far, and the bytes of them read so far:
+    // with one large file, the only measure that moves.
+    std::atomic<std::uint64_t> bytes_por_leer{0};
+    std::atomic<std::uint64_t> bytes_leidos{0};
     // Set once the rewrites begin, with how many there are; then the rewrites done so far.
     std::atomic<bool> reescribiendo{false};
     std::atomic<std::uint64_t> por_reescribir{0};
     std::atomic<std::uint64_t> reescritos{0};
+    // The sizes of the files to rewrite, and how far their rewrites got: each of the two reads a
+    // rewrite makes of a file (to tell its encoding, then to replace) counts half its bytes.
+    std::atomic<std::uint64_t> bytes_por_reescribir{0};
+    std::atomic<std::uint64_t> bytes_reescritos{0};
     // Asks the pass to stop. Heeded only while it searches, when nothing is written yet: once the
     // rewrites have begun, every one of them runs to its end, so that no folder is ever left half
     // replaced.

@@ -37,6 +37,12 @@ std::size_t decodificar_utf16(std::string_view bytes, bool big_endian, bool fina
             break;
 #endif
         const char16_t u = unidad_utf16(p + i, big_endian);
+        // The ASCII between the letters that stopped the run above.
+        if (u < 0x80) {
+            *salida++ = static_cast<char>(u);
+            i += 2;
+            continue;
+        }
         if (!es_surrogate_alto(u)) {
             salida = escribir_utf8(u, salida);
             i += 2;

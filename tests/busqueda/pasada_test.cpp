@@ -321,14 +321,18 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
     const auto salida = en_proceso_hijo([&] {
         if (::geteuid() == 0 && !volverse_nadie())
             return 2;
-        // The file that could not be opened is told, with why; the dangling link, the pipe and
-        // the directory that could not be listed are not.
+        // The file that could not be opened is told, with why, and so is the folder that could
+        // not be entered; the dangling link and the pipe are not.
         std::vector<ArchivoIlegible> ilegibles;
+        std::vector<ArchivoIlegible> carpetas;
         EntornoPasada entorno;
         entorno.ilegibles = &ilegibles;
+        entorno.carpetas_ilegibles = &carpetas;
         const auto r = ejecutar_pasada(c, entorno);
         if (ilegibles != std::vector<ArchivoIlegible>{{"cerrado.txt", Ilegible::sin_permiso}})
             return 3;
+        if (carpetas != std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}})
+            return 4;
         return r == std::vector<Resultado>{{"bueno.txt", {1}, esperada}} ? 0 : 1;
     });
     if (salida == 2)
@@ -694,6 +698,61 @@ TEST(Pasada, UnaPasadaDetenidaNoEscribeNadaYElProgresoCuenta)
     EXPECT_EQ(progreso.por_reescribir, 10u);
     EXPECT_EQ(progreso.reescritos, 10u);
     EXPECT_EQ(dir.leer("sub/0.txt"), "adiós\n");
+}
+
+// Asked to stop while it walks folders that hold nothing to search, the pass stops at the next
+// folder, not at the end of the tree.
+std::atomic<int> carpetas_leidas{0};
+std::atomic<bool>* detener_tras_cinco = nullptr;
+dirent* leer_y_contar_carpetas(DIR* d)
+{
+    dirent* e = ::readdir(d);
+    if (e == nullptr && ++carpetas_leidas == 5)
+        *detener_tras_cinco = true;
+    return e;
+}
+
+TEST(Pasada, UnaPasadaDetenidaDejaDeRecorrerCarpetasSinArchivos)
+{
+    DirectorioTemporal dir;
+    for (int i = 0; i < 300; ++i)
+        std::filesystem::create_directories(dir / std::to_string(i) / "w");
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    c.archivo_especifico = "nunca.txt";
+    ProgresoPasada progreso;
+    EntornoPasada entorno;
+    entorno.progreso = &progreso;
+    carpetas_leidas = 0;
+    detener_tras_cinco = &progreso.detener;
+    auto* anterior = std::exchange(leer_entrada_de_directorio, leer_y_contar_carpetas);
+    EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
+    leer_entrada_de_directorio = anterior;
+    EXPECT_LE(carpetas_leidas, 6);
+}
+
+// A file is counted once its search ended, and as holding the text whichever of its pieces holds
+// it; the bytes read grow with the reading, up to the file's size.
+TEST(Pasada, ElProgresoCuentaCadaArchivoAlTerminarYSusBytes)
+{
+    DirectorioTemporal dir;
+    std::string grande(40000, 'x');
+    grande += "\nhola\n";
+    dir.crear("grande.txt", grande);
+    dir.crear("chico.txt", "nada\n");
+    Criterios c = dir.criterios("hola");
+    ProgresoPasada progreso;
+    EntornoPasada entorno;
+    entorno.progreso = &progreso;
+    entorno.hilos = 2;
+    entorno.lectura.bloque_inicial = 64;
+    entorno.lectura.limite_de_bloque = 256;
+    entorno.lectura.tamano_de_trozo = 4096;
+    EXPECT_EQ(ejecutar_pasada(c, entorno), (std::vector<Resultado>{{"grande.txt", {2}}}));
+    EXPECT_EQ(progreso.examinados, 2u);
+    EXPECT_EQ(progreso.con_texto, 1u);
+    EXPECT_EQ(progreso.bytes_por_leer, grande.size() + 5);
+    EXPECT_EQ(progreso.bytes_leidos, grande.size() + 5);
 }
 
 // Anything thrown while one file is rewritten is that file's outcome: the others are still

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -422,6 +423,30 @@ TEST(Reescritura, SinIntercambioSeCompruebaElArchivoAntesDeRenombrar)
             EXPECT_FALSE(std::filesystem::exists(dir / "f"));
         EXPECT_EQ(dir.nombres().size(), caso.queda ? 1u : 0u);
     }
+}
+
+// A rewrite killed while it writes the new content leaves the old file whole and nothing beside
+// it: the new file has no name until its content is on the device.
+TEST(Reescritura, UnaReescrituraMatadaNoDejaNadaAlLado)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    const Descriptor prueba(::openat(AT_FDCWD, dir.ruta().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!prueba || ::access("/proc/self/fd", X_OK) != 0)
+        GTEST_SKIP() << "este sistema de archivos no hace archivos sin nombre: el nuevo se nombra al crearse";
+    const auto salida = en_proceso_hijo([&] {
+        OperacionesEscritura muere = operaciones_del_sistema();
+        muere.escribir = [](int d, const void* datos, std::size_t largo) -> std::int64_t {
+            const ssize_t n = ::write(d, datos, largo / 2);
+            ::raise(SIGKILL);
+            return n;
+        };
+        reescribir(dir / "f", nuevo, muere);
+        return 0;
+    });
+    EXPECT_FALSE(salida.has_value());
+    EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
+    EXPECT_EQ(dir.leer("f"), viejo);
 }
 
 // The file put in place by another program is swapped out by the rewrite and cannot be swapped
