@@ -76,6 +76,7 @@ void TesmivarApp::ejecutar_accion()
     EntornoPasada entorno = entorno_pasada;
     entorno.progreso = &pasada->progreso;
     entorno.ilegibles = &pasada->ilegibles;
+    entorno.carpetas_ilegibles = &pasada->carpetas_ilegibles;
     foco_antes_de_pasada = QApplication::focusWidget();
     habilitar_formulario(false);
     mostrar_progreso();
@@ -118,5 +119,6 @@ void TesmivarApp::terminar_pasada()
         limpiar_reporte();
         return;
     }
-    renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->resultados), pasada->ilegibles);
+    renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->resultados), pasada->ilegibles,
+                                 pasada->carpetas_ilegibles);
 }

@@ -50,6 +50,7 @@ struct PasadaEnCurso {
     ProgresoPasada progreso;
     std::vector<Resultado> resultados;
     std::vector<ArchivoIlegible> ilegibles;
+    std::vector<ArchivoIlegible> carpetas_ilegibles;
     // Why the pass failed as a whole, in the user's words; empty when it did not.
     std::string fallo;
     bool detenida = false;
@@ -67,7 +68,8 @@ public:
 
     void ejecutar_accion();
     void renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
-                                      const std::vector<ArchivoIlegible>& ilegibles = {});
+                                      const std::vector<ArchivoIlegible>& ilegibles = {},
+                                      const std::vector<ArchivoIlegible>& carpetas_ilegibles = {});
     // True while a pass runs.
     bool pasada_en_marcha() const { return static_cast<bool>(en_curso); }
 

@@ -67,6 +67,9 @@ std::string progreso_buscando(std::string_view archivos_examinados, std::string_
 std::string progreso_reemplazando(std::string_view hechos, std::string_view archivos_por_reescribir);
 // After a close: "Terminando de reemplazar… 2 de 5", given "2" and "5".
 std::string progreso_terminando(std::string_view hechos, std::string_view por_reescribir);
+// Said after the line while the files are large: " (812 de 2.048 MB)", given "812" and "2.048",
+// megabytes of a million bytes each.
+std::string progreso_megas(std::string_view hechos, std::string_view total);
 
 // The report. Its heading, `modo` being the pass's mode label.
 std::string titulo_reporte(std::string_view modo);
@@ -82,6 +85,9 @@ inline constexpr std::string_view no_se_reemplazo = " — no se reemplazó: ";
 // archivo:"), `escrito` being `cuantos` as the caller writes it; then one line per file.
 std::string no_se_pudieron_leer(std::uint64_t cuantos, std::string_view escrito);
 std::string archivo_ilegible(std::string_view archivo, std::string_view motivo);
+// After the files, in the same paragraph: "No se pudieron abrir 2 carpetas:" (or "No se pudo
+// abrir 1 carpeta:"); then one line per folder, as `archivo_ilegible` writes it ("privado/: ...").
+std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito);
 // The report's menu.
 inline constexpr std::string_view copiar = "Copiar";
 inline constexpr std::string_view seleccionar_todo = "Seleccionar todo";
