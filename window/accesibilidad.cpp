@@ -65,6 +65,7 @@ public:
     int cursorPosition() const override { return static_cast<int>(vista()->desplazamiento(vista()->cursor)); }
     void setCursorPosition(int posicion) override { vista()->mover_cursor(vista()->posicion_de(posicion), false); }
 
+    // Both bases have a text(): the widget's name and description stay the widget's.
     QString text(QAccessible::Text tipo) const override { return QAccessibleWidget::text(tipo); }
     QString text(int desde, int hasta) const override
     {

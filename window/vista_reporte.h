@@ -7,6 +7,7 @@
 // is laid out only where it shows. One file can hold a million matching lines, and a text box
 // lays out such a paragraph whole, for seconds. Here the rows are found by adding up the widths
 // of digits, the numbers stay as the pass gave them, and only the rows on screen are drawn.
+// A screen reader reads it as a text box (accesibilidad.cpp), by the same rows.
 
 #include "resultado.h"
 
@@ -146,6 +147,7 @@ private:
     Posicion posicion_en(const QPoint& punto);
     Posicion posicion_en_fila(std::size_t f, qreal x);
     void seleccionar_palabra(const QPoint& punto);
+    // A drag held past the box: the text comes up to meet the pointer, and the selection follows.
     void arrastrar();
     // Where each paragraph starts in `texto()`, and a place as an offset in it and back.
     const std::vector<qsizetype>& inicios() const;
