@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -43,6 +44,34 @@ std::string numero(std::uint64_t n)
 
 std::string archivos(std::uint64_t n) { return textos::archivos(n, numero(n)); }
 
+// From this many bytes to search or to rewrite, the line tells the bytes too: the files go by
+// slowly enough that a count of them can stand still for seconds.
+constexpr std::uint64_t bytes_para_megas = std::uint64_t{64} << 20;
+
+// " (812 de 2.048 MB)" once `total` is that large, else nothing.
+std::string megas(std::uint64_t hechos, std::uint64_t total)
+{
+    if (total < bytes_para_megas)
+        return {};
+    return textos::progreso_megas(numero(hechos / 1000000), numero(total / 1000000));
+}
+
+// The grey lines after the entries: the files that could not be read, then the folders that could
+// not be opened, each under its heading.
+QString no_examinados(const std::vector<ArchivoIlegible>& ilegibles, const std::vector<ArchivoIlegible>& carpetas)
+{
+    QStringList lineas;
+    if (!ilegibles.empty())
+        lineas << texto_qt(textos::no_se_pudieron_leer(ilegibles.size(), numero(ilegibles.size())));
+    for (const ArchivoIlegible& f : ilegibles)
+        lineas << texto_qt(textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)));
+    if (!carpetas.empty())
+        lineas << texto_qt(textos::no_se_pudieron_abrir(carpetas.size(), numero(carpetas.size())));
+    for (const ArchivoIlegible& c : carpetas)
+        lineas << texto_qt(textos::archivo_ilegible(c.archivo, textos::motivo(c.motivo)));
+    return lineas.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 void TesmivarApp::limpiar_reporte()
@@ -64,20 +93,23 @@ void TesmivarApp::mostrar_progreso()
         colocar(seccion, lbl_progreso, Ajuste::ancho_completo, margenes(0, 0, 10));
     }
     const ProgresoPasada& p = en_curso->progreso;
-    const std::uint64_t hechos = p.reescritos.load(std::memory_order_relaxed);
-    const std::uint64_t todos = p.por_reescribir.load(std::memory_order_relaxed);
+    const auto leer = [](const std::atomic<std::uint64_t>& contador) { return contador.load(std::memory_order_relaxed); };
+    const std::uint64_t hechos = leer(p.reescritos);
+    const std::uint64_t todos = leer(p.por_reescribir);
     std::string texto;
     if (p.reescribiendo.load(std::memory_order_relaxed))
-        texto = cerrar_al_terminar ? textos::progreso_terminando(numero(hechos), numero(todos))
-                                   : textos::progreso_reemplazando(numero(hechos), archivos(todos));
+        texto = (cerrar_al_terminar ? textos::progreso_terminando(numero(hechos), numero(todos))
+                                    : textos::progreso_reemplazando(numero(hechos), archivos(todos))) +
+                megas(leer(p.bytes_reescritos), leer(p.bytes_por_reescribir));
     else
-        texto = textos::progreso_buscando(archivos(p.examinados.load(std::memory_order_relaxed)),
-                                          numero(p.con_texto.load(std::memory_order_relaxed)));
+        texto = textos::progreso_buscando(archivos(leer(p.examinados)), numero(leer(p.con_texto))) +
+                megas(leer(p.bytes_leidos), leer(p.bytes_por_leer));
     lbl_progreso->setText(texto_qt(texto));
 }
 
 void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
-                                               const std::vector<ArchivoIlegible>& ilegibles)
+                                               const std::vector<ArchivoIlegible>& ilegibles,
+                                               const std::vector<ArchivoIlegible>& carpetas_ilegibles)
 {
     lbl_progreso = nullptr;
     QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame);
@@ -97,6 +129,9 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
     txt_reporte->setObjectName(QStringLiteral("txt_reporte"));
     txt_reporte->setMinimumHeight(estilo::alto_reporte);
     colocar(seccion, txt_reporte, Ajuste::llena, {});
+    // Made after the credits line, reached before it: it stands right below BUSCAR's result.
+    QWidget::setTabOrder(btn_buscar, txt_reporte);
+    QWidget::setTabOrder(txt_reporte, lbl_firma);
 
     using E = VistaReporte::Estilo;
     const bool sin_entradas = resultados.empty();
@@ -118,13 +153,10 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
         }
     }
     // "The text is not there" and "Tesmivar could not look" must not read the same.
-    if (!ilegibles.empty()) {
-        QString lista = texto_qt(textos::no_se_pudieron_leer(ilegibles.size(), numero(ilegibles.size())));
-        for (const ArchivoIlegible& f : ilegibles)
-            lista += QStringLiteral("\n") + texto_qt(textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)));
+    if (!ilegibles.empty() || !carpetas_ilegibles.empty()) {
         if (sin_entradas)
             txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
-        txt_reporte->anadir(lista, E::gris);
+        txt_reporte->anadir(no_examinados(ilegibles, carpetas_ilegibles), E::gris);
     }
 
     // The scroll range is known only once the new rows are laid out.

@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -75,6 +76,8 @@ void TesmivarApp::ejecutar_accion()
     EntornoPasada entorno = entorno_pasada;
     entorno.progreso = &pasada->progreso;
     entorno.ilegibles = &pasada->ilegibles;
+    entorno.carpetas_ilegibles = &pasada->carpetas_ilegibles;
+    foco_antes_de_pasada = QApplication::focusWidget();
     habilitar_formulario(false);
     mostrar_progreso();
     temporizador_progreso->start();
@@ -99,6 +102,9 @@ void TesmivarApp::terminar_pasada()
     temporizador_progreso->stop();
     const std::shared_ptr<PasadaEnCurso> pasada = std::move(en_curso);
     habilitar_formulario(true);
+    // Back where the user was, BUSCAR most often, so that the next Tab goes on from there.
+    if (foco_antes_de_pasada != nullptr && foco_antes_de_pasada->isEnabled())
+        foco_antes_de_pasada->setFocus(Qt::OtherFocusReason);
     if (cerrar_al_terminar) {
         close();
         return;
@@ -113,5 +119,6 @@ void TesmivarApp::terminar_pasada()
         limpiar_reporte();
         return;
     }
-    renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->resultados), pasada->ilegibles);
+    renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->resultados), pasada->ilegibles,
+                                 pasada->carpetas_ilegibles);
 }

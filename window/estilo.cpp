@@ -23,8 +23,10 @@ QString hoja_de_estilo()
                "QPushButton#btn_buscar { background: %16; color: %17; border: none; border-radius: %18px; }"
                "QPushButton#btn_buscar:hover { background: %19; }"
                "QFrame#linea_azul { background: %16; border: none; }"
-               "VistaReporte#txt_reporte { background: %20; border: 1px solid %21; color: %5; }"
-               "QCheckBox { spacing: 6px; }"
+               // The focus mark is one pixel thicker, taken from the margin, so that the rows do not
+               // wrap anew when the report gets or loses the focus.
+               "VistaReporte#txt_reporte { background: %20; border: 1px solid %21; margin: 1px; color: %5; }"
+               "QCheckBox { spacing: 6px; border: 2px solid transparent; border-radius: 4px; padding: 1px 4px; }"
                "QCheckBox::indicator { width: 16px; height: 16px; background: %8; border: 2px solid %22;"
                " border-radius: %23px; }"
                "QCheckBox::indicator:hover { border-color: %24; }"
@@ -32,9 +34,12 @@ QString hoja_de_estilo()
                "QCheckBox::indicator:checked:hover { background: %24; border-color: %24; }"
                // Where the keyboard is, in the theme's blue on every control.
                "QLineEdit:focus, QComboBox:focus { border: 2px solid %25; }"
-               "QCheckBox:focus { background: %26; border-radius: 4px; }"
+               "VistaReporte#txt_reporte:focus { border: 2px solid %25; margin: 0; }"
+               "QCheckBox:focus { background: %26; border-color: %25; }"
                "QCheckBox::indicator:focus { border-color: %25; }"
-               "QPushButton#btn_buscar:focus { border: 3px solid %24; }"
+               // A dark ring around the blue button, a white gap between: a mark drawn on the
+               // button itself, in any blue, is lost in its blue.
+               "QPushButton#btn_buscar:focus { border: 2px solid %30; padding: 2px; background-clip: content; }"
                "QLabel#lbl_firma:focus { color: %25; text-decoration: underline; }"
                // Still while a pass runs: greyed, so that it reads as not to be touched.
                "QLineEdit:disabled, QComboBox:disabled { background: %27; color: %28; }"
@@ -49,7 +54,7 @@ QString hoja_de_estilo()
              QString::number(radio_filtro), azul, texto_boton, QString::number(radio_boton))
         .arg(azul_encima, fondo_reporte, borde_reporte, borde_casilla, QString::number(radio_casilla),
              acento_tema_encima, acento_tema, fondo_foco)
-        .arg(fondo_apagado, texto_apagado, azul_apagado);
+        .arg(fondo_apagado, texto_apagado, azul_apagado, anillo_foco);
 }
 
 } // namespace estilo

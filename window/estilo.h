@@ -51,6 +51,8 @@ inline constexpr const char* texto_apagado = "#888888";
 inline constexpr const char* azul_apagado = "#80bdff";
 // Behind a check box that has the keyboard focus.
 inline constexpr const char* fondo_foco = "#e3effa";
+// Around BUSCAR when it has the keyboard focus.
+inline constexpr const char* anillo_foco = "#1a2b4c";
 inline constexpr int radio_casilla = 5;
 
 inline constexpr const char* fondo_reporte = "#fafafa";

@@ -122,7 +122,9 @@ void TesmivarApp::crear_casillas(QBoxLayout* tarjeta)
         toggle_reemplazo();
     });
     connect(chk_case, &QCheckBox::toggled, this, [this](bool marcado) { chk_case_var = marcado; });
-    colocar(tarjeta, frame_checks, Ajuste::izquierda, margenes(25, 10, 10));
+    // Their boxes line up with the fields above: each check box holds room for its focus mark
+    // (estilo.cpp), two pixels of frame and four of padding.
+    colocar(tarjeta, frame_checks, Ajuste::izquierda, margenes(19, 10, 10));
 }
 
 void TesmivarApp::crear_filtro(QBoxLayout* tarjeta)

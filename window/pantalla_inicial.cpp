@@ -4,6 +4,7 @@
 #include "tesmivar_app.h"
 
 #include "colocacion.h"
+#include "enlace.h"
 #include "estilo.h"
 #include "textos_qt.h"
 
@@ -89,13 +90,11 @@ void TesmivarApp::crear_pie(QBoxLayout* tarjeta)
     resultados->setSpacing(0);
     frame_resultados_div->hide();
 
-    lbl_firma = new QLabel(texto_qt(textos::firma), main_frame);
-    lbl_firma->setObjectName(QStringLiteral("lbl_firma"));
-    lbl_firma->setFont(estilo::fuente(estilo::px_firma, true, true));
-    lbl_firma->setCursor(Qt::PointingHandCursor);
-    // A stop of Tab, like a link, opened by Enter (eventFilter).
-    lbl_firma->setFocusPolicy(Qt::StrongFocus);
-    lbl_firma->setAccessibleName(texto_qt(textos::firma));
-    lbl_firma->installEventFilter(this);
+    auto* firma = new Enlace(texto_qt(textos::firma), main_frame);
+    firma->setObjectName(QStringLiteral("lbl_firma"));
+    firma->setFont(estilo::fuente(estilo::px_firma, true, true));
+    firma->setAccessibleName(texto_qt(textos::firma));
+    connect(firma, &Enlace::activado, this, &TesmivarApp::abrir_pagina_autor);
+    lbl_firma = firma;
     colocar(tarjeta, lbl_firma, Ajuste::centrado, margenes(0, 15, 25));
 }

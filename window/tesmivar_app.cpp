@@ -13,10 +13,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
@@ -123,19 +122,6 @@ bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
         QCoreApplication::sendEvent(scroll_frame->viewport(), evento);
         return true;
     }
-    if (objeto == lbl_firma && evento->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
-        abrir_pagina_autor();
-        return true;
-    }
-    // Reached with Tab, the credits line opens its page with Enter, as a link does.
-    if (objeto == lbl_firma && evento->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent*>(evento)->key();
-        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-            abrir_pagina_autor();
-            return true;
-        }
-    }
     return QMainWindow::eventFilter(objeto, evento);
 }
 
@@ -159,6 +145,7 @@ void TesmivarApp::abrir_pagina_autor()
         return;
     }
     archivo.close();
-    // Whether a browser opened is not checked: the credits line says nothing either way.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(archivo.fileName()));
+    // A press that seems to do nothing reads as a broken program; the page stays in the file.
+    if (!abrir_url(QUrl::fromLocalFile(archivo.fileName())))
+        QMessageBox::warning(this, texto_qt(textos::titulo_aviso), texto_qt(textos::sin_navegador));
 }

@@ -9,12 +9,16 @@
 #include "pasada/pasada.h"
 #include "resultado.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QDesktopServices>
 #include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
 
 class QBoxLayout;
 class QCheckBox;
@@ -46,6 +50,7 @@ struct PasadaEnCurso {
     ProgresoPasada progreso;
     std::vector<Resultado> resultados;
     std::vector<ArchivoIlegible> ilegibles;
+    std::vector<ArchivoIlegible> carpetas_ilegibles;
     // Why the pass failed as a whole, in the user's words; empty when it did not.
     std::string fallo;
     bool detenida = false;
@@ -63,7 +68,8 @@ public:
 
     void ejecutar_accion();
     void renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
-                                      const std::vector<ArchivoIlegible>& ilegibles = {});
+                                      const std::vector<ArchivoIlegible>& ilegibles = {},
+                                      const std::vector<ArchivoIlegible>& carpetas_ilegibles = {});
     // True while a pass runs.
     bool pasada_en_marcha() const { return static_cast<bool>(en_curso); }
 
@@ -95,6 +101,8 @@ public:
 
     // What each pass is given besides its criteria; tests put a slow file system in it.
     EntornoPasada entorno_pasada;
+    // Opens a page in the user's browser; false when none could be started.
+    std::function<bool(const QUrl&)> abrir_url = &QDesktopServices::openUrl;
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -123,6 +131,9 @@ private:
     QTimer* temporizador_progreso = nullptr;
     QLabel* lbl_progreso = nullptr;
     bool cerrar_al_terminar = false;
+    // Where the keyboard was at the press: the form goes off while the pass runs, and Qt moves
+    // the focus on to the next control that is on.
+    QPointer<QWidget> foco_antes_de_pasada;
     // The generated icon's file, removed when the window goes.
     QString icono_temporal;
 };

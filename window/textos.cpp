@@ -46,6 +46,11 @@ std::string progreso_terminando(std::string_view hechos, std::string_view por_re
     return unir({"Terminando de reemplazar… ", hechos, " de ", por_reescribir});
 }
 
+std::string progreso_megas(std::string_view hechos, std::string_view total)
+{
+    return unir({" (", hechos, " de ", total, " MB)"});
+}
+
 std::string titulo_reporte(std::string_view modo) { return unir({nombre_reporte, " [Modo: ", modo, "]:"}); }
 
 std::string numero_de_entrada(std::size_t n) { return std::to_string(n) + ". "; }
@@ -53,6 +58,12 @@ std::string numero_de_entrada(std::size_t n) { return std::to_string(n) + ". "; 
 std::string no_se_pudieron_leer(std::uint64_t cuantos, std::string_view escrito)
 {
     return unir({cuantos == 1 ? "No se pudo leer " : "No se pudieron leer ", archivos(cuantos, escrito), ":"});
+}
+
+std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito)
+{
+    return unir({cuantas == 1 ? "No se pudo abrir " : "No se pudieron abrir ", escrito,
+                 cuantas == 1 ? " carpeta:" : " carpetas:"});
 }
 
 std::string archivo_ilegible(std::string_view archivo, std::string_view motivo)

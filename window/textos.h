@@ -53,6 +53,9 @@ inline constexpr std::string_view fallo_carpeta = "la carpeta de trabajo ya no e
 inline constexpr std::string_view fallo_memoria = "no hay memoria suficiente.";
 inline constexpr std::string_view fallo_hilo = "el sistema no pudo ponerla en marcha.";
 inline constexpr std::string_view fallo_inesperado = "ocurrió un error inesperado.";
+// The credits line pressed where no browser can be started.
+inline constexpr std::string_view sin_navegador =
+    "No se pudo abrir el navegador para mostrar la página de Tesmivar.";
 
 // "1 archivo", "12.345 archivos": `escrito` is `cuantos` as the caller writes it.
 std::string archivos(std::uint64_t cuantos, std::string_view escrito);
@@ -64,6 +67,9 @@ std::string progreso_buscando(std::string_view archivos_examinados, std::string_
 std::string progreso_reemplazando(std::string_view hechos, std::string_view archivos_por_reescribir);
 // After a close: "Terminando de reemplazar… 2 de 5", given "2" and "5".
 std::string progreso_terminando(std::string_view hechos, std::string_view por_reescribir);
+// Said after the line while the files are large: " (812 de 2.048 MB)", given "812" and "2.048",
+// megabytes of a million bytes each.
+std::string progreso_megas(std::string_view hechos, std::string_view total);
 
 // The report. Its heading, `modo` being the pass's mode label.
 std::string titulo_reporte(std::string_view modo);
@@ -79,6 +85,9 @@ inline constexpr std::string_view no_se_reemplazo = " — no se reemplazó: ";
 // archivo:"), `escrito` being `cuantos` as the caller writes it; then one line per file.
 std::string no_se_pudieron_leer(std::uint64_t cuantos, std::string_view escrito);
 std::string archivo_ilegible(std::string_view archivo, std::string_view motivo);
+// After the files, in the same paragraph: "No se pudieron abrir 2 carpetas:" (or "No se pudo
+// abrir 1 carpeta:"); then one line per folder, as `archivo_ilegible` writes it ("privado/: ...").
+std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito);
 // The report's menu.
 inline constexpr std::string_view copiar = "Copiar";
 inline constexpr std::string_view seleccionar_todo = "Seleccionar todo";

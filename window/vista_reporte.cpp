@@ -3,6 +3,7 @@
 
 #include "vista_reporte.h"
 
+#include "accesibilidad.h"
 #include "estilo.h"
 #include "textos_qt.h"
 
@@ -56,14 +57,20 @@ VistaReporte::VistaReporte(QWidget* padre) : QAbstractScrollArea(padre)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
-    // A click selects in it; Tab goes past it, from the last control of the form to the first.
-    setFocusPolicy(Qt::ClickFocus);
+    // A stop of Tab, between BUSCAR and the credits line (renderizar_resultados_en_div), and of a
+    // click: its caret keys read and select it as the text box it stands for.
+    setFocusPolicy(Qt::StrongFocus);
+    instalar_accesibilidad();
     setAccessibleName(texto_qt(textos::nombre_reporte));
     for (auto& latinos : anchos_latinos)
         latinos.fill(-1);
     colocar_despues = new QTimer(this);
     colocar_despues->setInterval(0);
     connect(colocar_despues, &QTimer::timeout, this, &VistaReporte::seguir_colocando_un_poco);
+    // As often as a held arrow key repeats.
+    arrastre = new QTimer(this);
+    arrastre->setInterval(50);
+    connect(arrastre, &QTimer::timeout, this, &VistaReporte::arrastrar);
     const QFontMetricsF numeros(fuente(Estilo::verde));
     for (int d = 0; d < 10; ++d)
         ancho_digito[d] = numeros.horizontalAdvance(QChar(u'0' + d));
@@ -81,6 +88,7 @@ const std::vector<Resultado>& VistaReporte::guardar(std::vector<Resultado> resul
 void VistaReporte::anadir(const QString& texto, Estilo estilo)
 {
     ancho_colocado = -1;
+    texto_cambiado();
     if (!texto.contains(QLatin1Char('\n'))) {
         if (!texto.isEmpty())
             parrafos.back().piezas.push_back({texto, nullptr, estilo});
@@ -99,14 +107,7 @@ void VistaReporte::anadir_lineas(std::size_t indice)
 {
     parrafos.back().piezas.push_back({QString(), &guardados.at(indice).lineas, Estilo::verde});
     ancho_colocado = -1;
-}
-
-QString VistaReporte::texto() const
-{
-    QStringList todos;
-    for (std::size_t p = 0; p < parrafos.size(); ++p)
-        todos << texto_de(p);
-    return todos.join(QLatin1Char('\n'));
+    texto_cambiado();
 }
 
 QList<std::pair<QString, VistaReporte::Estilo>> VistaReporte::fragmentos() const
@@ -172,6 +173,8 @@ void VistaReporte::paintEvent(QPaintEvent*)
             pintor.restore();
         }
     }
+    if (hasFocus())
+        dibujar_cursor(pintor, arriba);
 }
 
 void VistaReporte::resizeEvent(QResizeEvent* evento)
@@ -200,6 +203,7 @@ void VistaReporte::mousePressEvent(QMouseEvent* evento)
     cursor = posicion_en(evento->position().toPoint());
     if (!(evento->modifiers() & Qt::ShiftModifier))
         ancla = cursor;
+    x_deseada = -1;
     viewport()->update();
 }
 
@@ -207,14 +211,34 @@ void VistaReporte::mouseMoveEvent(QMouseEvent* evento)
 {
     if (!(evento->buttons() & Qt::LeftButton))
         return;
-    // Dragged past the box, the text comes up to meet the pointer.
-    const QPoint punto = evento->position().toPoint();
-    if (punto.y() < 0)
+    punto_de_arrastre = evento->position().toPoint();
+    arrastrar();
+    // Dragged past the box, the text keeps coming up to meet the pointer while it rests there.
+    const bool fuera = punto_de_arrastre.y() < 0 || punto_de_arrastre.y() > viewport()->height();
+    if (fuera && !arrastre->isActive())
+        arrastre->start();
+    else if (!fuera)
+        arrastre->stop();
+}
+
+void VistaReporte::arrastrar()
+{
+    if (punto_de_arrastre.y() < 0)
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    else if (punto.y() > viewport()->height())
+    else if (punto_de_arrastre.y() > viewport()->height())
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    cursor = posicion_en(punto);
+    cursor = posicion_en(punto_de_arrastre);
     viewport()->update();
+}
+
+void VistaReporte::mouseReleaseEvent(QMouseEvent* evento)
+{
+    if (evento->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(evento);
+        return;
+    }
+    arrastre->stop();
+    seleccion_cambiada();
 }
 
 void VistaReporte::mouseDoubleClickEvent(QMouseEvent* evento)
@@ -234,30 +258,20 @@ void VistaReporte::keyPressEvent(QKeyEvent* evento)
         seleccionar_todo();
         return;
     }
-    QScrollBar* barra = verticalScrollBar();
-    switch (evento->key()) {
-    case Qt::Key_Up:
-        barra->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        return;
-    case Qt::Key_Down:
-        barra->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        return;
-    case Qt::Key_PageUp:
-        barra->triggerAction(QAbstractSlider::SliderPageStepSub);
-        return;
-    case Qt::Key_PageDown:
-        barra->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        return;
-    case Qt::Key_Home:
-        barra->triggerAction(QAbstractSlider::SliderToMinimum);
-        return;
-    case Qt::Key_End:
-        asegurar_filas(SIZE_MAX);
-        barra->triggerAction(QAbstractSlider::SliderToMaximum);
-        return;
-    default:
+    if (!mover_con_tecla(evento))
         QAbstractScrollArea::keyPressEvent(evento);
-    }
+}
+
+void VistaReporte::focusInEvent(QFocusEvent* evento)
+{
+    QAbstractScrollArea::focusInEvent(evento);
+    viewport()->update();
+}
+
+void VistaReporte::focusOutEvent(QFocusEvent* evento)
+{
+    QAbstractScrollArea::focusOutEvent(evento);
+    viewport()->update();
 }
 
 void VistaReporte::contextMenuEvent(QContextMenuEvent* evento)

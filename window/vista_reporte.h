@@ -7,6 +7,7 @@
 // is laid out only where it shows. One file can hold a million matching lines, and a text box
 // lays out such a paragraph whole, for seconds. Here the rows are found by adding up the widths
 // of digits, the numbers stay as the pass gave them, and only the rows on screen are drawn.
+// A screen reader reads it as a text box (accesibilidad.cpp), by the same rows.
 
 #include "resultado.h"
 
@@ -20,8 +21,11 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QTimer>
+
+class QPainter;
 
 class VistaReporte : public QAbstractScrollArea {
     Q_OBJECT
@@ -40,7 +44,9 @@ public:
     // The line numbers of the kept result `indice`, in green, separated by ", ".
     void anadir_lineas(std::size_t indice);
 
-    QString texto() const;
+    // The text as one string, paragraphs joined by "\n": what Ctrl+A copies and what a screen
+    // reader reads. Made once, when first asked for, and kept until the report changes.
+    const QString& texto() const;
     // Each run as it was added, split at line ends, empty ones left out; numbers joined.
     QList<std::pair<QString, Estilo>> fragmentos() const;
     QString texto_seleccionado() const;
@@ -52,12 +58,17 @@ protected:
     void resizeEvent(QResizeEvent* evento) override;
     void mousePressEvent(QMouseEvent* evento) override;
     void mouseMoveEvent(QMouseEvent* evento) override;
+    void mouseReleaseEvent(QMouseEvent* evento) override;
     void mouseDoubleClickEvent(QMouseEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
     void contextMenuEvent(QContextMenuEvent* evento) override;
     void changeEvent(QEvent* evento) override;
+    void focusInEvent(QFocusEvent* evento) override;
+    void focusOutEvent(QFocusEvent* evento) override;
 
 private:
+    friend class AccesibleReporte;
+
     // A run of text in one style, or a kept result's line numbers.
     struct Pieza {
         QString texto;
@@ -103,6 +114,14 @@ private:
     // screen; the rest follow while the window is idle, or at once where they are needed
     // (`asegurar_filas`).
     void colocar_filas();
+    // What stays in place across a new width: a row's start, `y` pixels below the box's top.
+    struct Lugar {
+        Posicion posicion;
+        int y = 0;
+        bool valido = false;
+    };
+    Lugar lugar_a_mantener() const;
+    void volver_a(const Lugar& lugar);
     void empezar_a_colocar(int ancho);
     bool seguir_colocando(std::size_t hasta);
     // The steps of `seguir_colocando`: the numbers of one run, or its words; each false where
@@ -110,7 +129,8 @@ private:
     bool colocar_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe);
     qreal ancho_de_numero(std::uint64_t n, int digitos) const;
     bool colocar_texto(const Pieza& pieza, std::size_t hasta, qreal cabe);
-    void partir_palabra(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe);
+    void partir_ruta(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe);
+    void partir_palabra(QStringView palabra, std::uint64_t desde, std::uint64_t columna, Estilo estilo, qreal cabe);
     // A new row from `desde` of the run being laid out (a character, or a number's index), at
     // `columna` of its paragraph.
     void partir_fila(std::uint64_t desde, std::uint64_t columna, Lineas::const_iterator numero = {});
@@ -125,7 +145,30 @@ private:
     QString texto_de(std::size_t parrafo) const;
     std::uint64_t largo_de(std::size_t parrafo) const;
     Posicion posicion_en(const QPoint& punto);
+    Posicion posicion_en_fila(std::size_t f, qreal x);
     void seleccionar_palabra(const QPoint& punto);
+    // A drag held past the box: the text comes up to meet the pointer, and the selection follows.
+    void arrastrar();
+    // Where each paragraph starts in `texto()`, and a place as an offset in it and back.
+    const std::vector<qsizetype>& inicios() const;
+    qsizetype desplazamiento(Posicion p) const;
+    Posicion posicion_de(qsizetype desplazamiento) const;
+    // The report changed: what was kept of its text goes, and a screen reader is told.
+    void texto_cambiado();
+    void anunciar_texto();
+
+    // The caret (vista_reporte_cursor.cpp). The row that holds a place, laying out as far as
+    // needed; the same among the rows already laid out, or the count of rows when it is past them.
+    std::size_t fila_de(Posicion p);
+    std::size_t fila_colocada_de(Posicion p) const;
+    qreal x_de(std::size_t f, Posicion p) const;
+    bool mover_con_tecla(const QKeyEvent* evento);
+    void mover_en_filas(qint64 cuantas, bool extender);
+    // Moves the caret to `a`, the anchor with it unless `extender`, and shows it.
+    void mover_cursor(Posicion a, bool extender, bool vertical = false);
+    void mostrar_fila(std::size_t f);
+    void dibujar_cursor(QPainter& pintor, int arriba);
+    void seleccion_cambiada();
 
     std::vector<Resultado> guardados;
     std::vector<Parrafo> parrafos{1};
@@ -145,6 +188,8 @@ private:
     };
     Colocado colocado;
     QTimer* colocar_despues = nullptr;
+    QTimer* arrastre = nullptr;
+    QPoint punto_de_arrastre;
     // Widths of digits, ", " and words, in each style, for the rows.
     qreal ancho_digito[10] = {};
     qreal ancho_coma = 0;
@@ -154,4 +199,11 @@ private:
     mutable std::array<qreal, 256> anchos_latinos[5];
     Posicion ancla;
     Posicion cursor;
+    // Where Up and Down aim, so that a short row on the way does not pull the caret left.
+    qreal x_deseada = -1;
+    mutable QString texto_guardado;
+    mutable bool texto_al_dia = false;
+    mutable std::vector<qsizetype> inicios_guardados;
+    QString texto_anunciado;
+    bool anuncio_pendiente = false;
 };

@@ -55,6 +55,7 @@ void VistaReporte::colocar_filas()
     const int sin_barra = viewport()->width() + (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
     const int con_barra = sin_barra - verticalScrollBar()->sizeHint().width();
     const std::size_t en_pantalla = static_cast<std::size_t>(viewport()->height() / alto_de_fila()) + 1;
+    const Lugar lugar = lugar_a_mantener();
     empezar_a_colocar(con_barra);
     const bool todas = seguir_colocando(en_pantalla + 1);
     if (todas && static_cast<qint64>(filas.size()) * alto_de_fila() + 2 * margen <= viewport()->height() &&
@@ -65,8 +66,44 @@ void VistaReporte::colocar_filas()
     // The bar shows or hides once the range is set; where that is not as foreseen, the width
     // differs from this one and the next drawing lays out again.
     ajustar_barra();
+    volver_a(lugar);
     if (!colocado.terminado)
         colocar_despues->start();
+}
+
+VistaReporte::Lugar VistaReporte::lugar_a_mantener() const
+{
+    // Only a report already laid out and scrolled has a place to lose; one that grew is laid out
+    // from its top.
+    const int arriba = verticalScrollBar()->value();
+    if (ancho_colocado < 0 || filas.empty() || arriba == 0)
+        return {};
+    const int alto = alto_de_fila();
+    // The caret's row where the user reads at it, else the top row.
+    const std::size_t del_cursor = fila_colocada_de(cursor);
+    if (hasFocus() && del_cursor < filas.size()) {
+        const qint64 y = margen + static_cast<qint64>(del_cursor) * alto - arriba;
+        if (y >= 0 && y + alto <= viewport()->height())
+            return {{filas[del_cursor].parrafo, filas[del_cursor].columna}, static_cast<int>(y), true};
+    }
+    // The top row is the one that shows at least half.
+    std::size_t f = static_cast<std::size_t>(std::max(0, arriba - margen) / alto);
+    if (margen + static_cast<qint64>(f) * alto - arriba + alto / 2 < 0)
+        ++f;
+    f = std::min(f, filas.size() - 1);
+    return {{filas[f].parrafo, filas[f].columna}, static_cast<int>(margen + static_cast<qint64>(f) * alto - arriba), true};
+}
+
+void VistaReporte::volver_a(const Lugar& lugar)
+{
+    if (!lugar.valido)
+        return;
+    while (!colocado.terminado && fila_colocada_de(lugar.posicion) >= filas.size())
+        seguir_colocando(filas.size() + 4096);
+    ajustar_barra();
+    const std::size_t f = fila_colocada_de(lugar.posicion);
+    verticalScrollBar()->setValue(static_cast<int>(
+        std::clamp<qint64>(margen + static_cast<qint64>(f) * alto_de_fila() - lugar.y, 0, INT32_MAX)));
 }
 
 void VistaReporte::empezar_a_colocar(int ancho)
@@ -172,12 +209,13 @@ bool VistaReporte::colocar_texto(const Pieza& pieza, std::size_t hasta, qreal ca
             ++espacios;
         const QStringView palabra = QStringView(t).mid(i, fin - i);
         const qreal visible = ancho_de(palabra, pieza.estilo);
-        if (c.x > 0 && c.x + visible > cabe)
-            partir_fila(static_cast<std::uint64_t>(i), c.columna);
-        if (visible <= cabe)
+        if (visible <= cabe) {
+            if (c.x > 0 && c.x + visible > cabe)
+                partir_fila(static_cast<std::uint64_t>(i), c.columna);
             c.x += visible;
-        else
-            partir_palabra(palabra, static_cast<std::uint64_t>(i), pieza.estilo, cabe);
+        } else {
+            partir_ruta(palabra, static_cast<std::uint64_t>(i), pieza.estilo, cabe);
+        }
         c.x += qreal(espacios - fin) * espacio;
         c.columna += static_cast<std::uint64_t>(espacios - i);
         c.caracter = espacios;
@@ -185,15 +223,40 @@ bool VistaReporte::colocar_texto(const Pieza& pieza, std::size_t hasta, qreal ca
     return true;
 }
 
-// A word wider than a whole row (a long path) breaks between its characters.
-void VistaReporte::partir_palabra(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe)
+// A word wider than a whole row, a long path most often, breaks after a "/" or a "\", as many
+// of its folders on a row as fit, starting on the row it comes to; a name wider than a whole row
+// breaks between its characters.
+void VistaReporte::partir_ruta(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe)
+{
+    Colocado& c = colocado;
+    for (qsizetype k = 0; k < palabra.size();) {
+        qsizetype fin = k;
+        while (fin < palabra.size() && palabra[fin] != QLatin1Char('/') && palabra[fin] != QLatin1Char('\\'))
+            ++fin;
+        fin = std::min(fin + 1, palabra.size());
+        const QStringView tramo = palabra.mid(k, fin - k);
+        const qreal ancho = ancho_de(tramo, estilo);
+        const auto dentro = static_cast<std::uint64_t>(k);
+        if (ancho > cabe) {
+            partir_palabra(tramo, desde + dentro, c.columna + dentro, estilo, cabe);
+        } else {
+            if (c.x > 0 && c.x + ancho > cabe)
+                partir_fila(desde + dentro, c.columna + dentro);
+            c.x += ancho;
+        }
+        k = fin;
+    }
+}
+
+void VistaReporte::partir_palabra(QStringView palabra, std::uint64_t desde, std::uint64_t columna, Estilo estilo,
+                                  qreal cabe)
 {
     Colocado& c = colocado;
     for (qsizetype k = 0; k < palabra.size();) {
         const qsizetype largo = palabra[k].isHighSurrogate() && k + 1 < palabra.size() ? 2 : 1;
         const qreal ancho_caracter = ancho_de(palabra.mid(k, largo), estilo);
         if (c.x > 0 && c.x + ancho_caracter > cabe)
-            partir_fila(desde + static_cast<std::uint64_t>(k), c.columna + static_cast<std::uint64_t>(k));
+            partir_fila(desde + static_cast<std::uint64_t>(k), columna + static_cast<std::uint64_t>(k));
         c.x += ancho_caracter;
         k += largo;
     }

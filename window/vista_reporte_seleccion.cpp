@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -44,26 +45,83 @@ std::uint64_t VistaReporte::largo_de(std::size_t p) const
     return largo;
 }
 
+const std::vector<qsizetype>& VistaReporte::inicios() const
+{
+    if (inicios_guardados.empty()) {
+        // One more than the paragraphs: the last is where a paragraph after the text would start.
+        inicios_guardados.reserve(parrafos.size() + 1);
+        qsizetype inicio = 0;
+        for (std::size_t p = 0; p < parrafos.size(); ++p) {
+            inicios_guardados.push_back(inicio);
+            inicio += static_cast<qsizetype>(largo_de(p)) + 1;
+        }
+        inicios_guardados.push_back(inicio);
+    }
+    return inicios_guardados;
+}
+
+const QString& VistaReporte::texto() const
+{
+    if (!texto_al_dia) {
+        texto_guardado.clear();
+        texto_guardado.reserve(std::max<qsizetype>(0, inicios().back() - 1));
+        for (std::size_t p = 0; p < parrafos.size(); ++p) {
+            if (p > 0)
+                texto_guardado += QLatin1Char('\n');
+            texto_guardado += texto_de(p);
+        }
+        texto_al_dia = true;
+    }
+    return texto_guardado;
+}
+
+qsizetype VistaReporte::desplazamiento(Posicion p) const
+{
+    const std::vector<qsizetype>& i = inicios();
+    return std::min(i[p.parrafo] + static_cast<qsizetype>(p.columna), i.back() - 1);
+}
+
+VistaReporte::Posicion VistaReporte::posicion_de(qsizetype desplazamiento) const
+{
+    const std::vector<qsizetype>& i = inicios();
+    desplazamiento = std::clamp<qsizetype>(desplazamiento, 0, i.back() - 1);
+    const auto p = static_cast<std::size_t>(std::upper_bound(i.begin(), i.end() - 1, desplazamiento) - i.begin() - 1);
+    return {p, static_cast<std::uint64_t>(desplazamiento - i[p])};
+}
+
+void VistaReporte::texto_cambiado()
+{
+    texto_al_dia = false;
+    texto_guardado.clear();
+    inicios_guardados.clear();
+    // Told once, when the report is whole: it is made in many small runs.
+    if (!anuncio_pendiente) {
+        anuncio_pendiente = true;
+        QMetaObject::invokeMethod(this, &VistaReporte::anunciar_texto, Qt::QueuedConnection);
+    }
+}
+
+void VistaReporte::anunciar_texto()
+{
+    anuncio_pendiente = false;
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent cambio(this, 0, texto_anunciado, texto());
+    QAccessible::updateAccessibility(&cambio);
+    texto_anunciado = texto();
+}
+
 QString VistaReporte::texto_seleccionado() const
 {
-    const Posicion desde = std::min(ancla, cursor), hasta = std::max(ancla, cursor);
-    if (desde == hasta)
-        return {};
-    QStringList partes;
-    for (std::size_t p = desde.parrafo; p <= hasta.parrafo && p < parrafos.size(); ++p) {
-        const QString t = texto_de(p);
-        const qsizetype inicio = p == desde.parrafo ? static_cast<qsizetype>(desde.columna) : 0;
-        const qsizetype fin = p == hasta.parrafo ? static_cast<qsizetype>(hasta.columna) : t.size();
-        partes << t.mid(inicio, fin - inicio);
-    }
-    return partes.join(QLatin1Char('\n'));
+    const qsizetype desde = desplazamiento(std::min(ancla, cursor));
+    return texto().mid(desde, desplazamiento(std::max(ancla, cursor)) - desde);
 }
 
 void VistaReporte::seleccionar_todo()
 {
     ancla = {};
-    cursor = {parrafos.size() - 1, largo_de(parrafos.size() - 1)};
-    viewport()->update();
+    cursor = posicion_de(inicios().back() - 1);
+    seleccion_cambiada();
 }
 
 void VistaReporte::copiar() const
@@ -84,8 +142,13 @@ VistaReporte::Posicion VistaReporte::posicion_en(const QPoint& punto)
     if (y < 0)
         return {filas.front().parrafo, 0};
     if (f >= filas.size())
-        return {parrafos.size() - 1, largo_de(parrafos.size() - 1)};
-    const qreal x = punto.x() - margen;
+        return posicion_de(inicios().back() - 1);
+    return posicion_en_fila(f, punto.x() - margen);
+}
+
+VistaReporte::Posicion VistaReporte::posicion_en_fila(std::size_t f, qreal x)
+{
+    asegurar_filas(f + 2);
     const std::vector<Ficha> fichas = fichas_de_fila(f);
     for (const Ficha& ficha : fichas) {
         if (x >= ficha.x + ficha.ancho)
@@ -134,5 +197,5 @@ void VistaReporte::seleccionar_palabra(const QPoint& punto)
         ++b;
     ancla = {en.parrafo, inicio + static_cast<std::uint64_t>(a)};
     cursor = {en.parrafo, inicio + static_cast<std::uint64_t>(b)};
-    viewport()->update();
+    seleccion_cambiada();
 }

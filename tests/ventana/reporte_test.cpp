@@ -3,8 +3,10 @@
 
 #include "ayuda_ventana.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -189,6 +191,110 @@ private slots:
         const QString parte = caja->texto_seleccionado();
         QVERIFY2(parte.size() > 10, qPrintable(parte));
         QVERIFY(QString::fromStdString(nombre).contains(parte));
+    }
+
+    // A narrower box wraps every row anew; what was at its top stays there.
+    void alEstrecharseSeQuedaLaFilaDeArriba()
+    {
+        TesmivarApp ventana;
+        ventana.resize(1000, 700);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        std::vector<Resultado> muchos;
+        for (int i = 0; i < 300; ++i) {
+            Lineas lineas;
+            for (std::uint64_t n = 1; n <= 40; ++n)
+                lineas.push_back(n * 1000 + static_cast<std::uint64_t>(i));
+            muchos.push_back({"archivo" + std::to_string(i) + ".txt", lineas});
+        }
+        ventana.renderizar_resultados_en_div("Insensible", muchos);
+        VistaReporte* caja = reporte(ventana);
+        QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(caja)->textInterface();
+        // A row's height is the bar's step: scrolled by whole steps, a row stands at the top.
+        QScrollBar* barra = caja->verticalScrollBar();
+        QTRY_VERIFY(barra->maximum() > 0);
+        QTest::qWait(100);
+        const auto arriba = [&] {
+            QApplication::processEvents();
+            caja->viewport()->repaint();
+            return t->offsetAtPoint(caja->viewport()->mapToGlobal(QPoint(6, barra->singleStep() / 2)));
+        };
+        barra->setValue(barra->maximum() / 2 / barra->singleStep() * barra->singleStep());
+        const int antes = arriba();
+        QVERIFY(antes > 0);
+        for (const int ancho : {caja->width() * 2 / 3, caja->width() / 2, caja->width()}) {
+            caja->setFixedWidth(ancho);
+            const int ahora = arriba();
+            int desde = -1, hasta = -1;
+            const QString fila = t->textAtOffset(ahora, QAccessible::LineBoundary, &desde, &hasta);
+            QVERIFY2(desde <= antes && antes < hasta,
+                     qPrintable(QStringLiteral("ancho %1: %2 no está en la fila de arriba, %3").arg(ancho).arg(antes).arg(fila)));
+        }
+    }
+
+    // A drag that rests below the box goes on bringing the text up, and selecting it.
+    void unArrastreQueSeDetieneDebajoSigueBajando()
+    {
+        TesmivarApp ventana;
+        ventana.resize(900, 700);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        std::vector<Resultado> muchos;
+        for (int i = 0; i < 300; ++i)
+            muchos.push_back({"archivo" + std::to_string(i) + ".txt", {1, 2, 3}});
+        ventana.renderizar_resultados_en_div("Insensible", muchos);
+        VistaReporte* caja = reporte(ventana);
+        QScrollBar* barra = caja->verticalScrollBar();
+        QTest::mousePress(caja->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        const QPoint debajo(20, caja->viewport()->height() + 10);
+        QMouseEvent movido(QEvent::MouseMove, debajo, caja->viewport()->mapToGlobal(debajo), Qt::NoButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(caja->viewport(), &movido);
+        const int tras_mover = barra->value();
+        QTRY_VERIFY(barra->value() >= tras_mover + 5 * barra->singleStep());
+        QTest::mouseRelease(caja->viewport(), Qt::LeftButton, {}, debajo);
+        const int al_soltar = barra->value();
+        QVERIFY(caja->texto_seleccionado().count(QLatin1Char('\n')) >= 5);
+        QTest::qWait(200);
+        QCOMPARE(barra->value(), al_soltar);
+    }
+
+    // A path wider than the box breaks after a separator, never inside a folder's name.
+    void unaRutaLargaSeParteTrasUnSeparador_data()
+    {
+        QTest::addColumn<QString>("separador");
+        QTest::addRow("/") << QStringLiteral("/");
+        QTest::addRow("\\") << QStringLiteral("\\");
+    }
+
+    void unaRutaLargaSeParteTrasUnSeparador()
+    {
+        QFETCH(QString, separador);
+        TesmivarApp ventana;
+        ventana.resize(800, 700);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        const QString ruta = QStringList{QStringLiteral("carpeta"), QString(30, QLatin1Char('x')),
+                                         QString(30, QLatin1Char('y')), QString(30, QLatin1Char('z')),
+                                         QStringLiteral("pagina.html")}
+                                 .join(separador);
+        ventana.renderizar_resultados_en_div("Insensible", {{ruta.toStdString(), {4}}});
+        VistaReporte* caja = reporte(ventana);
+        QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(caja)->textInterface();
+        const QString texto = caja->texto();
+        const int inicio = static_cast<int>(texto.indexOf(ruta)), fin = inicio + static_cast<int>(ruta.size());
+        QStringList filas;
+        int partes = 0;
+        for (int desde = 0, hasta = 0; hasta < fin; desde = hasta) {
+            filas << t->textAtOffset(desde, QAccessible::LineBoundary, &desde, &hasta);
+            if (desde > inicio && desde < fin) {
+                ++partes;
+                QVERIFY2(texto.mid(desde - 1, 1) == separador, qPrintable(filas.join(QLatin1Char('|'))));
+            }
+        }
+        QVERIFY2(partes >= 1, qPrintable(filas.join(QLatin1Char('|'))));
+        // It starts on the row of its number.
+        QVERIFY2(filas.front().startsWith(QStringLiteral("1. carpeta")), qPrintable(filas.front()));
     }
 
     void laVentanaBajaHastaElReporteYElReporteEmpiezaArriba()

@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(std::vector<ArchivoIlegible>)
+
 namespace {
 
 QString progreso(TesmivarApp& ventana)
@@ -97,6 +99,44 @@ private slots:
         QCOMPARE(texto_del_reporte(ventana).count(QStringLiteral(" en las líneas: ")), 10);
         for (QWidget* c : controles(ventana))
             QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+    }
+
+    // With large files the line tells the bytes too, in megabytes of a million bytes; with small
+    // ones it stays as it was. A large file of zeros is searched first, and the pass then waits
+    // before a small one in a subfolder.
+    void conArchivosGrandesElProgresoCuentaMegas_data()
+    {
+        QTest::addColumn<qint64>("tamano");
+        QTest::addColumn<QString>("linea");
+        QTest::addRow("menos de 64 MiB") << qint64(64 * 1024 * 1024 - 1)
+                                         << QStringLiteral("Buscando… 1 archivo examinados, 0 con el texto");
+        QTest::addRow("64 MiB") << qint64(64 * 1024 * 1024)
+                                << QStringLiteral("Buscando… 1 archivo examinados, 0 con el texto (67 de 67 MB)");
+    }
+
+    void conArchivosGrandesElProgresoCuentaMegas()
+    {
+        QFETCH(qint64, tamano);
+        QFETCH(QString, linea);
+        DirectorioTemporal dir;
+        dir.crear("grande.bin", "");
+        // Sparse: no disk is written, and the zeros read from memory.
+        std::filesystem::resize_file(dir.ruta() / "grande.bin", static_cast<std::uintmax_t>(tamano));
+        dir.crear("sub/b.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.entorno_pasada.hilos = 1;
+        ventana.entorno_pasada.por_lotes = false;
+        ventana.entorno_pasada.al_abrir = [](const std::string& ruta) {
+            if (ruta.ends_with("b.txt"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        };
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        ventana.cmb_ambito->setCurrentIndex(1);
+        QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(progreso(ventana), linea, 20000);
+        esperar_pasada(ventana);
     }
 
     void cerrarMientrasBuscaTerminaEnseguidaSinEscribir()
@@ -179,6 +219,43 @@ private slots:
         QVERIFY2(aviso.startsWith(QStringLiteral("No se pudo completar la búsqueda: ")), qPrintable(aviso));
         QVERIFY(reporte(ventana) == nullptr);
         QVERIFY(ventana.btn_buscar->isEnabled());
+    }
+
+    // The folders that could not be opened follow the files, in the same grey paragraph.
+    void lasCarpetasQueNoSePudieronAbrirSiguenALosArchivos_data()
+    {
+        QTest::addColumn<std::vector<ArchivoIlegible>>("archivos");
+        QTest::addColumn<std::vector<ArchivoIlegible>>("carpetas");
+        QTest::addColumn<QString>("final");
+        QTest::addRow("una carpeta") << std::vector<ArchivoIlegible>{}
+                                     << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}}
+                                     << QStringLiteral("a.txt en las líneas: 1\n\n"
+                                                       "No se pudo abrir 1 carpeta:\nprivado/: sin permiso de lectura");
+        QTest::addRow("archivos y carpetas")
+            << std::vector<ArchivoIlegible>{{"bloqueado.txt", Ilegible::en_uso}}
+            << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}, {"sub/otra/", Ilegible::desaparecido}}
+            << QStringLiteral("a.txt en las líneas: 1\n\nNo se pudo leer 1 archivo:\n"
+                              "bloqueado.txt: otro programa lo tiene abierto\n"
+                              "No se pudieron abrir 2 carpetas:\nprivado/: sin permiso de lectura\n"
+                              "sub/otra/: ya no existe");
+    }
+
+    void lasCarpetasQueNoSePudieronAbrirSiguenALosArchivos()
+    {
+        QFETCH(std::vector<ArchivoIlegible>, archivos);
+        QFETCH(std::vector<ArchivoIlegible>, carpetas);
+        QFETCH(QString, final);
+        TesmivarApp ventana;
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}}, archivos, carpetas);
+        VistaReporte* caja = reporte(ventana);
+        QVERIFY2(caja->texto().endsWith(final), qPrintable(caja->texto()));
+        // Headings and lines alike in grey.
+        const QString inicio = final.mid(final.indexOf(QStringLiteral("No se")));
+        QString grises;
+        for (const auto& [texto, estilo] : caja->fragmentos())
+            if (estilo == VistaReporte::Estilo::gris)
+                grises += (grises.isEmpty() ? QString() : QStringLiteral("\n")) + texto;
+        QCOMPARE(grises, inicio);
     }
 
     // "The text is not there" and "Tesmivar could not look" read differently.

@@ -8,11 +8,29 @@
 
 #include "ayuda_ventana.h"
 
+#include <cmath>
+
 #include <QAccessible>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
+namespace {
+
+// The contrast ratio of two colours, as the web's accessibility guidelines reckon it.
+double contraste(const QColor& a, const QColor& b)
+{
+    const auto luminancia = [](const QColor& c) {
+        const auto lineal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
+    };
+    const double la = luminancia(a), lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 class PruebaTeclado : public QObject {
     Q_OBJECT
@@ -27,11 +45,14 @@ private slots:
         ventana.show();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
         QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
-        const std::vector<QWidget*> orden = {ventana.txt_buscar, ventana.txt_reemplazar, ventana.chk_reemplazar,
-                                             ventana.chk_case, ventana.txt_archivo_esp, ventana.cmb_extension,
-                                             ventana.cmb_ambito, ventana.btn_buscar, ventana.lbl_firma};
-        // Twice: before a report, and once one is shown.
+        // Twice: before a report, and once one is shown, which stands between BUSCAR and the
+        // credits line.
         for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            std::vector<QWidget*> orden = {ventana.txt_buscar, ventana.txt_reemplazar, ventana.chk_reemplazar,
+                                           ventana.chk_case, ventana.txt_archivo_esp, ventana.cmb_extension,
+                                           ventana.cmb_ambito, ventana.btn_buscar, ventana.lbl_firma};
+            if (vuelta == 1)
+                orden.insert(orden.end() - 1, reporte(ventana));
             ventana.txt_buscar->setFocus();
             QTRY_COMPARE(QApplication::focusWidget(), ventana.txt_buscar);
             for (std::size_t k = 1; k <= orden.size(); ++k) {
@@ -68,6 +89,72 @@ private slots:
             esperar_pasada(ventana);
             QVERIFY2(reporte(ventana) != nullptr, qPrintable(QString::number(tecla)));
         }
+    }
+
+    // The form is off while a pass runs, and Qt hands the focus on meanwhile; it comes back to
+    // BUSCAR, however BUSCAR was pressed, so that the next Tab goes on from there to the report.
+    void elFocoVuelveABuscarTrasLaPasada_data()
+    {
+        QTest::addColumn<int>("tecla");
+        QTest::addRow("clic") << 0;
+        QTest::addRow("espacio") << int(Qt::Key_Space);
+        QTest::addRow("enter") << int(Qt::Key_Return);
+    }
+
+    void elFocoVuelveABuscarTrasLaPasada()
+    {
+        QFETCH(int, tecla);
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            if (tecla == 0) {
+                QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+            } else {
+                ventana.btn_buscar->setFocus();
+                QTest::keyClick(ventana.btn_buscar, static_cast<Qt::Key>(tecla));
+            }
+            esperar_pasada(ventana);
+            QVERIFY(reporte(ventana) != nullptr);
+            QCOMPARE(QApplication::focusWidget(), ventana.btn_buscar);
+        }
+        QTest::keyClick(ventana.btn_buscar, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), reporte(ventana));
+    }
+
+    // The focus mark stands out from what is under it without focus: the button's blue, the
+    // card's white; three to one is the least contrast a mark of a control may have.
+    void laMarcaDelFocoSeVe_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addRow("BUSCAR") << QStringLiteral("btn_buscar");
+        QTest::addRow("casilla") << QStringLiteral("chk_case");
+        QTest::addRow("reporte") << QStringLiteral("txt_reporte");
+    }
+
+    void laMarcaDelFocoSeVe()
+    {
+        QFETCH(QString, control);
+        TesmivarApp ventana;
+        ventana.resize(900, 1100);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}});
+        auto* w = ventana.findChild<QWidget*>(control);
+        ventana.scroll_frame->ensureWidgetVisible(w);
+        ventana.txt_buscar->setFocus();
+        QTest::qWait(20);
+        const QPoint borde = w->mapTo(&ventana, QPoint(0, w->height() / 2));
+        const QColor sin_foco = ventana.grab().toImage().pixelColor(borde);
+        w->setFocus();
+        QTest::qWait(20);
+        const QColor con_foco = ventana.grab().toImage().pixelColor(borde);
+        QVERIFY2(contraste(sin_foco, con_foco) >= 3,
+                 qPrintable(QStringLiteral("%1 sobre %2").arg(con_foco.name(), sin_foco.name())));
     }
 
     void cadaControlTieneElNombreDeSuEtiqueta()

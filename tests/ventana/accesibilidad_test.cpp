@@ -1,0 +1,264 @@
+// SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What a screen reader gets from the window's own widgets: the report as a read-only text box
+// that it reads by characters, words and rows, with a caret the arrow keys move; the credits line
+// as a link it can press.
+
+#include "ayuda_ventana.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QLabel>
+
+Q_DECLARE_METATYPE(std::vector<Resultado>)
+Q_DECLARE_METATYPE(std::vector<ArchivoIlegible>)
+
+namespace {
+
+QAccessibleTextInterface* texto_accesible(VistaReporte* caja)
+{
+    QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(caja);
+    return accesible == nullptr ? nullptr : accesible->textInterface();
+}
+
+QString linea_en(QAccessibleTextInterface* t, int posicion)
+{
+    int desde = -1, hasta = -1;
+    const QString linea = t->textAtOffset(posicion, QAccessible::LineBoundary, &desde, &hasta);
+    // The offsets given are those of the text given.
+    if (t->text(desde, hasta) != linea)
+        return QStringLiteral("desplazamientos %1–%2 de otro texto").arg(desde).arg(hasta);
+    return linea;
+}
+
+// Numbers 1 to `cuantos`, all in one file.
+Lineas del_uno_al(std::uint64_t cuantos)
+{
+    Lineas lineas;
+    for (std::uint64_t n = 1; n <= cuantos; ++n)
+        lineas.push_back(n);
+    return lineas;
+}
+
+} // namespace
+
+class PruebaAccesibilidad : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { aplicar_apariencia(); }
+
+    void elReporteEsUnTextoDeSoloLecturaConNombre()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}});
+        QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(reporte(ventana));
+        QVERIFY(accesible != nullptr);
+        QCOMPARE(accesible->role(), QAccessible::EditableText);
+        QVERIFY(accesible->state().readOnly);
+        QVERIFY(accesible->state().multiLine);
+        QVERIFY(accesible->state().focusable);
+        QCOMPARE(accesible->text(QAccessible::Name), QStringLiteral("Coincidencias encontradas"));
+        QVERIFY(accesible->textInterface() != nullptr);
+    }
+
+    // Each row of the report is read whole, from the text Ctrl+A copies.
+    void cadaFilaSeLeeComoSeVe_data()
+    {
+        QTest::addColumn<std::vector<Resultado>>("resultados");
+        QTest::addColumn<std::vector<ArchivoIlegible>>("ilegibles");
+        QTest::addColumn<QString>("dentro");
+        QTest::addColumn<QString>("linea");
+        QTest::addRow("una entrada") << std::vector<Resultado>{{"a.txt", {3, 7}}, {"b.txt", {1}}}
+                                     << std::vector<ArchivoIlegible>{} << QStringLiteral("líneas")
+                                     << QStringLiteral("1. a.txt en las líneas: 3, 7\n");
+        QTest::addRow("nota roja") << std::vector<Resultado>{{"a.txt", {3}, Reescritura::disco_lleno}}
+                                   << std::vector<ArchivoIlegible>{} << QStringLiteral("lleno")
+                                   << QStringLiteral("1. a.txt en las líneas: 3 — no se reemplazó: disco lleno\n");
+        QTest::addRow("párrafo gris") << std::vector<Resultado>{{"a.txt", {3}}}
+                                      << std::vector<ArchivoIlegible>{{"sub/privado.txt", Ilegible::sin_permiso},
+                                                                      {"otro.txt", Ilegible::en_uso}}
+                                      << QStringLiteral("privado")
+                                      << QStringLiteral("sub/privado.txt: sin permiso de lectura\n");
+    }
+
+    void cadaFilaSeLeeComoSeVe()
+    {
+        QFETCH(std::vector<Resultado>, resultados);
+        QFETCH(std::vector<ArchivoIlegible>, ilegibles);
+        QFETCH(QString, dentro);
+        QFETCH(QString, linea);
+        TesmivarApp ventana;
+        ventana.resize(1200, 800);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        ventana.renderizar_resultados_en_div("Insensible", resultados, ilegibles);
+        QAccessibleTextInterface* t = texto_accesible(reporte(ventana));
+        QVERIFY(t != nullptr);
+        QCOMPARE(t->characterCount(), reporte(ventana)->texto().size());
+        QCOMPARE(t->text(0, t->characterCount()), reporte(ventana)->texto());
+        const int en = static_cast<int>(reporte(ventana)->texto().indexOf(dentro));
+        QVERIFY(en >= 0);
+        QCOMPARE(linea_en(t, en), linea);
+
+        // The word there, and the characters around it.
+        int desde = -1, hasta = -1;
+        QCOMPARE(t->textAtOffset(en + 1, QAccessible::WordBoundary, &desde, &hasta), dentro);
+        QCOMPARE(desde, en);
+        QCOMPARE(hasta, en + dentro.size());
+        QCOMPARE(t->textAtOffset(en, QAccessible::CharBoundary, &desde, &hasta), dentro.left(1));
+        QCOMPARE(t->textAfterOffset(en, QAccessible::CharBoundary, &desde, &hasta), dentro.mid(1, 1));
+        QCOMPARE(desde, en + 1);
+        QCOMPARE(t->textBeforeOffset(en, QAccessible::CharBoundary, &desde, &hasta),
+                 reporte(ventana)->texto().mid(en - 1, 1));
+        // The row before ends where the row read starts; the first row has none.
+        const int inicio_de_linea = static_cast<int>(reporte(ventana)->texto().indexOf(linea));
+        const QString anterior = t->textBeforeOffset(en, QAccessible::LineBoundary, &desde, &hasta);
+        QCOMPARE(hasta, inicio_de_linea > 0 ? inicio_de_linea : -1);
+        QCOMPARE(anterior, inicio_de_linea > 0 ? reporte(ventana)->texto().mid(desde, hasta - desde) : QString());
+    }
+
+    // A million numbers: the count is the text's, the text is made once and then kept, and the
+    // first row is one row, not the paragraph of a million numbers.
+    void unMillonDeNumerosSeCuentaSinRehacerElTexto()
+    {
+        TesmivarApp ventana;
+        ventana.resize(1000, 800);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", del_uno_al(1000000)}});
+        QAccessibleTextInterface* t = texto_accesible(reporte(ventana));
+        QVERIFY(t != nullptr);
+        // "1. a.txt en las líneas: " (24), the digits of 1 to 1.000.000 (5.888.896), a ", " between
+        // each two (1.999.998), and the blank line after the entry (2).
+        QCOMPARE(t->characterCount(), 7888920);
+        const QString una = t->text(0, t->characterCount());
+        const QString otra = t->text(0, t->characterCount());
+        QVERIFY(una.endsWith(QStringLiteral("999999, 1000000\n\n")));
+        QCOMPARE(otra.constData(), una.constData());
+        QCOMPARE(t->text(24, 33), QStringLiteral("1, 2, 3, "));
+
+        const QString primera = linea_en(t, 0);
+        QVERIFY2(primera.startsWith(QStringLiteral("1. a.txt en las líneas: 1, 2, 3, ")), qPrintable(primera));
+        QVERIFY2(primera.size() < 200, qPrintable(primera));
+        int desde = -1, hasta = -1;
+        QCOMPARE(t->textAtOffset(t->characterCount() - 4, QAccessible::WordBoundary, &desde, &hasta),
+                 QStringLiteral("1000000"));
+    }
+
+    void lasFlechasMuevenElCursorYMayusculasSelecciona_data()
+    {
+        QTest::addColumn<QList<QKeyCombination>>("teclas");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("seleccion");
+        using K = QKeyCombination;
+        // "1. a.txt en las líneas: 3, 7" (28), "", "2. sub/b.html en las líneas: 1" (30), "", "".
+        QTest::addRow("derecha") << QList<K>{K(Qt::Key_Right), K(Qt::Key_Right), K(Qt::Key_Right)} << 3 << QString();
+        QTest::addRow("izquierda al principio") << QList<K>{K(Qt::Key_Left)} << 0 << QString();
+        QTest::addRow("mayúsculas y derecha")
+            << QList<K>{K(Qt::ShiftModifier, Qt::Key_Right), K(Qt::ShiftModifier, Qt::Key_Right)} << 2
+            << QStringLiteral("1.");
+        QTest::addRow("fin de la fila") << QList<K>{K(Qt::Key_End)} << 28 << QString();
+        QTest::addRow("abajo dos veces") << QList<K>{K(Qt::Key_Down), K(Qt::Key_Down)} << 30 << QString();
+        // Through the empty row between, the caret keeps aiming past the end of the first.
+        QTest::addRow("fin y arriba")
+            << QList<K>{K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_End), K(Qt::Key_Up), K(Qt::Key_Up)} << 28
+            << QString();
+        QTest::addRow("control fin") << QList<K>{K(Qt::ControlModifier, Qt::Key_End)} << 62 << QString();
+        QTest::addRow("control fin e inicio de fila")
+            << QList<K>{K(Qt::ControlModifier, Qt::Key_End), K(Qt::Key_Up), K(Qt::Key_Up), K(Qt::Key_Home)} << 30
+            << QString();
+        QTest::addRow("mayúsculas, control y fin")
+            << QList<K>{K(Qt::Key_Right), K(Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_End)} << 62
+            << QStringLiteral(". a.txt en las líneas: 3, 7\n\n2. sub/b.html en las líneas: 1\n\n");
+        QTest::addRow("página abajo y mayúsculas con página arriba")
+            << QList<K>{K(Qt::Key_PageDown), K(Qt::ShiftModifier, Qt::Key_PageUp)} << 0
+            << QStringLiteral("1. a.txt en las líneas: 3, 7\n\n2. sub/b.html en las líneas: 1\n\n");
+    }
+
+    void lasFlechasMuevenElCursorYMayusculasSelecciona()
+    {
+        QFETCH(QList<QKeyCombination>, teclas);
+        QFETCH(int, cursor);
+        QFETCH(QString, seleccion);
+        TesmivarApp ventana;
+        ventana.resize(1200, 800);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}, {"sub/b.html", {1}}});
+        VistaReporte* caja = reporte(ventana);
+        caja->setFocus();
+        for (const QKeyCombination tecla : teclas)
+            QTest::keyClick(caja, tecla.key(), tecla.keyboardModifiers());
+        QAccessibleTextInterface* t = texto_accesible(caja);
+        QCOMPARE(t->cursorPosition(), cursor);
+        QCOMPARE(caja->texto_seleccionado(), seleccion);
+        QCOMPARE(t->selectionCount(), seleccion.isEmpty() ? 0 : 1);
+        if (!seleccion.isEmpty()) {
+            int desde = -1, hasta = -1;
+            t->selection(0, &desde, &hasta);
+            QCOMPARE(t->text(desde, hasta), seleccion);
+            QTest::keyClick(caja, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), seleccion);
+        }
+    }
+
+    // A screen reader that sets the caret or the selection sees them on screen and in a copy.
+    void elLectorMueveElCursorYSelecciona()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}});
+        VistaReporte* caja = reporte(ventana);
+        QAccessibleTextInterface* t = texto_accesible(caja);
+        t->setCursorPosition(5);
+        QCOMPARE(t->cursorPosition(), 5);
+        t->setSelection(0, 3, 8);
+        QCOMPARE(caja->texto_seleccionado(), QStringLiteral("a.txt"));
+        QCOMPARE(t->cursorPosition(), 8);
+        t->removeSelection(0);
+        QCOMPARE(t->selectionCount(), 0);
+        QVERIFY(caja->texto_seleccionado().isEmpty());
+    }
+
+    void laFirmaEsUnEnlaceQueSePulsa_data()
+    {
+        QTest::addColumn<bool>("navegador");
+        QTest::addColumn<QString>("aviso");
+        QTest::addRow("con navegador") << true << QString();
+        QTest::addRow("sin navegador")
+            << false << QStringLiteral("No se pudo abrir el navegador para mostrar la página de Tesmivar.");
+    }
+
+    void laFirmaEsUnEnlaceQueSePulsa()
+    {
+        QFETCH(bool, navegador);
+        QFETCH(QString, aviso);
+        TesmivarApp ventana;
+        ventana.show();
+        QList<QUrl> pedidas;
+        ventana.abrir_url = [&](const QUrl& url) {
+            pedidas << url;
+            return navegador;
+        };
+        QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(ventana.lbl_firma);
+        QCOMPARE(accesible->role(), QAccessible::Link);
+        QCOMPARE(accesible->text(QAccessible::Name), QStringLiteral("Hecho con cariño por el equipo de Tesmivar"));
+        QAccessibleActionInterface* acciones = accesible->actionInterface();
+        QVERIFY(acciones != nullptr);
+        QVERIFY(acciones->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QString visto;
+        cerrar_aviso_al_aparecer(&visto);
+        acciones->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(pedidas.size(), 1);
+        QVERIFY(pedidas.front().isLocalFile());
+        QTest::qWait(50);
+        QCOMPARE(visto, aviso);
+        QFile::remove(pedidas.front().toLocalFile());
+    }
+};
+
+QTEST_MAIN(PruebaAccesibilidad)
+#include "accesibilidad_test.moc"
