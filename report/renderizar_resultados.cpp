@@ -102,7 +102,7 @@ void TesmivarApp::mostrar_progreso()
                                     : textos::progreso_reemplazando(numero(hechos), archivos(todos))) +
                 megas(leer(p.bytes_reescritos), leer(p.bytes_por_reescribir));
     else
-        texto = textos::progreso_buscando(archivos(leer(p.examinados)), numero(leer(p.con_texto))) +
+        texto = textos::progreso_buscando(leer(p.examinados), archivos(leer(p.examinados)), numero(leer(p.con_texto))) +
                 megas(leer(p.bytes_leidos), leer(p.bytes_por_leer));
     lbl_progreso->setText(texto_qt(texto));
 }

@@ -31,9 +31,10 @@ std::string archivos(std::uint64_t cuantos, std::string_view escrito)
     return unir({escrito, cuantos == 1 ? " archivo" : " archivos"});
 }
 
-std::string progreso_buscando(std::string_view archivos_examinados, std::string_view con_texto)
+std::string progreso_buscando(std::uint64_t examinados, std::string_view archivos_examinados, std::string_view con_texto)
 {
-    return unir({"Buscando… ", archivos_examinados, " examinados, ", con_texto, " con el texto"});
+    return unir({"Buscando… ", archivos_examinados, examinados == 1 ? " examinado, " : " examinados, ", con_texto,
+                 " con el texto"});
 }
 
 std::string progreso_reemplazando(std::string_view hechos, std::string_view archivos_por_reescribir)

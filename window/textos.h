@@ -60,9 +60,9 @@ inline constexpr std::string_view sin_navegador =
 // "1 archivo", "12.345 archivos": `escrito` is `cuantos` as the caller writes it.
 std::string archivos(std::uint64_t cuantos, std::string_view escrito);
 
-// The progress line. "Buscando… 12 archivos examinados, 3 con el texto", given "12 archivos"
-// (`archivos`) and "3".
-std::string progreso_buscando(std::string_view archivos_examinados, std::string_view con_texto);
+// The progress line. "Buscando… 12 archivos examinados, 3 con el texto", given 12, "12 archivos"
+// (`archivos`) and "3"; "1 archivo examinado" for one.
+std::string progreso_buscando(std::uint64_t examinados, std::string_view archivos_examinados, std::string_view con_texto);
 // "Reemplazando… 2 de 5 archivos", given "2" and "5 archivos" (`archivos`).
 std::string progreso_reemplazando(std::string_view hechos, std::string_view archivos_por_reescribir);
 // After a close: "Terminando de reemplazar… 2 de 5", given "2" and "5".
