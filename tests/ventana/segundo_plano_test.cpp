@@ -109,9 +109,9 @@ private slots:
         QTest::addColumn<qint64>("tamano");
         QTest::addColumn<QString>("linea");
         QTest::addRow("menos de 64 MiB") << qint64(64 * 1024 * 1024 - 1)
-                                         << QStringLiteral("Buscando… 1 archivo examinados, 0 con el texto");
+                                         << QStringLiteral("Buscando… 1 archivo examinado, 0 con el texto");
         QTest::addRow("64 MiB") << qint64(64 * 1024 * 1024)
-                                << QStringLiteral("Buscando… 1 archivo examinados, 0 con el texto (67 de 67 MB)");
+                                << QStringLiteral("Buscando… 1 archivo examinado, 0 con el texto (67 de 67 MB)");
     }
 
     void conArchivosGrandesElProgresoCuentaMegas()
