@@ -79,26 +79,41 @@ PY
   done
 }
 
+# rg_mejor [OPCIONES...]: ripgrep each reasonable way, with and without -F, on the folder and,
+# when the target is one file, on that file read rather than mapped (--no-mmap: mapping a large
+# file is slower here). informe.py keeps the fastest correct one and says which it was.
+rg_mejor() {
+  local op="rg --no-config -n -uuu -a $*"
+  echo "rg[carpeta -F]=$op -F -e \"\$N\" ."
+  echo "rg[carpeta]=$op -e \"\$N\" ."
+  if [ "$obj" != . ]; then
+    echo "rg[--no-mmap -F]=$op --no-mmap -F -e \"\$N\" $obj"
+    echo "rg[--no-mmap]=$op --no-mmap -e \"\$N\" $obj"
+  fi
+}
+
 busquedas() {  # busquedas CORPUS DIR OBJETIVO AGUJA_NO_ASCII
-  local corpus=$1 dir=$2 obj=$3 uni=$4 n
+  local corpus=$1 dir=$2 obj=$3 uni=$4 n rg_cs=() rg_ci=()
   preparar=()
   medir "$corpus" "read all" "$dir" "floor -j2=\"\$F\" -j 2 $obj"
+  mapfile -t rg_cs < <(rg_mejor)
+  mapfile -t rg_ci < <(rg_mejor -i)
   for n in PM_RESUME return; do
     export N=$n
     medir "$corpus" "cs $n" "$dir" \
-      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${anterior[@]}" \
-      "rg=rg --no-config -n -uuu -a -F -e \"\$N\" $obj" \
+      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${anterior[@]}" "${rg_cs[@]}" \
       "rg -j1=rg --no-config -n -uuu -a -F -j1 -e \"\$N\" $obj" \
-      "grep=grep -r -n -a -F -e \"\$N\" $obj" \
+      "grep[-F]=grep -r -n -a -F -e \"\$N\" $obj" \
+      "grep[sin -F]=grep -r -n -a -e \"\$N\" $obj" \
       "ugrep=ugrep -r -n -. -a -F -e \"\$N\" $obj"
   done
   for n in PM_RESUME return "$uni"; do
     export N=$n
     medir "$corpus" "ci $n" "$dir" \
-      "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" \
-      "rg=rg --no-config -n -uuu -a -F -i -e \"\$N\" $obj" \
+      "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" "${rg_ci[@]}" \
       "rg -j1=rg --no-config -n -uuu -a -F -i -j1 -e \"\$N\" $obj" \
-      "grep=grep -r -n -a -F -i -e \"\$N\" $obj" \
+      "grep[-F]=grep -r -n -a -F -i -e \"\$N\" $obj" \
+      "grep[sin -F]=grep -r -n -a -i -e \"\$N\" $obj" \
       "ugrep=ugrep -r -n -. -a -F -i -e \"\$N\" $obj"
   done
 }
@@ -111,7 +126,8 @@ una_linea() {
   export N=PM_RESUME
   medir "$corpus" "cs PM_RESUME" "$dir" \
     "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." \
-    "rg=rg --no-config -n -uuu -a -F -e \"\$N\" $f" \
+    "rg[--no-mmap -F]=rg --no-config -n -uuu -a --no-mmap -F -e \"\$N\" $f" \
+    "rg[-F]=rg --no-config -n -uuu -a -F -e \"\$N\" $f" \
     "grep=grep -r -n -a -F -e \"\$N\" $f" \
     "ugrep=ugrep -r -n -. -a -F -e \"\$N\" $f"
 }
@@ -145,16 +161,16 @@ if [[ ,$solo, == *,codificaciones,* ]]; then
       export N=${caso#* }
       opcion=$([ "${caso%% *}" = cs ] && echo --case-sensitive || true)
       rg_i=$([ "${caso%% *}" = ci ] && echo -i || true)
+      mapfile -t rg_cod < <(obj=big.txt rg_mejor $rg_i ${rg_enc[*]})
       RUNS_CASO=2 medir "$corpus" "$caso" "$corpora/$corpus" \
-        "tesmivar=\"\$T\" $opcion --subdirs \"\$N\" ." \
-        "rg=rg --no-config -n -uuu -a -F $rg_i ${rg_enc[*]} -e \"\$N\" big.txt" \
+        "tesmivar=\"\$T\" $opcion --subdirs \"\$N\" ." "${rg_cod[@]}" \
         "ugrep=ugrep -n -. -a -F $rg_i --encoding=$ug_cod -e \"\$N\" big.txt"
     done
   done
   export N=año
+  mapfile -t rg_ci < <(obj=big.txt rg_mejor -i)
   medir big "ci año" "$corpora/big" \
-    "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" \
-    "rg=rg --no-config -n -uuu -a -F -i -e \"\$N\" big.txt"
+    "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" "${rg_ci[@]}"
 fi
 if [[ ,$solo, == *,reemplazo,* ]]; then
   # Each timed run replaces in a fresh copy of the kernel tree; the copy is not timed.

@@ -21,6 +21,23 @@ datos = collections.OrderedDict()
 for corpus, caso, herramienta, mediana, lineas, rss in filas:
     datos.setdefault((corpus, caso), {})[herramienta] = (float(mediana), int(lineas or 0), float(rss))
 
+def correcto(nuestro, suyo):
+    return abs(suyo - nuestro) <= 0.05 * max(nuestro, 1)
+
+# A peer timed several ways ("rg[--no-mmap -F]", "grep[sin -F]", ...) counts at its fastest
+# correct way, which the table names; its other ways are left out.
+ganadora = {}
+for clave, v in datos.items():
+    nuestras = v["tesmivar"][1] if "tesmivar" in v else None
+    for p in sorted({n.split("[")[0] for n in v if "[" in n}):
+        formas = {n[len(p) + 1:-1]: x for n, x in v.items() if n.startswith(p + "[")}
+        correctas = {f: x for f, x in formas.items() if nuestras is None or correcto(nuestras, x[1])} or formas
+        forma, mejor_forma = min(correctas.items(), key=lambda e: e[1][0])
+        for f in formas:
+            del v[f"{p}[{f}]"]
+        v[p] = mejor_forma
+        ganadora[(clave, p)] = forma
+
 def salida(orden):
     try:
         return subprocess.run(orden, shell=True, capture_output=True, text=True).stdout.strip()
@@ -37,14 +54,14 @@ maquina = (f"{os.cpu_count()} cores ({cpu}), {memoria} GiB, {platform.system()} 
 peers = ["rg", "rg -j1", "grep", "ugrep"]
 piso = {c: v["floor -j2"][0] for (c, caso), v in datos.items() if caso == "read all"}
 
-def correcto(nuestro, suyo):
-    return abs(suyo - nuestro) <= 0.05 * max(nuestro, 1)
-
 md = ["# Benchmarks", "",
       "Produced by `bench/comparar.sh`: Tesmivar's engine (`tesmivar-bench`, the same pass the window runs) "
       "beside the peers, every command timed in the same run, medians of "
       f"{runs} runs after a warm-up, warm page cache. Every search examines every file as text and goes into "
       "subdirectories. *floor*: reading every byte with 2 threads and counting newlines (`bench/floor.cpp`). "
+      "ripgrep and grep are each timed every reasonable way: on the folder and, for one file, reading it "
+      "(`--no-mmap`, as ripgrep does on a folder: mapping a large file is slower here), with and without `-F`; "
+      "each counts at its fastest correct way, named beside the fastest correct peer. "
       "Ratios are Tesmivar's time over the other's: below 1 is faster. ✗: wrong number of matching lines "
       "(more than 5 % off Tesmivar's), left out of the fastest correct peer. *disperso*: a 3 GiB sparse file of "
       "zeros with the text on its last line (one run each after the warm-up: GNU grep takes most of a minute); *larga*: a 100 MiB "
@@ -76,8 +93,9 @@ for (corpus, caso), v in datos.items():
     ratio = f"{t / mejor[1]:.2f}" if mejor else ""
     ratio_piso = f"{t / piso[corpus]:.2f}" if corpus in piso else ""
     rss = " / ".join(f"{v[h][2]:.0f}" if h in v else "" for h in ("tesmivar", "rg", "grep"))
+    como = f" (`{ganadora[((corpus, caso), mejor[0])]}`)" if mejor and ((corpus, caso), mejor[0]) in ganadora else ""
     md.append(f"| {corpus} | {caso} | {t:.3f} | " + " | ".join(celdas) +
-              f" | {mejor[0] if mejor else ''} | {ratio} | {ratio_piso} | {nuestras} | {rss} |")
+              f" | {mejor[0] + como if mejor else ''} | {ratio} | {ratio_piso} | {nuestras} | {rss} |")
     grafico.append((f"{corpus} {caso}", t, v.get("rg", (0,))[0], v.get("grep", (0,))[0]))
 
 md += ["", "| corpus | floor -j2 s |", "|---|---:|"] + [f"| {c} | {s:.3f} |" for c, s in piso.items()]
