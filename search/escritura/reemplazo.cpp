@@ -22,6 +22,27 @@ Reescritura por_que_no_se_escribe(Codificacion codificacion)
     return codificacion == Codificacion::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
 }
 
+// Whether `reemplazo` put into a file of `codificacion` can make the file read otherwise than the
+// old text with the occurrence replaced. A line end at an edge can join a CR and an LF in any
+// file. Otherwise: valid UTF-8 in valid UTF-8 joins nothing; in UTF-16 only an empty replacement
+// can join two lone surrogates; in a page read as Windows-1252, a replacement of ASCII alone
+// (not empty) starts no sequence and continues none, so the reading on both sides stays as it
+// was, and any other must be read again.
+bool puede_cambiar_vecinos(std::string_view reemplazo, Codificacion codificacion)
+{
+    if (reemplazo.find_first_of("\r\n") != std::string_view::npos)
+        return true;
+    switch (codificacion) {
+    case Codificacion::utf8:
+        return false;
+    case Codificacion::utf16le:
+    case Codificacion::utf16be:
+        return reemplazo.empty();
+    default:
+        return reemplazo.empty() || !es_ascii(reemplazo);
+    }
+}
+
 } // namespace
 
 std::string reemplazar_todo(std::string_view texto, const Patron& patron, std::string_view reemplazo)
@@ -66,11 +87,8 @@ std::optional<std::string> codificar_para(std::string_view texto, Codificacion c
 ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo_, Codificacion codificacion_)
     : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()),
       reemplazo(codificar_para(reemplazo_, codificacion_).value_or(std::string())), codificacion(codificacion_),
-      es_utf8(codificacion_ == Codificacion::utf8),
-      comprobar_vecinos(!es_utf8 || reemplazo_.find_first_of("\r\n") != std::string_view::npos)
+      es_utf8(codificacion_ == Codificacion::utf8), comprobar_vecinos(puede_cambiar_vecinos(reemplazo_, codificacion_))
 {
-    // Valid UTF-8 in a file of valid UTF-8 cannot join a neighbour into another character; only
-    // a line end at an edge of the replacement can join one (a CR before, an LF after).
     if (comprobar_vecinos)
         decodificar_con_origen(reemplazo_, Codificacion::utf8, true, reemplazo_como_texto, descartado);
 }
