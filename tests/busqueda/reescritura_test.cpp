@@ -425,6 +425,25 @@ TEST(Reescritura, SinIntercambioSeCompruebaElArchivoAntesDeRenombrar)
     }
 }
 
+// Rewrites the file at `ruta` in a child process that is killed half way through its write number
+// `muere_en` (from 1), as a crash or a kill would stop it. What the child's exit gave: nothing.
+std::optional<int> reescribir_y_morir(const std::filesystem::path& ruta, int muere_en)
+{
+    return en_proceso_hijo([&] {
+        int llamadas = 0;
+        OperacionesEscritura muere = operaciones_del_sistema();
+        muere.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
+            if (++llamadas < muere_en)
+                return ::write(d, datos, largo);
+            const ssize_t n = ::write(d, datos, largo / 2);
+            ::raise(SIGKILL);
+            return n;
+        };
+        reescribir(ruta, nuevo, muere);
+        return 0;
+    });
+}
+
 // A rewrite killed while it writes the new content leaves the old file whole and nothing beside
 // it: the new file has no name until its content is on the device.
 TEST(Reescritura, UnaReescrituraMatadaNoDejaNadaAlLado)
@@ -434,17 +453,7 @@ TEST(Reescritura, UnaReescrituraMatadaNoDejaNadaAlLado)
     const Descriptor prueba(::openat(AT_FDCWD, dir.ruta().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!prueba || ::access("/proc/self/fd", X_OK) != 0)
         GTEST_SKIP() << "este sistema de archivos no hace archivos sin nombre: el nuevo se nombra al crearse";
-    const auto salida = en_proceso_hijo([&] {
-        OperacionesEscritura muere = operaciones_del_sistema();
-        muere.escribir = [](int d, const void* datos, std::size_t largo) -> std::int64_t {
-            const ssize_t n = ::write(d, datos, largo / 2);
-            ::raise(SIGKILL);
-            return n;
-        };
-        reescribir(dir / "f", nuevo, muere);
-        return 0;
-    });
-    EXPECT_FALSE(salida.has_value());
+    EXPECT_FALSE(reescribir_y_morir(dir / "f", 1).has_value());
     EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     EXPECT_EQ(dir.leer("f"), viejo);
 }
@@ -456,21 +465,8 @@ TEST(Reescritura, UnaReescrituraEnSitioMatadaDejaLaCopiaDeLoViejo)
     DirectorioTemporal dir;
     dir.crear("f", viejo);
     std::filesystem::create_hard_link(dir / "f", dir / "g");
-    const auto salida = en_proceso_hijo([&] {
-        int llamadas = 0;
-        OperacionesEscritura muere = operaciones_del_sistema();
-        // The first write makes the new content beside the file; the second overwrites the file.
-        muere.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
-            if (++llamadas < 2)
-                return ::write(d, datos, largo);
-            const ssize_t n = ::write(d, datos, largo / 2);
-            ::raise(SIGKILL);
-            return n;
-        };
-        reescribir(dir / "f", nuevo, muere);
-        return 0;
-    });
-    EXPECT_FALSE(salida.has_value());
+    // The first write makes the new content beside the file; the second overwrites the file.
+    EXPECT_FALSE(reescribir_y_morir(dir / "f", 2).has_value());
     std::vector<std::string> aparte;
     for (const std::string& nombre : dir.nombres())
         if (nombre != "f" && nombre != "g")
