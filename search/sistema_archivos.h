@@ -113,6 +113,10 @@ std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);
 // the file, -1 on a read error (an interrupted call is tried again).
 std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento);
 
+// How many files this process may hold open at once, raised first as far as the system lets it:
+// a rewrite of many files holds a batch of them open.
+std::size_t archivos_abiertos_permitidos();
+
 // Reads many small files whole, entering the system a few times per batch instead of several
 // times per file (on Linux, io_uring). Each file is opened without following a link, stated and,
 // when small, read whole, as the ordinary reading above would read it. A larger regular file is

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,24 @@ bool Descriptor::cerrar() noexcept
     if (valor == manejo_nulo)
         return true;
     return ::close(std::exchange(valor, manejo_nulo)) == 0;
+}
+
+std::size_t archivos_abiertos_permitidos()
+{
+    // The soft limit is often 1,024 for compatibility with select(2), which nothing here uses.
+    static const std::size_t permitidos = [] {
+        struct rlimit limite;
+        if (::getrlimit(RLIMIT_NOFILE, &limite) != 0)
+            return std::size_t(256);
+        if (limite.rlim_cur < limite.rlim_max) {
+            struct rlimit mas = limite;
+            mas.rlim_cur = limite.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &mas) == 0)
+                limite = mas;
+        }
+        return limite.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : static_cast<std::size_t>(limite.rlim_cur);
+    }();
+    return permitidos;
 }
 
 Descriptor abrir_para_leer(const std::string& ruta)

@@ -118,6 +118,9 @@ Reescritura reescritura_por_error(unsigned long error)
     }
 }
 
+// A process's handles are bounded by memory, not by a count to raise.
+std::size_t archivos_abiertos_permitidos() { return std::size_t(1) << 14; }
+
 Descriptor abrir_para_leer(const std::string& ruta)
 {
     // Shared for everything, so that another program holding the file open neither blocks the

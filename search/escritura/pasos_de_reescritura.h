@@ -25,9 +25,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+// Calls `tarea(i)` for every i below `n`, many at once.
+using Repartir = std::function<void(std::size_t n, const std::function<void(std::size_t i)>& tarea)>;
+
+// The folders in which new files took old ones' places during a rewrite of many files: a folder's
+// entry is on the device only once the folder is flushed, which is done once per folder, many at
+// once, when too many wait and at the end. Where a new name needs no such flush (Windows, whose
+// moves are written through), nothing. Takes `operaciones.carpeta_cambiada` for itself.
+class CarpetasCambiadas {
+public:
+    CarpetasCambiadas(OperacionesEscritura& operaciones, Repartir repartir);
+    CarpetasCambiadas(const CarpetasCambiadas&) = delete;
+    CarpetasCambiadas& operator=(const CarpetasCambiadas&) = delete;
+    // Flushes those still waiting.
+    ~CarpetasCambiadas();
+    void volcar();
+
+private:
+    struct Datos;
+    std::unique_ptr<Datos> datos;
+};
 
 namespace pasos_de_reescritura {
 

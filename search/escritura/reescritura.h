@@ -28,6 +28,7 @@
 // the rewrite: memory stays bounded by a piece, whatever the file's size. The rewrite writes
 // exactly the bytes it is given; which bytes change is the replacement's (reemplazo.h).
 
+#include "pasada/hilos.h"
 #include "resultado.h"
 #include "sistema_archivos.h"
 
@@ -40,6 +41,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The system calls a rewrite makes that can fail half way, replaceable so that tests can make
 // them fail on demand. Each system has its own.
@@ -60,6 +62,7 @@ struct OperacionesEscritura {
 int sincronizar_del_sistema(int descriptor);
 int renombrar_del_sistema(int directorio, const char* temporal, const char* destino);
 int cerrar_del_sistema(int descriptor);
+void empezar_volcado_del_sistema(int descriptor);
 
 struct OperacionesEscritura {
     std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
@@ -77,6 +80,8 @@ struct OperacionesEscritura {
     // When set, takes the folder in which a new file took an old one's place, to flush it later;
     // otherwise it is flushed at once through `sincronizar`.
     std::function<void(int directorio)> carpeta_cambiada = nullptr;
+    // Starts the way of a new file's content to the device, before the flush that waits for it.
+    std::function<void(int descriptor)> empezar_volcado = empezar_volcado_del_sistema;
 };
 #endif
 
@@ -106,23 +111,66 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
                                const ContenidoNuevo& nuevo,
                                const OperacionesEscritura& operaciones = operaciones_del_sistema());
 
-// Rewrites many files, each as `reescribir_archivo` does, with the folders they are in flushed
-// once each instead of after every file: when too many are waiting, and at the end. A file is
-// on the device before it takes the old one's place either way; a pass over thousands of files
-// in a few folders then flushes a few folders, not thousands. Safe to use from several threads.
-class ReescrituraDeVarios {
+// A rewrite in three steps, so that a pass can flush the new content of many files at once,
+// which a device does far faster than one file after another:
+//   preparar_reescritura  checks the file and writes its new content into a new file beside it,
+//                         its way to the device started; a rewrite that ends there (refused,
+//                         failed, bytes unchanged, or made in place) has its outcome already;
+//   volcar                flushes the new content to the device, from any thread;
+//   colocar               puts the new file in the old one's place, once the old one is checked to
+//                         be still the file searched.
+// The old file is untouched before `colocar`; a rewrite dropped before it removes its new file.
+class ReescrituraPreparada {
 public:
-    explicit ReescrituraDeVarios(const OperacionesEscritura& operaciones = operaciones_del_sistema());
-    ReescrituraDeVarios(const ReescrituraDeVarios&) = delete;
-    ReescrituraDeVarios& operator=(const ReescrituraDeVarios&) = delete;
-    // Flushes the folders still waiting.
-    ~ReescrituraDeVarios();
+    struct Aparte;
+    explicit ReescrituraPreparada(Reescritura desenlace);
+    explicit ReescrituraPreparada(std::unique_ptr<Aparte> aparte);
+    ReescrituraPreparada(ReescrituraPreparada&&) noexcept;
+    ReescrituraPreparada& operator=(ReescrituraPreparada&&) noexcept;
+    ~ReescrituraPreparada();
 
-    Reescritura reescribir(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                           const ContenidoNuevo& nuevo);
+    // The outcome once the rewrite has ended; empty while its new file waits.
+    const std::optional<Reescritura>& desenlace() const { return fin; }
+    void volcar();
+    // The outcome; when the rewrite had ended already, nothing more is done.
+    Reescritura colocar();
 
 private:
-    struct Carpetas;
-    std::unique_ptr<Carpetas> carpetas;
-    OperacionesEscritura operaciones;
+    std::optional<Reescritura> fin;
+    std::unique_ptr<Aparte> aparte;
 };
+
+ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                                          const ContenidoNuevo& nuevo,
+                                          const OperacionesEscritura& operaciones = operaciones_del_sistema());
+
+// One of many files to rewrite: where it is, what it was when searched, and its new content.
+struct ArchivoPorReescribir {
+    std::filesystem::path ruta;
+    IdentidadArchivo esperado;
+    ContenidoNuevo nuevo;
+};
+
+// How a rewrite of many files shares its work: the threads that make the new contents, and what
+// is told as each file ends.
+struct RepartoDeReescritura {
+    LanzarHilo lanzar_hilo;
+    unsigned hilos = 1;
+    std::function<void(std::size_t i)> terminado;
+};
+
+// Rewrites `n` files, `archivo(i)` giving each, as `reescribir_archivo` does, and says what became
+// of each, in order. The files go in batches of at most `lote_maximo_archivos` files or
+// `lote_maximo_bytes`: each file of a batch is made and its way to the device started, then all
+// of them flushed at once from many threads, then put in place in order; the folders that changed
+// are flushed once each, many at once, at the end. So a file's new content is on the device
+// before it takes the old one's place, as for one file, and a process killed or a machine stopped
+// leaves at most one batch of new files, without names where the system makes them so. Memory
+// runs out, or anything else is thrown, while one file is made: that file ends with
+// `memoria_insuficiente` or `error_de_escritura`, its old bytes in place, and the others go on.
+inline constexpr std::size_t lote_maximo_archivos = 1024;
+inline constexpr std::uint64_t lote_maximo_bytes = std::uint64_t(32) << 20;
+std::vector<Reescritura> reescribir_varios(std::size_t n,
+                                           const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
+                                           const RepartoDeReescritura& reparto,
+                                           const OperacionesEscritura& operaciones = operaciones_del_sistema());

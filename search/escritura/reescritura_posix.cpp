@@ -209,59 +209,6 @@ std::variant<int, Reescritura> colocar(int dir, const std::string& temporal, con
     return operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) == 0 ? 0 : -1;
 }
 
-// Writes the new content into a new file beside the destination with the same mode, owner and
-// group, then puts it in the destination's place. Nothing when the owner cannot be kept (the
-// caller then writes in place); the new file is removed whenever it does not end in place.
-std::optional<Reescritura> reescribir_por_renombre(const Ubicacion& destino, int origen, const struct stat& estado,
-                                                   const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                                                   const OperacionesEscritura& operaciones)
-{
-    const int dir = destino.directorio.get();
-    Temporal temporal(dir);
-    if (!temporal.archivo)
-        return por_error(errno);
-    if (const std::optional<Reescritura> r = como_el_viejo(temporal.archivo.get(), estado); r != Reescritura::hecha)
-        return r;
-    if (const Reescritura r =
-            pasos_de_reescritura::escribir_nuevo<SistemaPosix>(temporal.archivo.get(), origen, nuevo, operaciones);
-        r != Reescritura::hecha)
-        return r;
-    copiar_atributos_extendidos(origen, temporal.archivo.get());
-    if (operaciones.sincronizar(temporal.archivo.get()) != 0)
-        return por_error(errno);
-    // Named only now, its content on the device: from here to the swap, a kill leaves the name.
-    if (const int fallo = temporal.nombrar())
-        return por_error(fallo);
-    if (!temporal.archivo.cerrar())
-        return por_error(errno);
-    const std::variant<int, Reescritura> intento = colocar(dir, temporal.nombre, destino.nombre, esperado, operaciones);
-    if (const Reescritura* r = std::get_if<Reescritura>(&intento))
-        return *r;
-    const int colocado = std::get<int>(intento);
-    if (colocado < 0)
-        return por_error(errno);
-    // The new name on the device too, now or with the other files of this folder. The file is in
-    // place whatever this says: a failure here leaves only the folder's entry unflushed.
-    if (operaciones.carpeta_cambiada)
-        operaciones.carpeta_cambiada(dir);
-    else
-        [[maybe_unused]] const int sincronizado = operaciones.sincronizar(dir);
-    if (colocado == 0)
-        return Reescritura::hecha;
-    // Swapped: the temporary name now holds what stood at the destination. It must be the file
-    // that was searched, as it was then; anything else put or written there meanwhile goes back.
-    struct stat quitado;
-    if (::fstatat(dir, temporal.nombre.c_str(), &quitado, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identidad_de(quitado) == esperado) {
-        temporal.quitar_en_su_lugar(quitado);
-        return Reescritura::hecha;
-    }
-    // Swapped back, the temporary name holds the new file again and goes; renamed over, it holds
-    // nothing; refused, it holds the other program's file, which stays under that name.
-    operaciones.colocar(dir, temporal.nombre.c_str(), destino.nombre.c_str());
-    return Reescritura::archivo_cambiado;
-}
-
 // Overwrites the destination where it is, keeping its inode, for files with several names or an
 // owner this process cannot give to a new file.
 Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
@@ -277,6 +224,89 @@ Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const stru
         return Reescritura::archivo_cambiado;
     return pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(d, origen, esperado, nuevo, operaciones,
                                                                     [dir] { return Temporal(dir); });
+}
+
+} // namespace
+
+// A new file beside the destination, its content written and on its way to the device.
+struct ReescrituraPreparada::Aparte {
+    Aparte(Ubicacion destino_, const IdentidadArchivo& esperado_, const OperacionesEscritura& operaciones_)
+        : destino(std::move(destino_)), esperado(esperado_), operaciones(operaciones_),
+          temporal(destino.directorio.get())
+    {
+    }
+
+    Ubicacion destino;
+    IdentidadArchivo esperado;
+    const OperacionesEscritura& operaciones;
+    Temporal temporal;
+    int fallo_del_volcado = 0;
+};
+
+namespace {
+
+// Writes the new content into a new file beside the destination with the same mode, owner and
+// group, and starts its way to the device. When the owner cannot be kept, rewrites in place.
+ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const struct stat& estado,
+                                                          const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
+                                                          const OperacionesEscritura& operaciones)
+{
+    auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), esperado, operaciones);
+    const int archivo = aparte->temporal.archivo.get();
+    if (!aparte->temporal.archivo)
+        return ReescrituraPreparada(por_error(errno));
+    const std::optional<Reescritura> como = como_el_viejo(archivo, estado);
+    if (!como)
+        return ReescrituraPreparada(reescribir_en_sitio(aparte->destino, origen, estado, esperado, nuevo, operaciones));
+    if (*como != Reescritura::hecha)
+        return ReescrituraPreparada(*como);
+    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, operaciones);
+        r != Reescritura::hecha)
+        return ReescrituraPreparada(r);
+    copiar_atributos_extendidos(origen, archivo);
+    operaciones.empezar_volcado(archivo);
+    return ReescrituraPreparada(std::move(aparte));
+}
+
+// Puts the flushed new file in the destination's place, provided the destination is still the file
+// that was searched.
+Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
+{
+    if (a.fallo_del_volcado != 0)
+        return por_error(a.fallo_del_volcado);
+    Temporal& temporal = a.temporal;
+    const int dir = a.destino.directorio.get();
+    // Named only now, its content on the device: from here to the swap, a kill leaves the name.
+    if (const int fallo = temporal.nombrar())
+        return por_error(fallo);
+    if (!temporal.archivo.cerrar())
+        return por_error(errno);
+    const std::variant<int, Reescritura> intento = colocar(dir, temporal.nombre, a.destino.nombre, a.esperado, a.operaciones);
+    if (const Reescritura* r = std::get_if<Reescritura>(&intento))
+        return *r;
+    const int colocado = std::get<int>(intento);
+    if (colocado < 0)
+        return por_error(errno);
+    // The new name on the device too, now or with the other files of this folder. The file is in
+    // place whatever this says: a failure here leaves only the folder's entry unflushed.
+    if (a.operaciones.carpeta_cambiada)
+        a.operaciones.carpeta_cambiada(dir);
+    else
+        [[maybe_unused]] const int sincronizado = a.operaciones.sincronizar(dir);
+    if (colocado == 0)
+        return Reescritura::hecha;
+    // Swapped: the temporary name now holds what stood at the destination. It must be the file
+    // that was searched, as it was then; anything else put or written there meanwhile goes back.
+    struct stat quitado;
+    if (::fstatat(dir, temporal.nombre.c_str(), &quitado, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identidad_de(quitado) == a.esperado) {
+        temporal.quitar_en_su_lugar(quitado);
+        return Reescritura::hecha;
+    }
+    // Swapped back, the temporary name holds the new file again and goes; renamed over, it holds
+    // nothing; refused, it holds the other program's file, which stays under that name.
+    a.operaciones.colocar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str());
+    return Reescritura::archivo_cambiado;
 }
 
 // Where a link chain starting at `ruta` ends; the path itself when it is no link.
@@ -304,9 +334,39 @@ std::optional<Ubicacion> final_del_enlace(const std::string& ruta)
 
 } // namespace
 
+ReescrituraPreparada::ReescrituraPreparada(Reescritura desenlace) : fin(desenlace) {}
+ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
+ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
+ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
+ReescrituraPreparada::~ReescrituraPreparada() = default;
+
+void ReescrituraPreparada::volcar()
+{
+    if (aparte && aparte->operaciones.sincronizar(aparte->temporal.archivo.get()) != 0)
+        aparte->fallo_del_volcado = errno;
+}
+
+Reescritura ReescrituraPreparada::colocar()
+{
+    if (fin)
+        return *fin;
+    // However it ends, the new file is gone unless it is in place.
+    const std::unique_ptr<Aparte> a = std::move(aparte);
+    fin = colocar_aparte(*a);
+    return *fin;
+}
+
 int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }
 
 int cerrar_del_sistema(int descriptor) { return ::close(descriptor); }
+
+void empezar_volcado_del_sistema([[maybe_unused]] int descriptor)
+{
+#if defined(SYNC_FILE_RANGE_WRITE)
+    // Only starts the writing; the flush that follows waits for it, and for the file's metadata.
+    [[maybe_unused]] const int r = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
 
 int renombrar_del_sistema(int directorio, const char* temporal, const char* destino)
 {
@@ -334,43 +394,42 @@ const OperacionesEscritura& operaciones_del_sistema()
     return reales;
 }
 
-Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                               const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
+    using P = ReescrituraPreparada;
     // The link stays as it is; the file at the end of its chain gets the new content.
     errno = 0;
-    const std::optional<Ubicacion> destino = final_del_enlace(ruta.string());
+    std::optional<Ubicacion> destino = final_del_enlace(ruta.string());
     if (!destino)
-        return por_error(errno);
+        return P(por_error(errno));
     const Descriptor origen(::openat(destino->directorio.get(), destino->nombre.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat estado;
     if (!origen || ::fstat(origen.get(), &estado) != 0)
-        return por_error(errno);
+        return P(por_error(errno));
     if (!S_ISREG(estado.st_mode) || identidad_de(estado) != esperado)
-        return Reescritura::archivo_cambiado;
+        return P(Reescritura::archivo_cambiado);
     // The system lets root write any file; a file nobody may write stays as it is all the same.
     if ((estado.st_mode & 0222) == 0)
-        return Reescritura::solo_lectura;
+        return P(Reescritura::solo_lectura);
     if (::faccessat(destino->directorio.get(), destino->nombre.c_str(), W_OK, AT_EACCESS) != 0)
-        return por_error(errno);
+        return P(por_error(errno));
 
     if (estado.st_nlink > 1)
-        return reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones);
-    const std::optional<Reescritura> por_renombre =
-        reescribir_por_renombre(*destino, origen.get(), estado, esperado, nuevo, operaciones);
-    return por_renombre ? *por_renombre
-                        : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones);
+        return P(reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones));
+    return preparar_por_renombre(std::move(*destino), origen.get(), estado, esperado, nuevo, operaciones);
 }
 
 // The folders waiting to be flushed, each held open once, by its identity.
-struct ReescrituraDeVarios::Carpetas {
+struct CarpetasCambiadas::Datos {
     std::function<int(int)> sincronizar;
+    Repartir repartir;
     std::mutex cerrojo;
     std::map<std::pair<dev_t, ino_t>, Descriptor> pendientes;
 
     // Few enough open at once that the pass's own files always find a descriptor.
-    static constexpr std::size_t maximo = 64;
+    static constexpr std::size_t maximo = 256;
 
     void anotar(int directorio)
     {
@@ -393,29 +452,27 @@ struct ReescrituraDeVarios::Carpetas {
 
     void volcar_sin_bloqueo()
     {
+        std::vector<int> carpetas;
         for (auto& [clave, d] : pendientes)
-            [[maybe_unused]] const int r = sincronizar(d.get());
+            carpetas.push_back(d.get());
+        repartir(carpetas.size(), [&](std::size_t i) { [[maybe_unused]] const int r = sincronizar(carpetas[i]); });
         pendientes.clear();
     }
 };
 
-ReescrituraDeVarios::ReescrituraDeVarios(const OperacionesEscritura& operaciones_)
-    : carpetas(std::make_unique<Carpetas>()), operaciones(operaciones_)
+CarpetasCambiadas::CarpetasCambiadas(OperacionesEscritura& operaciones, Repartir repartir)
+    : datos(std::make_unique<Datos>())
 {
-    carpetas->sincronizar = operaciones.sincronizar;
-    Carpetas* c = carpetas.get();
-    operaciones.carpeta_cambiada = [c](int directorio) { c->anotar(directorio); };
+    datos->sincronizar = operaciones.sincronizar;
+    datos->repartir = std::move(repartir);
+    Datos* d = datos.get();
+    operaciones.carpeta_cambiada = [d](int directorio) { d->anotar(directorio); };
 }
 
-ReescrituraDeVarios::~ReescrituraDeVarios()
-{
-    const std::lock_guard bloqueo(carpetas->cerrojo);
-    carpetas->volcar_sin_bloqueo();
-}
+CarpetasCambiadas::~CarpetasCambiadas() { volcar(); }
 
-Reescritura ReescrituraDeVarios::reescribir(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                                            const ContenidoNuevo& nuevo)
+void CarpetasCambiadas::volcar()
 {
-    return reescribir_archivo(ruta, esperado, nuevo, operaciones);
+    const std::lock_guard bloqueo(datos->cerrojo);
+    datos->volcar_sin_bloqueo();
 }
-

@@ -84,26 +84,25 @@ std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_re
         entorno.progreso->bytes_por_reescribir = bytes;
         entorno.progreso->reescribiendo = true;
     }
-    std::vector<Reescritura> desenlaces(a_reescribir.size(), Reescritura::no_pedida);
-    ReescrituraDeVarios reescritura(*entorno.operaciones);
-    en_paralelo(entorno.lanzar_hilo, a_reescribir.size(), hilos_de(entorno.hilos, true), [&](std::size_t i) {
-        // A file that cannot be rewritten keeps its entry, which says why; the rewrite has left
-        // its old bytes in place. Running out of memory, or any other exception, while one file
-        // is rewritten is told the same way, so that the files already rewritten are still
-        // reported and the others still rewritten.
-        try {
-            const std::string& ruta = a_reescribir[i]->archivo.ruta;
-            desenlaces[i] = reescritura.reescribir(ruta_del_sistema(ruta), a_reescribir[i]->identidad, reemplazado(i));
-            if (rechazos[i] != Reescritura::hecha)
-                desenlaces[i] = rechazos[i];
-        } catch (const std::bad_alloc&) {
-            desenlaces[i] = Reescritura::memoria_insuficiente;
-        } catch (...) {
-            desenlaces[i] = Reescritura::error_de_escritura;
-        }
+    RepartoDeReescritura reparto;
+    reparto.lanzar_hilo = entorno.lanzar_hilo;
+    reparto.hilos = hilos_de(entorno.hilos, true);
+    reparto.terminado = [&](std::size_t) {
         if (entorno.progreso != nullptr)
             entorno.progreso->reescritos.fetch_add(1, std::memory_order_relaxed);
-    });
+    };
+    // A file that cannot be rewritten keeps its entry, which says why; the rewrite has left its
+    // old bytes in place.
+    std::vector<Reescritura> desenlaces = reescribir_varios(
+        a_reescribir.size(),
+        [&](std::size_t i) {
+            return ArchivoPorReescribir{ruta_del_sistema(a_reescribir[i]->archivo.ruta), a_reescribir[i]->identidad,
+                                        reemplazado(i)};
+        },
+        reparto, *entorno.operaciones);
+    for (std::size_t i = 0; i < desenlaces.size(); ++i)
+        if (rechazos[i] != Reescritura::hecha)
+            desenlaces[i] = rechazos[i];
     return desenlaces;
 }
 

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
@@ -624,28 +626,96 @@ TEST(Reescritura, LosAtributosExtendidosSobreviven)
     EXPECT_EQ(::getxattr(ruta.c_str(), "user.tesmivar.vacio", valor, sizeof valor), 0);
 }
 
-// Many files of one folder: each is flushed before its swap, the folder once, after the last.
-TEST(Reescritura, VariosArchivosDeUnaCarpetaLaVuelcanUnaVezAlFinal)
+// Rewrites many files through `operaciones`, each from `viejo` to `nuevo`.
+std::vector<Reescritura> reescribir_en_lotes(const DirectorioTemporal& dir, const std::vector<std::string>& nombres,
+                                             const OperacionesEscritura& operaciones)
+{
+    RepartoDeReescritura reparto;
+    reparto.hilos = 4;
+    return reescribir_varios(
+        nombres.size(),
+        [&](std::size_t i) {
+            return ArchivoPorReescribir{dir / nombres[i], identidad_actual(dir / nombres[i]), fijo(nuevo)};
+        },
+        reparto, operaciones);
+}
+
+// Many files: a batch's files are all flushed before the first of them is put in place, and the
+// folder once, after the last; more files than a batch holds make several such batches.
+TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
 {
     DirectorioTemporal dir;
-    for (const char* nombre : {"a", "b", "c"})
-        dir.crear(nombre, viejo);
-    std::vector<std::string> pasos;
+    std::vector<std::string> nombres;
+    for (int i = 0; i < 1100; ++i) {
+        nombres.push_back(std::string(1, 'f').append(std::to_string(i)));
+        dir.crear(nombres.back(), viejo);
+    }
+    std::mutex cerrojo;
+    std::string pasos;
     OperacionesEscritura anota = operaciones_del_sistema();
     anota.sincronizar = [&](int d) {
         struct stat estado;
         ::fstat(d, &estado);
-        pasos.push_back(S_ISDIR(estado.st_mode) ? "carpeta" : "archivo");
+        const std::lock_guard bloqueo(cerrojo);
+        pasos += S_ISDIR(estado.st_mode) ? 'C' : 'v';
         return ::fsync(d);
     };
-    {
-        ReescrituraDeVarios varios(anota);
-        for (const char* nombre : {"a", "b", "c"})
-            ASSERT_EQ(varios.reescribir(dir / nombre, identidad_actual(dir / nombre), fijo(nuevo)), Reescritura::hecha);
-        EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "archivo", "archivo"}));
+    anota.colocar = [&](int d, const char* temporal, const char* destino) {
+        {
+            const std::lock_guard bloqueo(cerrojo);
+            pasos += 'c';
+        }
+        return operaciones_del_sistema().colocar(d, temporal, destino);
+    };
+    const std::vector<Reescritura> desenlaces = reescribir_en_lotes(dir, nombres, anota);
+    EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Reescritura::hecha), 1100);
+    EXPECT_EQ(dir.leer("f1099"), nuevo);
+
+    // "v…vc…c" once per batch, then "C".
+    ASSERT_FALSE(pasos.empty());
+    EXPECT_EQ(pasos.back(), 'C');
+    EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'C'), 1);
+    std::size_t lotes = 0;
+    for (std::size_t i = 0; pasos[i] == 'v'; ++lotes) {
+        const std::size_t volcados = pasos.find_first_not_of('v', i) - i;
+        const std::size_t colocados = pasos.find_first_not_of('c', i + volcados) - (i + volcados);
+        EXPECT_EQ(volcados, colocados);
+        EXPECT_LE(volcados, lote_maximo_archivos);
+        i += volcados + colocados;
     }
-    EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "archivo", "archivo", "carpeta"}));
-    EXPECT_EQ(dir.leer("c"), nuevo);
+    EXPECT_GE(lotes, 2u);
+    EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'v'), 1100);
+}
+
+// A flush that fails costs that file only: its new content goes, its old bytes stay, and the error
+// is told once, never tried again; the rest of its batch is put in place.
+TEST(Reescritura, UnVolcadoQueFallaDejaEseArchivoComoEraYLosDemasSeReescriben)
+{
+    DirectorioTemporal dir;
+    const std::vector<std::string> nombres{"a", "b", "c"};
+    for (const std::string& n : nombres)
+        dir.crear(n, viejo);
+    std::atomic<int> volcados{0};
+    OperacionesEscritura falla_el_primero = operaciones_del_sistema();
+    falla_el_primero.sincronizar = [&](int d) {
+        struct stat estado;
+        if (::fstat(d, &estado) == 0 && S_ISREG(estado.st_mode) && volcados.fetch_add(1) == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(d);
+    };
+    const std::vector<Reescritura> desenlaces = reescribir_en_lotes(dir, nombres, falla_el_primero);
+    EXPECT_EQ(volcados, 3);
+    std::string contenidos;
+    for (std::size_t i = 0; i < nombres.size(); ++i) {
+        const bool fallo = desenlaces[i] == Reescritura::error_de_escritura;
+        EXPECT_TRUE(fallo || desenlaces[i] == Reescritura::hecha) << nombres[i];
+        EXPECT_EQ(dir.leer(nombres[i]), fallo ? viejo : nuevo) << nombres[i];
+        contenidos += fallo ? 'v' : 'n';
+    }
+    EXPECT_EQ(std::count(contenidos.begin(), contenidos.end(), 'v'), 1);
+    EXPECT_EQ(dir.nombres(), nombres);
 }
 
 } // namespace
