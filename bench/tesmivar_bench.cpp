@@ -54,6 +54,7 @@ int uso()
 {
     std::fprintf(stderr, "uso: tesmivar-bench [--case-sensitive] [--subdirs] [--archivo NOMBRE] "
                          "[--extension EXT] [--reemplazo TEXTO] [--repeat N] [--hilos N] [--archivo-por-archivo] "
+                         "[--sin-volcar] "
                          "TEXTO DIRECTORIO\n");
     return 2;
 }
@@ -77,6 +78,15 @@ int main(int argc, char** argv)
             criterios.incluir_subdirs = true;
         } else if (a == "--archivo-por-archivo") {
             entorno.por_lotes = false;
+        } else if (a == "--sin-volcar") {
+            // Benchmarks only: what the flushes cost a replace, by the same pass without them. A
+            // file replaced so may be lost, old and new, if the machine stops.
+#if !defined(_WIN32)
+            static OperacionesEscritura sin_volcar = operaciones_del_sistema();
+            sin_volcar.sincronizar = [](int) { return 0; };
+            sin_volcar.empezar_volcado = [](int) {};
+            entorno.operaciones = &sin_volcar;
+#endif
         } else if (a == "--archivo" || a == "--extension" || a == "--reemplazo" || a == "--repeat" || a == "--hilos") {
             const char* v = valor();
             if (v == nullptr)
@@ -113,12 +123,15 @@ int main(int argc, char** argv)
     std::vector<ArchivoIlegible> carpetas_ilegibles;
     entorno.ilegibles = &ilegibles;
     entorno.carpetas_ilegibles = &carpetas_ilegibles;
+    std::vector<ArchivoRestaurado> restaurados;
+    entorno.restaurados = &restaurados;
     double segundos = 0;
     try {
         for (int r = 0; r < repeticiones; ++r) {
             const auto inicio = std::chrono::steady_clock::now();
             ilegibles.clear();
             carpetas_ilegibles.clear();
+            restaurados.clear();
             resultados = ejecutar_pasada(criterios, entorno);
             segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         }
@@ -156,6 +169,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     // The files it could not read, one per line, on the error output: what it found stays alone
     // on the standard output.
+    for (const ArchivoRestaurado& r : restaurados)
+        std::fprintf(stderr, "%s\n", textos::restaurado(r.archivo, r.restaurado).c_str());
     for (const ArchivoIlegible& f : ilegibles)
         std::fprintf(stderr, "no se pudo leer: %s\n", textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)).c_str());
     for (const ArchivoIlegible& f : carpetas_ilegibles)

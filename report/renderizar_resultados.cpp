@@ -56,11 +56,14 @@ std::string megas(std::uint64_t hechos, std::uint64_t total)
     return textos::progreso_megas(numero(hechos / 1000000), numero(total / 1000000));
 }
 
-// The grey lines after the entries: the files that could not be read, then the folders that could
-// not be opened, each under its heading.
-QString no_examinados(const std::vector<ArchivoIlegible>& ilegibles, const std::vector<ArchivoIlegible>& carpetas)
+// The grey lines after the entries: the files put back after an interrupted rewrite, the files
+// that could not be read, then the folders that could not be opened, each under its heading.
+QString no_examinados(const std::vector<ArchivoRestaurado>& restaurados, const std::vector<ArchivoIlegible>& ilegibles,
+                      const std::vector<ArchivoIlegible>& carpetas)
 {
     QStringList lineas;
+    for (const ArchivoRestaurado& r : restaurados)
+        lineas << texto_qt(textos::restaurado(r.archivo, r.restaurado));
     if (!ilegibles.empty())
         lineas << texto_qt(textos::no_se_pudieron_leer(ilegibles.size(), numero(ilegibles.size())));
     for (const ArchivoIlegible& f : ilegibles)
@@ -109,7 +112,8 @@ void TesmivarApp::mostrar_progreso()
 
 void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
                                                const std::vector<ArchivoIlegible>& ilegibles,
-                                               const std::vector<ArchivoIlegible>& carpetas_ilegibles)
+                                               const std::vector<ArchivoIlegible>& carpetas_ilegibles,
+                                               const std::vector<ArchivoRestaurado>& restaurados)
 {
     lbl_progreso = nullptr;
     QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame);
@@ -153,10 +157,10 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
         }
     }
     // "The text is not there" and "Tesmivar could not look" must not read the same.
-    if (!ilegibles.empty() || !carpetas_ilegibles.empty()) {
+    if (!ilegibles.empty() || !carpetas_ilegibles.empty() || !restaurados.empty()) {
         if (sin_entradas)
             txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
-        txt_reporte->anadir(no_examinados(ilegibles, carpetas_ilegibles), E::gris);
+        txt_reporte->anadir(no_examinados(restaurados, ilegibles, carpetas_ilegibles), E::gris);
     }
 
     // The scroll range is known only once the new rows are laid out.

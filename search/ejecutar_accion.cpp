@@ -77,6 +77,7 @@ void TesmivarApp::ejecutar_accion()
     entorno.progreso = &pasada->progreso;
     entorno.ilegibles = &pasada->ilegibles;
     entorno.carpetas_ilegibles = &pasada->carpetas_ilegibles;
+    entorno.restaurados = &pasada->restaurados;
     foco_antes_de_pasada = QApplication::focusWidget();
     habilitar_formulario(false);
     mostrar_progreso();
@@ -120,5 +121,5 @@ void TesmivarApp::terminar_pasada()
         return;
     }
     renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->resultados), pasada->ilegibles,
-                                 pasada->carpetas_ilegibles);
+                                 pasada->carpetas_ilegibles, pasada->restaurados);
 }

@@ -50,6 +50,11 @@ struct SeguimientoDelRecorrido {
     // and why. A link to a
     // directory, or a directory already on the way down (a loop), is skipped on purpose: no error.
     std::function<void(std::string relativa, Ilegible motivo)> carpeta_ilegible;
+    // Called for each journal found in a directory (a file rewritten in place whose rewrite was
+    // cut short, escritura/diario.h), whatever the criteria select, before that directory's
+    // files are handed on: with the journal's full path and the path of its file relative to the
+    // root.
+    std::function<void(std::string ruta, std::string relativa)> diario;
 };
 
 // Hands `visitar`, directory by directory, every file of the tree under

@@ -4,6 +4,7 @@
 #include "recorrido.h"
 
 #include "descriptor.h"
+#include "escritura/nombre_temporal.h"
 #include "texto/codificacion.h"
 
 #include <cerrno>
@@ -65,6 +66,7 @@ Clase clasificar(int directorio, const dirent& entrada)
 struct Listado {
     std::vector<std::string> archivos;
     std::vector<std::string> subdirectorios;
+    std::vector<std::string> diarios;
 };
 
 // Lists the directory `d` in full, from where it stands; nothing when it cannot be listed, at the
@@ -89,7 +91,9 @@ std::optional<Listado> listar(DIR* d, const Criterios& criterios)
             continue;
         switch (clasificar(directorio, *entrada)) {
         case Clase::archivo:
-            if (nombre_seleccionado(nombre, criterios))
+            if (archivo_del_diario(nombre))
+                listado.diarios.emplace_back(nombre);
+            else if (nombre_seleccionado(nombre, criterios))
                 listado.archivos.emplace_back(nombre);
             break;
         case Clase::subdirectorio:
@@ -232,6 +236,14 @@ void Recorrido::entrar(Descriptor abierto)
     if (!listado) {
         avisar(Ilegible::error_al_leer);
         return;
+    }
+    if (seguimiento.diario) {
+        const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
+        for (const std::string& diario : listado->diarios) {
+            const std::string_view archivo = *archivo_del_diario(diario);
+            seguimiento.diario(ruta_directorio + '/' + diario,
+                               relativa.empty() ? std::string(archivo) : relativa + '/' + std::string(archivo));
+        }
     }
     if (!listado->archivos.empty())
         entregar_archivos(std::move(listado->archivos));

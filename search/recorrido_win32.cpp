@@ -3,9 +3,11 @@
 
 #include "recorrido.h"
 
+#include "escritura/nombre_temporal.h"
 #include "sistema_archivos.h"
 #include "sistema_archivos_win32.h"
 
+#include <optional>
 #include <system_error>
 
 #define WIN32_LEAN_AND_MEAN
@@ -29,11 +31,17 @@ std::wstring unir(const std::wstring& carpeta, std::wstring_view nombre)
     return carpeta.ends_with(L'\\') ? carpeta + std::wstring(nombre) : carpeta + L'\\' + std::wstring(nombre);
 }
 
-// Lists `dir` in full: its files the walk keeps, and its subdirectories. 0, or the system's error
-// when it cannot be listed, at the start or part-way: the directory is then passed over with its
-// subtree.
-DWORD listar(const Pendiente& dir, const Criterios& criterios, std::vector<ArchivoEncontrado>& archivos,
-            std::vector<Pendiente>& subdirectorios)
+// What one directory holds: the files the walk keeps, its subdirectories, and its journals (each
+// with the path relative to the root of the file it belongs to).
+struct Listado {
+    std::vector<ArchivoEncontrado> archivos;
+    std::vector<Pendiente> subdirectorios;
+    std::vector<ArchivoEncontrado> diarios;
+};
+
+// Lists `dir` in full into `listado`. 0, or the system's error when it cannot be listed, at the
+// start or part-way: the directory is then passed over with its subtree.
+DWORD listar(const Pendiente& dir, const Criterios& criterios, Listado& listado)
 {
     WIN32_FIND_DATAW entrada;
     const HANDLE h = ::FindFirstFileExW(unir(dir.ruta, L"*").c_str(), FindExInfoBasic, &entrada,
@@ -53,14 +61,17 @@ DWORD listar(const Pendiente& dir, const Criterios& criterios, std::vector<Archi
         if (es_directorio) {
             // A junction or a link to a directory is neither entered nor taken as a file.
             if (!es_reparse && criterios.incluir_subdirs)
-                subdirectorios.push_back({unir(dir.ruta, nombre_w), relativa});
+                listado.subdirectorios.push_back({unir(dir.ruta, nombre_w), relativa});
             continue;
         }
         // Anything else is a file; a link to a file is examined as the file it leads to. Its path
         // stays in the long form, which the system takes as it stands: a name that ends in a dot
         // or a space is that file, not another.
-        if (nombre_seleccionado(nombre, criterios))
-            archivos.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
+        if (const std::optional<std::string_view> suyo = archivo_del_diario(nombre))
+            listado.diarios.push_back({ruta_de(unir(dir.ruta, nombre_w)),
+                                       dir.relativa.empty() ? std::string(*suyo) : dir.relativa + '\\' + std::string(*suyo)});
+        else if (nombre_seleccionado(nombre, criterios))
+            listado.archivos.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
     } while (::FindNextFileW(h, &entrada));
     return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : ::GetLastError();
 }
@@ -90,19 +101,21 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
             return;
         const Pendiente actual = std::move(pila.back());
         pila.pop_back();
-        std::vector<ArchivoEncontrado> archivos;
-        std::vector<Pendiente> subdirectorios;
-        if (const DWORD error = listar(actual, criterios, archivos, subdirectorios)) {
+        Listado listado;
+        if (const DWORD error = listar(actual, criterios, listado)) {
             // A folder left unsearched is told: the user must not believe the whole tree was.
             if (seguimiento.carpeta_ilegible)
                 seguimiento.carpeta_ilegible(actual.relativa.empty() ? std::string(".\\") : actual.relativa + '\\',
                                              ilegible_por_error(error));
             continue;
         }
+        if (seguimiento.diario)
+            for (ArchivoEncontrado& diario : listado.diarios)
+                seguimiento.diario(std::move(diario.ruta), std::move(diario.relativa));
         // Handed on only once the directory is listed in full.
-        if (!archivos.empty())
-            visitar(std::move(archivos));
-        for (auto sub = subdirectorios.rbegin(); sub != subdirectorios.rend(); ++sub)
+        if (!listado.archivos.empty())
+            visitar(std::move(listado.archivos));
+        for (auto sub = listado.subdirectorios.rbegin(); sub != listado.subdirectorios.rend(); ++sub)
             pila.push_back(std::move(*sub));
     }
 }

@@ -70,6 +70,15 @@ struct ArchivoIlegible {
     friend bool operator==(const ArchivoIlegible&, const ArchivoIlegible&) = default;
 };
 
+// A file rewritten in place whose rewrite was cut short (killed, or the machine stopped), found by
+// its journal: `restaurado` when its old bytes were put back, false when they could not be.
+struct ArchivoRestaurado {
+    std::string archivo;
+    bool restaurado = false;
+
+    friend bool operator==(const ArchivoRestaurado&, const ArchivoRestaurado&) = default;
+};
+
 struct Resultado {
     std::string archivo;
     Lineas lineas;

@@ -51,6 +51,7 @@ struct PasadaEnCurso {
     std::vector<Resultado> resultados;
     std::vector<ArchivoIlegible> ilegibles;
     std::vector<ArchivoIlegible> carpetas_ilegibles;
+    std::vector<ArchivoRestaurado> restaurados;
     // Why the pass failed as a whole, in the user's words; empty when it did not.
     std::string fallo;
     bool detenida = false;
@@ -69,7 +70,8 @@ public:
     void ejecutar_accion();
     void renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
                                       const std::vector<ArchivoIlegible>& ilegibles = {},
-                                      const std::vector<ArchivoIlegible>& carpetas_ilegibles = {});
+                                      const std::vector<ArchivoIlegible>& carpetas_ilegibles = {},
+                                      const std::vector<ArchivoRestaurado>& restaurados = {});
     // True while a pass runs.
     bool pasada_en_marcha() const { return static_cast<bool>(en_curso); }
 

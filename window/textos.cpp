@@ -67,6 +67,11 @@ std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito
                  cuantas == 1 ? " carpeta:" : " carpetas:"});
 }
 
+std::string restaurado(std::string_view archivo, bool hecho)
+{
+    return unir({hecho ? "Se restauró " : "No se pudo restaurar ", archivo, " tras un reemplazo interrumpido"});
+}
+
 std::string archivo_ilegible(std::string_view archivo, std::string_view motivo)
 {
     return unir({archivo, ": ", motivo});

@@ -88,6 +88,10 @@ std::string archivo_ilegible(std::string_view archivo, std::string_view motivo);
 // After the files, in the same paragraph: "No se pudieron abrir 2 carpetas:" (or "No se pudo
 // abrir 1 carpeta:"); then one line per folder, as `archivo_ilegible` writes it ("privado/: ...").
 std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito);
+// In the same paragraph, first: "Se restauró a.txt tras un reemplazo interrumpido", for a file that
+// a rewrite in place left half written and this pass put back as it was; "No se pudo restaurar
+// a.txt tras un reemplazo interrumpido" when it could not.
+std::string restaurado(std::string_view archivo, bool hecho);
 // The report's menu.
 inline constexpr std::string_view copiar = "Copiar";
 inline constexpr std::string_view seleccionar_todo = "Seleccionar todo";

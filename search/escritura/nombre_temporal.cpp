@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view prefijo = ".tesmivar-";
 constexpr std::string_view sufijos[] = {".tmp", ".tmp.viejo"};
+constexpr std::string_view sufijo_de_diario = ".tesmivar-diario";
 
 } // namespace
 
@@ -25,8 +26,19 @@ std::string nombre_temporal()
     return nombre;
 }
 
+std::string nombre_de_diario(std::string_view nombre) { return std::string(nombre).append(sufijo_de_diario); }
+
+std::optional<std::string_view> archivo_del_diario(std::string_view diario)
+{
+    if (diario.size() <= sufijo_de_diario.size() || !diario.ends_with(sufijo_de_diario))
+        return std::nullopt;
+    return diario.substr(0, diario.size() - sufijo_de_diario.size());
+}
+
 bool es_nombre_temporal(std::string_view nombre)
 {
+    if (archivo_del_diario(nombre))
+        return true;
     if (!nombre.starts_with(prefijo))
         return false;
     for (const std::string_view sufijo : sufijos)

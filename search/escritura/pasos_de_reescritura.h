@@ -20,6 +20,7 @@
 //   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
 // Errors are the system's own numbers (errno, GetLastError()), 0 for none.
 
+#include "escritura/diario.h"
 #include "escritura/reescritura.h"
 #include "sistema_archivos.h"
 
@@ -110,17 +111,31 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
     return r > 0 ? Sistema::por_error_de_contenido(r) : Sistema::por_error(fallo_de_escritura);
 }
 
+// Writes back into `archivo` the old bytes that the journal `diario` holds, `tamano` of them, and
+// flushes them: 0, or the error.
+template <class Sistema>
+int restaurar(ManejoNativo diario, ManejoNativo archivo, std::uint64_t tamano, std::vector<char>& memoria,
+              const OperacionesEscritura& operaciones)
+{
+    // The copy takes the record at the journal's end too; the new end cuts it off.
+    if (const int fallo = copiar<Sistema>(diario, archivo, memoria, operaciones))
+        return fallo;
+    if (!Sistema::fijar_tamano(archivo, tamano))
+        return Sistema::ultimo_error();
+    return Sistema::sincronizar(archivo, operaciones);
+}
+
 // Overwrites `destino`, the file open for writing, where it is, keeping its identity: for a file
 // with several names, which a new file put in its place would part from its other names, or an
 // owner this process cannot give a new file. The new content is made beside it first
 // (`crear_temporal()` makes a file there, which `nombrar()` names when it was made without a
-// name), a copy of the old one kept, and the space reserved, so
-// a failure to make the content or a full disk comes before any old byte is touched; a failure
-// after that writes the old bytes back.
-template <class Sistema, class CrearTemporal>
+// name), the old one kept in its journal (diario.h; `crear_diario()` makes it), and the space
+// reserved, so a failure to make the content or a full disk comes before any old byte is touched;
+// a failure after that writes the old bytes back, and if that fails too, the journal stays.
+template <class Sistema, class CrearTemporal, class CrearDiario>
 Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, const IdentidadArchivo& esperado,
                                   const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
-                                  const CrearTemporal& crear_temporal)
+                                  const CrearTemporal& crear_temporal, const CrearDiario& crear_diario)
 {
     auto nuevo_aparte = crear_temporal();
     if (!nuevo_aparte.archivo)
@@ -129,16 +144,19 @@ Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, cons
         r != Reescritura::hecha)
         return r;
     std::vector<char> memoria(std::size_t(1) << 20);
-    auto viejo_aparte = crear_temporal();
-    if (!viejo_aparte.archivo)
+    auto diario = crear_diario();
+    if (!diario.archivo)
         return Sistema::por_error(Sistema::ultimo_error());
-    if (const int fallo = copiar<Sistema>(origen, viejo_aparte.archivo.get(), memoria, operaciones_del_sistema()))
+    const OperacionesEscritura& del_sistema = operaciones_del_sistema();
+    if (const int fallo = copiar<Sistema>(origen, diario.archivo.get(), memoria, del_sistema))
         return Sistema::por_error(fallo);
-    // The copy of the old bytes is on the device, under a name, before the first of them is
-    // overwritten: a rewrite killed half way leaves it beside the file, the only whole copy.
-    if (const int fallo = Sistema::sincronizar(viejo_aparte.archivo.get(), operaciones_del_sistema()))
+    if (const int fallo = escribir_todo<Sistema>(diario.archivo.get(), registro_de_diario(esperado), del_sistema))
         return Sistema::por_error(fallo);
-    if (const int fallo = viejo_aparte.nombrar())
+    // The journal is on the device, under its name, before the first old byte is overwritten: a
+    // rewrite killed half way leaves it beside the file, and a later pass puts the old bytes back.
+    if (const int fallo = Sistema::sincronizar(diario.archivo.get(), del_sistema))
+        return Sistema::por_error(fallo);
+    if (const int fallo = diario.nombrar())
         return Sistema::por_error(fallo);
     const std::optional<EstadoArchivo> hecho = estado_de(nuevo_aparte.archivo.get());
     const std::optional<EstadoArchivo> ahora = estado_de(destino.get());
@@ -164,15 +182,13 @@ Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, cons
         fallo = Sistema::sincronizar(destino.get(), operaciones);
     if (fallo == 0) {
         // The new bytes are written and flushed: they are what the file holds now, whatever a
-        // late error on closing says.
+        // late error on closing says. The journal goes.
         Sistema::cerrar_hecho(destino, operaciones);
         return Reescritura::hecha;
     }
-    if (copiar<Sistema>(viejo_aparte.archivo.get(), destino.get(), memoria, operaciones_del_sistema()) == 0 &&
-        Sistema::fijar_tamano(destino.get(), tamano_viejo))
-        return Sistema::por_error(fallo);
-    // The old bytes could not be put back: their copy beside the file is the only whole one.
-    viejo_aparte.guardar();
+    if (restaurar<Sistema>(diario.archivo.get(), destino.get(), tamano_viejo, memoria, operaciones) != 0)
+        // The journal is the only whole copy of the old bytes: it stays, for a later pass.
+        diario.guardar();
     return Sistema::por_error(fallo);
 }
 

@@ -4,6 +4,7 @@
 #include "escritura/reescritura.h"
 
 #include "descriptor.h"
+#include "escritura/diario.h"
 #include "escritura/nombre_temporal.h"
 #include "escritura/pasos_de_reescritura.h"
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -69,10 +71,12 @@ bool se_nombra_despues()
 // A file this rewrite creates beside the destination, mode 0600 until told otherwise: without a
 // name where the file system allows it, else named at once. When the guard goes, the name is
 // removed if it still holds the file it is meant to remove: the new file at first, the old one
-// once swapped. A name that holds another program's file is left alone.
+// once swapped. A name that holds another program's file is left alone. A journal (diario.h) is
+// one made for `nombre_final`, its name once it is whole, and locked while the guard lives.
 class Temporal {
 public:
-    explicit Temporal(int directorio) : directorio(directorio), nombre(nombre_temporal())
+    explicit Temporal(int directorio, std::string nombre_final_ = {})
+        : directorio(directorio), nombre(nombre_temporal()), nombre_final(std::move(nombre_final_))
     {
 #if defined(O_TMPFILE)
         if (se_nombra_despues())
@@ -83,28 +87,38 @@ public:
         if (!archivo)
             archivo = Descriptor(
                 ::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0)
+        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0 ||
+            (!nombre_final.empty() && ::flock(archivo.get(), LOCK_EX) != 0))
             a_quitar.st_ino = 0;
     }
 
-    // Gives a file made without a name the name `nombre`: 0, or the error number.
+    // Gives the file its name: `nombre`, or the journal's. 0, or the error number; a journal's
+    // name already taken is not taken over.
     int nombrar()
     {
-        if (!sin_nombre)
-            return 0;
-        const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
-        if (::linkat(AT_FDCWD, propio.c_str(), directorio, nombre.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return errno;
-        sin_nombre = false;
+        if (sin_nombre) {
+            const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
+            const std::string& destino = nombre_final.empty() ? nombre : nombre_final;
+            if (::linkat(AT_FDCWD, propio.c_str(), directorio, destino.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                return errno;
+            sin_nombre = false;
+        } else if (!nombre_final.empty()) {
+            if (::linkat(directorio, nombre.c_str(), directorio, nombre_final.c_str(), 0) != 0)
+                return errno;
+            ::unlinkat(directorio, nombre.c_str(), 0);
+        }
+        if (!nombre_final.empty())
+            nombre = std::move(nombre_final);
+        nombre_final.clear();
         return 0;
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
     ~Temporal()
     {
-        archivo = Descriptor();
+        // Removed before it is closed: a journal stays locked until its name is gone.
         struct stat ahora;
-        if (a_quitar.st_ino != 0 && ::fstatat(directorio, nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (a_quitar.st_ino != 0 && !sin_nombre && ::fstatat(directorio, nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) == 0 &&
             mismo_archivo(ahora, a_quitar))
             ::unlinkat(directorio, nombre.c_str(), 0);
     }
@@ -119,6 +133,7 @@ public:
     Descriptor archivo;
 
 private:
+    std::string nombre_final;
     struct stat a_quitar {};
     bool sin_nombre = false;
 };
@@ -222,8 +237,9 @@ Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const stru
         return por_error(errno);
     if (!mismo_archivo(abierto, estado))
         return Reescritura::archivo_cambiado;
-    return pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(d, origen, esperado, nuevo, operaciones,
-                                                                    [dir] { return Temporal(dir); });
+    return pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
+        d, origen, esperado, nuevo, operaciones, [dir] { return Temporal(dir); },
+        [dir, &destino] { return Temporal(dir, nombre_de_diario(destino.nombre)); });
 }
 
 } // namespace
@@ -354,6 +370,48 @@ Reescritura ReescrituraPreparada::colocar()
     const std::unique_ptr<Aparte> a = std::move(aparte);
     fin = colocar_aparte(*a);
     return *fin;
+}
+
+Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
+{
+    const std::optional<Ubicacion> u = ubicar(ruta.string());
+    const std::optional<std::string_view> nombre = u ? archivo_del_diario(u->nombre) : std::nullopt;
+    if (!nombre)
+        return Restauracion::ninguna;
+    const int dir = u->directorio.get();
+    const Descriptor diario(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // Locked: a rewrite is writing that file right now.
+    if (!diario || ::flock(diario.get(), LOCK_EX | LOCK_NB) != 0)
+        return Restauracion::ninguna;
+    // Still under its name once locked: the rewrite that held it may have just removed it.
+    struct stat propio, nombrado;
+    if (::fstat(diario.get(), &propio) != 0 || !S_ISREG(propio.st_mode) ||
+        ::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado) ||
+        propio.st_size < static_cast<off_t>(largo_del_registro))
+        return Restauracion::ninguna;
+    char ultimos[largo_del_registro];
+    const std::uint64_t tamano = static_cast<std::uint64_t>(propio.st_size);
+    if (leer_en(diario.get(), ultimos, sizeof ultimos, tamano - sizeof ultimos) != static_cast<std::int64_t>(sizeof ultimos))
+        return Restauracion::fallida;
+    const std::optional<IdentidadArchivo> registro = leer_registro_de_diario({ultimos, sizeof ultimos});
+    if (!registro || registro->tamano + largo_del_registro != tamano)
+        return Restauracion::ninguna;
+    const Descriptor archivo(::openat(dir, std::string(*nombre).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat estado;
+    if (!archivo)
+        return errno == ENOENT ? Restauracion::ninguna : Restauracion::fallida;
+    if (::fstat(archivo.get(), &estado) != 0)
+        return Restauracion::fallida;
+    if (const IdentidadArchivo actual = identidad_de(estado);
+        actual.dispositivo != registro->dispositivo || actual.nodo != registro->nodo)
+        return Restauracion::ninguna;
+    std::vector<char> memoria(std::size_t(1) << 20);
+    if (pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), archivo.get(), registro->tamano, memoria,
+                                                      operaciones_del_sistema()) != 0)
+        return Restauracion::fallida;
+    ::unlinkat(dir, u->nombre.c_str(), 0);
+    [[maybe_unused]] const int r = ::fsync(dir);
+    return Restauracion::hecha;
 }
 
 int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }

@@ -3,10 +3,12 @@
 
 #include "escritura/reescritura.h"
 
+#include "escritura/diario.h"
 #include "escritura/nombre_temporal.h"
 #include "escritura/pasos_de_reescritura.h"
 #include "sistema_archivos_win32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -52,10 +54,13 @@ struct SistemaWin32 {
 
 // A file this rewrite creates beside the destination, removed when the guard goes unless it was
 // put in the destination's place or must be kept. Only a file it created itself is ever removed.
-// Its attributes are plain ones: whatever it ends as is what the user's file becomes.
+// Its attributes are plain ones: whatever it ends as is what the user's file becomes. A journal
+// (diario.h) is one made for `nombre_final`, its name once it is whole; no other program may open
+// it while the guard lives.
 class Temporal {
 public:
-    explicit Temporal(const std::wstring& directorio)
+    explicit Temporal(const std::wstring& directorio_, std::wstring nombre_final_ = {})
+        : directorio(directorio_), nombre_final(std::move(nombre_final_))
     {
         ruta = directorio + L"\\" + utf16_de(nombre_temporal());
         archivo = Descriptor(::CreateFileW(ruta.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
@@ -66,22 +71,48 @@ public:
     Temporal& operator=(const Temporal&) = delete;
     ~Temporal()
     {
+        if (!creado || conservar)
+            return;
+        // Marked for removal through its own handle, so that it goes as it is closed: nobody can
+        // open a journal between the two.
+        FILE_DISPOSITION_INFO quitar{TRUE};
+        const bool marcado =
+            archivo && ::SetFileInformationByHandle(archivo.get(), FileDispositionInfo, &quitar, sizeof quitar);
         archivo = Descriptor();
-        if (creado && !conservar)
+        if (!marcado)
             ::DeleteFileW(ruta.c_str());
     }
 
-    // Named when made: nothing to do.
-    int nombrar() { return 0; }
+    // Gives a journal its name, through its own handle: 0, or the error; a name already taken is
+    // not taken over. Any other file was named when made.
+    int nombrar()
+    {
+        if (nombre_final.empty())
+            return 0;
+        const std::wstring destino = directorio + L"\\" + nombre_final;
+        std::vector<char> memoria(sizeof(FILE_RENAME_INFO) + destino.size() * sizeof(wchar_t));
+        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(memoria.data());
+        info->ReplaceIfExists = FALSE;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = static_cast<DWORD>(destino.size() * sizeof(wchar_t));
+        std::copy(destino.begin(), destino.end(), info->FileName);
+        if (!::SetFileInformationByHandle(archivo.get(), FileRenameInfo, info, static_cast<DWORD>(memoria.size())))
+            return static_cast<int>(::GetLastError());
+        ruta = destino;
+        nombre_final.clear();
+        return 0;
+    }
     // Kept when the guard goes: the only whole copy of a file's old bytes.
     void guardar() { conservar = true; }
 
+    std::wstring directorio;
     std::wstring ruta;
     Descriptor archivo;
     // Put in place, or the only copy left of the content.
     bool conservar = false;
 
 private:
+    std::wstring nombre_final;
     bool creado = false;
 };
 
@@ -98,29 +129,66 @@ Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, cons
     if (!d)
         return reescritura_por_error(::GetLastError());
     const std::wstring carpeta = carpeta_de(destino);
-    return pasos_de_reescritura::sobrescribir_en_sitio<SistemaWin32>(d, origen, estado.identidad, nuevo, operaciones,
-                                                                    [&carpeta] { return Temporal(carpeta); });
+    const std::wstring diario = utf16_de(nombre_de_diario(ruta_de(destino.substr(carpeta.size() + 1))));
+    return pasos_de_reescritura::sobrescribir_en_sitio<SistemaWin32>(
+        d, origen, estado.identidad, nuevo, operaciones, [&carpeta] { return Temporal(carpeta); },
+        [&carpeta, &diario] { return Temporal(carpeta, diario); });
 }
 
-// Writes the new content into a new file beside the destination, flushed, then puts it in the
-// destination's place; the old bytes stay until then, and on any failure.
-Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& origen, const EstadoArchivo& estado,
-                                     const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+} // namespace
+
+// A new file beside the destination, its content written, and the file searched, held open to be
+// checked again before the new one takes its place.
+struct ReescrituraPreparada::Aparte {
+    Aparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_,
+           const OperacionesEscritura& operaciones_)
+        : destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_), operaciones(operaciones_),
+          temporal(carpeta_de(destino))
+    {
+    }
+
+    std::wstring destino;
+    Descriptor origen;
+    EstadoArchivo estado;
+    const OperacionesEscritura& operaciones;
+    Temporal temporal;
+    DWORD fallo_del_volcado = 0;
+};
+
+namespace {
+
+// Writes the new content into a new file beside the destination; the old bytes stay until
+// `colocar_aparte`, and on any failure.
+ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor origen, const EstadoArchivo& estado,
+                                            const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
-    Temporal temporal(carpeta_de(destino));
+    auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), std::move(origen), estado,
+                                                                 operaciones);
+    Temporal& temporal = aparte->temporal;
     if (!temporal.archivo)
-        return reescritura_por_error(::GetLastError());
-    if (const Reescritura r =
-            pasos_de_reescritura::escribir_nuevo<SistemaWin32>(temporal.archivo.get(), origen.get(), nuevo, operaciones);
+        return ReescrituraPreparada(reescritura_por_error(::GetLastError()));
+    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaWin32>(
+            temporal.archivo.get(), aparte->origen.get(), nuevo, operaciones);
         r != Reescritura::hecha)
-        return r;
-    if (!::FlushFileBuffers(temporal.archivo.get()) || !temporal.archivo.cerrar())
+        return ReescrituraPreparada(r);
+    return ReescrituraPreparada(std::move(aparte));
+}
+
+// Puts the flushed new file in the destination's place, provided the destination is still the
+// file that was searched.
+Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
+{
+    Temporal& temporal = a.temporal;
+    if (a.fallo_del_volcado != 0)
+        return reescritura_por_error(a.fallo_del_volcado);
+    if (!temporal.archivo.cerrar())
         return reescritura_por_error(::GetLastError());
     // Written by another program while the new content was made: its bytes are not ours to replace.
-    const std::optional<EstadoArchivo> ahora = estado_de(origen.get());
-    if (!ahora || ahora->identidad != estado.identidad)
+    const std::optional<EstadoArchivo> ahora = estado_de(a.origen.get());
+    if (!ahora || ahora->identidad != a.estado.identidad)
         return Reescritura::archivo_cambiado;
-    origen.cerrar();
+    a.origen.cerrar();
+    const std::wstring& destino = a.destino;
     // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
     // on some systems, with a stray file of its own left behind: asked first.
     if (const HANDLE prueba = ::CreateFileW(destino.c_str(), DELETE, compartir_todo, nullptr, OPEN_EXISTING,
@@ -132,7 +200,7 @@ Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& or
     // The old file is set aside under a name of its own, so that what was replaced can be told:
     // it must be the file that was searched, as it was then.
     const std::wstring respaldo = temporal.ruta + L".viejo";
-    const int colocado = operaciones.colocar(temporal.ruta, destino, respaldo);
+    const int colocado = a.operaciones.colocar(temporal.ruta, destino, respaldo);
     if (colocado <= 0) {
         const DWORD error = ::GetLastError();
         temporal.conservar = colocado < 0;
@@ -145,7 +213,7 @@ Reescritura reescribir_por_reemplazo(const std::wstring& destino, Descriptor& or
         const Descriptor apartado(::CreateFileW(respaldo.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::optional<EstadoArchivo> viejo = apartado ? estado_de(apartado.get()) : std::nullopt;
-        if (viejo && viejo->identidad == estado.identidad) {
+        if (viejo && viejo->identidad == a.estado.identidad) {
             ::DeleteFileW(respaldo.c_str());
             return Reescritura::hecha;
         }
@@ -204,25 +272,26 @@ const OperacionesEscritura& operaciones_del_sistema()
     return reales;
 }
 
-Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                               const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
+    using P = ReescrituraPreparada;
     const std::wstring larga = ruta_larga(ruta.wstring());
     // Opened through any link: the link stays as it is, the file it leads to gets the new content.
     Descriptor origen(::CreateFileW(larga.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!origen)
-        return reescritura_por_error(::GetLastError());
+        return P(reescritura_por_error(::GetLastError()));
     const std::optional<EstadoArchivo> estado = estado_de(origen.get());
     if (!estado)
-        return reescritura_por_error(::GetLastError());
+        return P(reescritura_por_error(::GetLastError()));
     if (!estado->regular || estado->identidad != esperado)
-        return Reescritura::archivo_cambiado;
+        return P(Reescritura::archivo_cambiado);
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(origen.get(), &info))
-        return reescritura_por_error(::GetLastError());
+        return P(reescritura_por_error(::GetLastError()));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return Reescritura::solo_lectura;
+        return P(Reescritura::solo_lectura);
     // Where the file really is, after every link.
     std::wstring destino(32768, L'\0');
     const DWORD largo = ::GetFinalPathNameByHandleW(origen.get(), destino.data(), static_cast<DWORD>(destino.size()),
@@ -236,25 +305,83 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
         // Some systems cannot tell a long path back (Wine); a name that is no link is the file.
         destino = larga;
     } else {
-        return reescritura_por_error(::GetLastError());
+        return P(reescritura_por_error(::GetLastError()));
     }
 
     if (estado->enlaces > 1)
-        return reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones);
-    return reescribir_por_reemplazo(destino, origen, *estado, nuevo, operaciones);
+        return P(reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones));
+    return preparar_por_reemplazo(std::move(destino), std::move(origen), *estado, nuevo, operaciones);
+}
+
+ReescrituraPreparada::ReescrituraPreparada(Reescritura desenlace) : fin(desenlace) {}
+ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
+ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
+ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
+ReescrituraPreparada::~ReescrituraPreparada() = default;
+
+void ReescrituraPreparada::volcar()
+{
+    if (aparte && !::FlushFileBuffers(aparte->temporal.archivo.get()))
+        aparte->fallo_del_volcado = ::GetLastError();
+}
+
+Reescritura ReescrituraPreparada::colocar()
+{
+    if (fin)
+        return *fin;
+    // However it ends, the new file is gone unless it is in place.
+    const std::unique_ptr<Aparte> a = std::move(aparte);
+    fin = colocar_aparte(*a);
+    return *fin;
+}
+
+Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
+{
+    const std::wstring larga = ruta_larga(ruta.wstring());
+    const std::wstring carpeta = carpeta_de(larga);
+    const std::string nombre_del_diario = ruta_de(larga.substr(carpeta.size() + 1));
+    const std::optional<std::string_view> nombre = archivo_del_diario(nombre_del_diario);
+    if (!nombre)
+        return Restauracion::ninguna;
+    // Shared with nobody: a rewrite that is writing the file holds it so, and this open fails.
+    const Descriptor diario(::CreateFileW(larga.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const std::optional<EstadoArchivo> propio = diario ? estado_de(diario.get()) : std::nullopt;
+    if (!propio || !propio->regular || propio->identidad.tamano < largo_del_registro)
+        return Restauracion::ninguna;
+    char ultimos[largo_del_registro];
+    const std::uint64_t tamano = propio->identidad.tamano;
+    if (leer_en(diario.get(), ultimos, sizeof ultimos, tamano - sizeof ultimos) != static_cast<std::int64_t>(sizeof ultimos))
+        return Restauracion::fallida;
+    const std::optional<IdentidadArchivo> registro = leer_registro_de_diario({ultimos, sizeof ultimos});
+    if (!registro || registro->tamano + largo_del_registro != tamano)
+        return Restauracion::ninguna;
+    const std::wstring destino = carpeta + L"\\" + utf16_de(*nombre);
+    const Descriptor archivo(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!archivo) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Restauracion::ninguna
+                                                                               : Restauracion::fallida;
+    }
+    const std::optional<EstadoArchivo> estado = estado_de(archivo.get());
+    if (!estado)
+        return Restauracion::fallida;
+    if (estado->identidad.dispositivo != registro->dispositivo || estado->identidad.nodo != registro->nodo)
+        return Restauracion::ninguna;
+    std::vector<char> memoria(std::size_t(1) << 20);
+    if (pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), archivo.get(), registro->tamano, memoria,
+                                                      operaciones_del_sistema()) != 0)
+        return Restauracion::fallida;
+    FILE_DISPOSITION_INFO quitar{TRUE};
+    if (!::SetFileInformationByHandle(diario.get(), FileDispositionInfo, &quitar, sizeof quitar))
+        return Restauracion::fallida;
+    return Restauracion::hecha;
 }
 
 // Windows puts a file in place with ReplaceFile or a move written through: there is no folder to
 // flush after it.
-struct ReescrituraDeVarios::Carpetas {};
-
-ReescrituraDeVarios::ReescrituraDeVarios(const OperacionesEscritura& operaciones_) : operaciones(operaciones_) {}
-
-ReescrituraDeVarios::~ReescrituraDeVarios() = default;
-
-Reescritura ReescrituraDeVarios::reescribir(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                                            const ContenidoNuevo& nuevo)
-{
-    return reescribir_archivo(ruta, esperado, nuevo, operaciones);
-}
-
+struct CarpetasCambiadas::Datos {};
+CarpetasCambiadas::CarpetasCambiadas(OperacionesEscritura&, Repartir) {}
+CarpetasCambiadas::~CarpetasCambiadas() = default;
+void CarpetasCambiadas::volcar() {}

@@ -3,6 +3,7 @@
 
 #include "pasada/busqueda_en_todos.h"
 
+#include "escritura/diario.h"
 #include "pasada/hilos.h"
 #include "recorrido.h"
 #include "texto/codificacion.h"
@@ -234,6 +235,11 @@ std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
                 seguimiento.carpeta_ilegible = [this](std::string relativa, Ilegible motivo) {
                     entorno.carpetas_ilegibles->push_back({nombre_legible(relativa), motivo});
                 };
+            seguimiento.diario = [this](std::string ruta, std::string relativa) {
+                const Restauracion r = restaurar_desde_diario(ruta_del_sistema(ruta));
+                if (r != Restauracion::ninguna && entorno.restaurados != nullptr)
+                    entorno.restaurados->push_back({nombre_legible(relativa), r == Restauracion::hecha});
+            };
             recorrer(
                 criterios,
                 [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {

@@ -48,6 +48,9 @@ struct EntornoPasada {
     std::vector<ArchivoIlegible>* ilegibles = nullptr;
     // ... and with the folders it could not open or list, each ending in the platform's separator.
     std::vector<ArchivoIlegible>* carpetas_ilegibles = nullptr;
+    // ... and with the files it found cut short by an earlier rewrite in place, which it put back
+    // as they were before it, whether this is set or not.
+    std::vector<ArchivoRestaurado>* restaurados = nullptr;
     // Called, when set, before each file is read to be searched: tests make a slow file system.
     std::function<void(const std::string& ruta)> al_abrir;
     // Starts a helper thread; empty starts a std::jthread. A test makes it fail: the pass then goes

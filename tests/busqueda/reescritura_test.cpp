@@ -4,6 +4,8 @@
 #include "escritura/reescritura.h"
 
 #include "descriptor.h"
+#include "escritura/diario.h"
+#include "pasada/pasada.h"
 
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
@@ -23,6 +25,7 @@
 
 #include <fcntl.h>
 
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -137,17 +140,21 @@ TEST(Reescritura, UnArchivoConVariosNombresConservaSuNodo)
     EXPECT_EQ(dir.leer("b"), "corto");
 }
 
-// Operations that fail on demand: the write after `bytes_buenos` bytes, with `error`, or the
-// rename, with `error_del_renombre` when it is not 0.
-OperacionesEscritura que_fallan(std::size_t bytes_buenos, int error = ENOSPC, int error_del_renombre = 0)
+// Operations that fail on demand: the writes after `bytes_buenos` bytes, with `error`, `fallos`
+// of them (then they work again), or the rename, with `error_del_renombre` when it is not 0.
+OperacionesEscritura que_fallan(std::size_t bytes_buenos, int error = ENOSPC, int error_del_renombre = 0,
+                                std::size_t fallos = SIZE_MAX)
 {
     auto escritos = std::make_shared<std::size_t>(0);
+    auto fallidos = std::make_shared<std::size_t>(0);
     return {
         [=](int d, const void* datos, std::size_t largo) -> ssize_t {
-            if (*escritos >= bytes_buenos) {
+            if (*escritos >= bytes_buenos && (*fallidos)++ < fallos) {
                 errno = error;
                 return -1;
             }
+            if (*escritos >= bytes_buenos)
+                return ::write(d, datos, largo);
             const std::size_t ahora = std::min(largo, bytes_buenos - *escritos);
             const ssize_t n = ::write(d, datos, ahora);
             if (n > 0)
@@ -173,8 +180,12 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
         int error_del_renombre;
         bool varios_nombres;
         Reescritura esperada;
+        std::size_t fallos = SIZE_MAX;
+        bool queda_el_diario = false;
     };
-    // In place, the new content is written beside the file first and then copied over it.
+    // In place, the new content is written beside the file first and then copied over it; when
+    // the old bytes cannot be written back either, their journal stays, and a later pass puts
+    // them back.
     const Caso casos[] = {
         {"disco lleno al empezar", 0, ENOSPC, 0, false, Reescritura::disco_lleno},
         {"disco lleno a medias", 4096, ENOSPC, 0, false, Reescritura::disco_lleno},
@@ -184,7 +195,9 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
         {"renombre entre sistemas de archivos", SIZE_MAX, 0, EXDEV, false, Reescritura::error_de_escritura},
         {"en sitio, disco lleno al empezar", 0, ENOSPC, 0, true, Reescritura::disco_lleno},
         {"en sitio, disco lleno a medias", 4096, ENOSPC, 0, true, Reescritura::disco_lleno},
-        {"en sitio, error al escribir encima", nuevo.size() + 4096, EIO, 0, true, Reescritura::error_de_escritura},
+        {"en sitio, error al escribir encima", nuevo.size() + 4096, EIO, 0, true, Reescritura::error_de_escritura, 1},
+        {"en sitio, error al escribir encima y al devolver lo viejo", nuevo.size() + 4096, EIO, 0, true,
+         Reescritura::error_de_escritura, SIZE_MAX, true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -192,8 +205,12 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
         dir.crear("f", viejo);
         if (caso.varios_nombres)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
-        EXPECT_EQ(reescribir(dir / "f", nuevo, que_fallan(caso.bytes_buenos, caso.error, caso.error_del_renombre)),
+        EXPECT_EQ(reescribir(dir / "f", nuevo,
+                             que_fallan(caso.bytes_buenos, caso.error, caso.error_del_renombre, caso.fallos)),
                   caso.esperada);
+        EXPECT_EQ(std::filesystem::exists(dir / "f.tesmivar-diario"), caso.queda_el_diario);
+        if (caso.queda_el_diario)
+            EXPECT_EQ(restaurar_desde_diario(dir / "f.tesmivar-diario"), Restauracion::hecha);
         EXPECT_EQ(dir.leer("f"), viejo);
         EXPECT_EQ(dir.nombres().size(), caso.varios_nombres ? 2u : 1u);
     }
@@ -460,20 +477,74 @@ TEST(Reescritura, UnaReescrituraMatadaNoDejaNadaAlLado)
     EXPECT_EQ(dir.leer("f"), viejo);
 }
 
-// A file with several names is overwritten in place: killed half way, the copy of its old bytes
-// stays beside it, under a name, the only whole copy.
-TEST(Reescritura, UnaReescrituraEnSitioMatadaDejaLaCopiaDeLoViejo)
+// A file with several names is overwritten in place: killed half way, its journal stays beside
+// it, the only whole copy of its old bytes; the next pass puts them back, says so, and never takes
+// the journal for a file of the user's.
+TEST(Reescritura, UnaReescrituraEnSitioMatadaSeRestauraEnLaPasadaSiguiente)
 {
     DirectorioTemporal dir;
     dir.crear("f", viejo);
     std::filesystem::create_hard_link(dir / "f", dir / "g");
     // The first write makes the new content beside the file; the second overwrites the file.
     EXPECT_FALSE(reescribir_y_morir(dir / "f", 2).has_value());
-    std::vector<std::string> aparte;
-    for (const std::string& nombre : dir.nombres())
-        if (nombre != "f" && nombre != "g")
-            aparte.push_back(dir.leer(nombre));
-    EXPECT_EQ(aparte, std::vector<std::string>{viejo});
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-diario", "g"}));
+    EXPECT_NE(dir.leer("f"), viejo);
+
+    Criterios criterios = dir.criterios("viejo");
+    std::vector<ArchivoRestaurado> restaurados;
+    EntornoPasada entorno;
+    entorno.restaurados = &restaurados;
+    const std::vector<Resultado> resultados = ejecutar_pasada(criterios, entorno);
+    EXPECT_EQ(restaurados, (std::vector<ArchivoRestaurado>{{"f", true}}));
+    EXPECT_EQ(dir.leer("f"), viejo);
+    EXPECT_EQ(dir.leer("g"), viejo);
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "g"}));
+    ASSERT_EQ(resultados.size(), 2u);
+    EXPECT_EQ(resultados[0].archivo + resultados[1].archivo, resultados[0].archivo == "f" ? "fg" : "gf");
+}
+
+// A journal is put back only when it is whole, no rewrite holds it, and its file is still the one
+// whose bytes it keeps; anything else is left as it is.
+TEST(Reescritura, UnDiarioSoloSeRestauraSiEsDeEseArchivoYNadieLoTiene)
+{
+    struct Caso {
+        const char* nombre;
+        Restauracion esperada;
+    };
+    const Caso casos[] = {
+        {"entero", Restauracion::hecha},
+        {"tomado por otra reescritura", Restauracion::ninguna},
+        {"su archivo fue reemplazado", Restauracion::ninguna},
+        {"cortado", Restauracion::ninguna},
+        {"sin su archivo", Restauracion::ninguna},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("f", "a medio escribir");
+        IdentidadArchivo suyo = identidad_actual(dir / "f");
+        suyo.tamano = viejo.size();
+        std::string diario = viejo + registro_de_diario(suyo);
+        const std::string_view c = caso.nombre;
+        if (c == "cortado")
+            diario.pop_back();
+        dir.crear("f.tesmivar-diario", diario);
+        if (c == "su archivo fue reemplazado") {
+            dir.crear("otro", "a medio escribir");
+            std::filesystem::rename(dir / "otro", dir / "f");
+        }
+        if (c == "sin su archivo")
+            std::filesystem::remove(dir / "f");
+        const Descriptor tomado(::open((dir / "f.tesmivar-diario").c_str(), O_RDONLY | O_CLOEXEC));
+        if (c == "tomado por otra reescritura")
+            ASSERT_EQ(::flock(tomado.get(), LOCK_EX), 0);
+
+        EXPECT_EQ(restaurar_desde_diario(dir / "f.tesmivar-diario"), caso.esperada);
+        const bool hecha = caso.esperada == Restauracion::hecha;
+        EXPECT_EQ(std::filesystem::exists(dir / "f.tesmivar-diario"), !hecha);
+        if (c != "sin su archivo")
+            EXPECT_EQ(dir.leer("f"), hecha ? viejo : "a medio escribir");
+    }
 }
 
 // The file put in place by another program is swapped out by the rewrite and cannot be swapped
@@ -548,7 +619,7 @@ TEST(Reescritura, UnTmpfsLlenoNoAcortaElArchivo)
     ::umount2(punto.c_str(), MNT_DETACH);
 }
 
-// A flush the device refuses is a failed rewrite: the old bytes stay, nothing is left beside
+// A flush the device refuses is a failed rewrite: the old bytes stay, nothing but a journal is left beside
 // them, and the cause is told. Flushing the folder after the swap is not: the file is in place.
 TEST(Reescritura, UnFalloAlVolcarAlDiscoDejaElArchivoViejo)
 {
@@ -565,7 +636,10 @@ TEST(Reescritura, UnFalloAlVolcarAlDiscoDejaElArchivoViejo)
         };
         EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Reescritura::error_de_escritura);
         EXPECT_EQ(dir.leer("f"), viejo);
-        EXPECT_EQ(dir.nombres().size(), varios_nombres ? 2u : 1u);
+        // In place, the old bytes written back cannot be flushed either: their journal stays.
+        const std::vector<std::string> quedan =
+            varios_nombres ? std::vector<std::string>{"f", "f.tesmivar-diario", "g"} : std::vector<std::string>{"f"};
+        EXPECT_EQ(dir.nombres(), quedan);
     }
 }
 

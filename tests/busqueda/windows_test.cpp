@@ -7,6 +7,7 @@
 #include "pasada/pasada.h"
 
 #include "directorio_temporal.h"
+#include "escritura/diario.h"
 #include "recorrido.h"
 #include "sistema_archivos.h"
 
@@ -257,6 +258,37 @@ TEST(Windows, UnArchivoConDosNombresSeReescribeEnSuSitioUnaVez)
     ASSERT_TRUE(::GetFileInformationByHandle(h, &info));
     ::CloseHandle(h);
     EXPECT_EQ(info.nNumberOfLinks, 2u);
+    // Its journal went once the new bytes were flushed.
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"dos.txt", "uno.txt"}));
+}
+
+// A journal left by a rewrite in place that was cut short: the next pass puts the old bytes back,
+// unless a rewrite still holds it open.
+TEST(Windows, UnDiarioAbandonadoSeRestauraYUnoAbiertoNo)
+{
+    for (const bool abierto : {false, true}) {
+        SCOPED_TRACE(abierto ? "abierto" : "abandonado");
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "a medio escribir\n");
+        const Descriptor d = abrir_para_leer((dir / "a.txt").string());
+        IdentidadArchivo suyo = estado_de(d.get())->identidad;
+        suyo.tamano = 11;
+        dir.crear("a.txt.tesmivar-diario", "hola viejo\n" + registro_de_diario(suyo));
+        const HANDLE retenido =
+            abierto ? ::CreateFileW((dir / "a.txt.tesmivar-diario").wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                    : INVALID_HANDLE_VALUE;
+        std::vector<ArchivoRestaurado> restaurados;
+        EntornoPasada entorno;
+        entorno.restaurados = &restaurados;
+        const std::vector<Resultado> resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
+        if (retenido != INVALID_HANDLE_VALUE)
+            ::CloseHandle(retenido);
+        EXPECT_EQ(restaurados.size(), abierto ? 0u : 1u);
+        EXPECT_EQ(dir.leer("a.txt"), abierto ? "a medio escribir\n" : "hola viejo\n");
+        EXPECT_EQ(resultados.size(), abierto ? 0u : 1u);
+        EXPECT_EQ(std::filesystem::exists(dir / "a.txt.tesmivar-diario"), abierto);
+    }
 }
 
 } // namespace
