@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<ArchivoIlegible>)
+Q_DECLARE_METATYPE(std::vector<ArchivoRestaurado>)
 
 namespace {
 
@@ -221,36 +222,46 @@ private slots:
         QVERIFY(ventana.btn_buscar->isEnabled());
     }
 
-    // The folders that could not be opened follow the files, in the same grey paragraph.
+    // The folders that could not be opened follow the files, in the same grey paragraph; the files
+    // put back after an interrupted replace come first.
     void lasCarpetasQueNoSePudieronAbrirSiguenALosArchivos_data()
     {
+        QTest::addColumn<std::vector<ArchivoRestaurado>>("restaurados");
         QTest::addColumn<std::vector<ArchivoIlegible>>("archivos");
         QTest::addColumn<std::vector<ArchivoIlegible>>("carpetas");
         QTest::addColumn<QString>("final");
-        QTest::addRow("una carpeta") << std::vector<ArchivoIlegible>{}
+        QTest::addRow("una carpeta") << std::vector<ArchivoRestaurado>{} << std::vector<ArchivoIlegible>{}
                                      << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}}
                                      << QStringLiteral("a.txt en las líneas: 1\n\n"
                                                        "No se pudo abrir 1 carpeta:\nprivado/: sin permiso de lectura");
         QTest::addRow("archivos y carpetas")
-            << std::vector<ArchivoIlegible>{{"bloqueado.txt", Ilegible::en_uso}}
+            << std::vector<ArchivoRestaurado>{} << std::vector<ArchivoIlegible>{{"bloqueado.txt", Ilegible::en_uso}}
             << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}, {"sub/otra/", Ilegible::desaparecido}}
             << QStringLiteral("a.txt en las líneas: 1\n\nNo se pudo leer 1 archivo:\n"
                               "bloqueado.txt: otro programa lo tiene abierto\n"
                               "No se pudieron abrir 2 carpetas:\nprivado/: sin permiso de lectura\n"
                               "sub/otra/: ya no existe");
+        QTest::addRow("restaurados") << std::vector<ArchivoRestaurado>{{"web/índice.html", true}, {"b.txt", false}}
+                                     << std::vector<ArchivoIlegible>{}
+                                     << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}}
+                                     << QStringLiteral("a.txt en las líneas: 1\n\n"
+                                                       "Se restauró web/índice.html tras un reemplazo interrumpido\n"
+                                                       "No se pudo restaurar b.txt tras un reemplazo interrumpido\n"
+                                                       "No se pudo abrir 1 carpeta:\nprivado/: sin permiso de lectura");
     }
 
     void lasCarpetasQueNoSePudieronAbrirSiguenALosArchivos()
     {
+        QFETCH(std::vector<ArchivoRestaurado>, restaurados);
         QFETCH(std::vector<ArchivoIlegible>, archivos);
         QFETCH(std::vector<ArchivoIlegible>, carpetas);
         QFETCH(QString, final);
         TesmivarApp ventana;
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}}, archivos, carpetas);
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}}, archivos, carpetas, restaurados);
         VistaReporte* caja = reporte(ventana);
         QVERIFY2(caja->texto().endsWith(final), qPrintable(caja->texto()));
         // Headings and lines alike in grey.
-        const QString inicio = final.mid(final.indexOf(QStringLiteral("No se")));
+        const QString inicio = final.mid(final.indexOf(QStringLiteral("\n\n")) + 2);
         QString grises;
         for (const auto& [texto, estilo] : caja->fragmentos())
             if (estilo == VistaReporte::Estilo::gris)
