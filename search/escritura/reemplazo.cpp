@@ -231,7 +231,11 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
                          std::size_t tamano_de_pieza, std::atomic<std::uint64_t>* avance)
 {
     assert(tamano_de_pieza > 0);
-    std::string pieza(tamano_de_pieza, '\0');
+    // No larger than the file: most files are far smaller than a piece, and zeroing a whole piece
+    // for each of them cost more than rewriting them.
+    const std::optional<EstadoArchivo> estado = estado_de(origen);
+    const std::uint64_t tamano = estado ? estado->identidad.tamano + 1 : tamano_de_pieza;
+    std::string pieza(static_cast<std::size_t>(std::min<std::uint64_t>(tamano_de_pieza, tamano)), '\0');
     ExamenDeCodificacion examen;
     if (const int fallo = leer_todo(origen, pieza, avance, [&](std::string_view pedazo) {
             examen.agregar(pedazo);
