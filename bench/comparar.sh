@@ -28,7 +28,7 @@ while (($#)); do
 done
 
 faltan=()
-for par in rg:ripgrep ugrep:ugrep hyperfine:hyperfine gnuplot:gnuplot-nox python3:python3 /usr/bin/time:time xz:xz-utils; do
+for par in rg:ripgrep ugrep:ugrep hyperfine:hyperfine gnuplot:gnuplot-nox python3:python3 /usr/bin/time:time xz:xz-utils strace:strace; do
   command -v "${par%%:*}" >/dev/null || faltan+=("${par#*:}")
 done
 if ((${#faltan[@]})); then
@@ -173,16 +173,46 @@ if [[ ,$solo, == *,codificaciones,* ]]; then
     "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" "${rg_ci[@]}"
 fi
 if [[ ,$solo, == *,reemplazo,* ]]; then
-  # Each timed run replaces in a fresh copy of the kernel tree; the copy is not timed.
+  # Each timed run replaces in a fresh copy (the copy is not timed): of the kernel tree for a
+  # needle in 13, 254 and 40,160 files, of its MAINTAINERS file alone, and of the 1 GiB file.
+  # Beside Tesmivar: the same pass with no flush (--sin-volcar, a benchmark-only switch), the
+  # engine before (T_ANTERIOR), grep + sed (which never flush), and for the one large file the
+  # floor of any durable rewrite of it: a copy followed by sync. Then one more run of each
+  # Tesmivar under strace counts its flushes.
   export W=$salida/copia
-  preparar=(--prepare "rm -rf \"$W\" && cp -a \"$corpora/linux\" \"$W\" && sync")
-  for par in PM_RESUME:PM_REANUDAR return:devolver; do
+  anterior_r=()
+  [ -n "${T_ANTERIOR:-}" ] && anterior_r=("tesmivar anterior=cd \"\$W\" && \"\$TA\" \$O --reemplazo \"\$R\" \"\$N\" .")
+  reemplazar() {  # reemplazar CORPUS CASO COPIA ARCHIVOS: O, N and R exported
+    local corpus=$1 caso=$2 copia=$3 archivos=$4
+    preparar=(--prepare "rm -rf \"$W\" && $copia && sync")
+    medir "$corpus" "$caso" "$salida" \
+      "tesmivar=cd \"\$W\" && \"\$T\" \$O --reemplazo \"\$R\" \"\$N\" ." \
+      "tesmivar sin volcar=cd \"\$W\" && \"\$T\" --sin-volcar \$O --reemplazo \"\$R\" \"\$N\" ." \
+      "${anterior_r[@]}" "${suelo[@]}" \
+      "grep -l + sed -i=cd \"\$W\" && grep -rlZF -e \"\$N\" $archivos | xargs -0 -r sed -i \"s/\$N/\$R/g\""
+    local b
+    for b in tesmivar:"$T" "tesmivar anterior":"${T_ANTERIOR:-}"; do
+      [ -n "${b#*:}" ] || continue
+      sh -c "rm -rf \"$W\" && $copia && sync"
+      (cd "$W" && strace -f --seccomp-bpf -c -U calls,name -e trace=fsync,fdatasync,sync_file_range,syncfs \
+        -o "$salida/strace" "${b#*:}" $O --reemplazo "$R" "$N" . >/dev/null 2>&1) || true
+      printf '%s\t%s\t%s\t%s\n' "$corpus" "$caso" "${b%%:*}" \
+        "$(awk '$2 ~ /^(fsync|fdatasync|sync_file_range|syncfs)$/ {n[$2] = $1} END {
+             printf "%d\t%d\t%d\t%d", n["fsync"], n["fdatasync"], n["sync_file_range"], n["syncfs"]}' \
+           "$salida/strace")" >>"$salida/volcados.tsv"
+    done
+  }
+  suelo=()
+  export O="--case-sensitive --subdirs"
+  for par in PM_RESUME:PM_REANUDAR pm_runtime_put_noidle:pm_runtime_soltar return:devolver; do
     export N=${par%%:*} R=${par#*:}
-    mkdir -p "$W"
-    medir linux "replace $N" "$salida" \
-      "tesmivar=cd \"\$W\" && \"\$T\" --case-sensitive --subdirs --reemplazo \"\$R\" \"\$N\" ." \
-      "grep -l + sed -i=cd \"\$W\" && grep -rlZF -e \"\$N\" . | xargs -0 -r sed -i \"s/\$N/\$R/g\""
+    reemplazar linux "replace $N" "cp -a \"$corpora/linux\" \"$W\"" .
   done
+  export O="--case-sensitive --archivo MAINTAINERS" N=kernel.org R=kernel.example
+  reemplazar linux "replace kernel.org in MAINTAINERS" "mkdir \"$W\" && cp \"$corpora/linux/MAINTAINERS\" \"$W\"" MAINTAINERS
+  export O="--case-sensitive --archivo big.txt" N=PM_RESUME R=PM_REANUDAR
+  suelo=("cp + sync=cd \"\$W\" && cp big.txt otra.txt && sync")
+  RUNS_CASO=3 reemplazar big "replace PM_RESUME in the 1 GiB file" "mkdir \"$W\" && cp \"$corpora/big/big.txt\" \"$W\"" big.txt
   rm -rf "$W"
 fi
 

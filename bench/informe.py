@@ -99,18 +99,40 @@ for (corpus, caso), v in datos.items():
     grafico.append((f"{corpus} {caso}", t, v.get("rg", (0,))[0], v.get("grep", (0,))[0]))
 
 md += ["", "| corpus | floor -j2 s |", "|---|---:|"] + [f"| {c} | {s:.3f} |" for c, s in piso.items()]
-reemplazos = [(caso, v) for (c, caso), v in datos.items() if caso.startswith("replace")]
+reemplazos = [(c, caso, v) for (c, caso), v in datos.items() if caso.startswith("replace")]
+volcados_tsv = os.path.join(os.path.dirname(filas_tsv), "volcados.tsv")
+volcados = {}
+if os.path.exists(volcados_tsv):
+    for l in open(volcados_tsv):
+        c, caso, herramienta, *n = l.rstrip("\n").split("\t")
+        volcados[(c, caso, herramienta)] = " / ".join(n)
 if reemplazos:
-    md += ["", "Replacing on a fresh copy of the kernel tree (the copy is not timed), case-sensitive, "
-           "against `grep -rlZF | xargs -0 sed -i`:", "",
-           "| case | tesmivar s | grep + sed s | ratio | matching lines | RSS MiB tesmivar / grep + sed |", "|---|---:|---:|---:|---:|---|"]
-    for caso, v in reemplazos:
-        t, archivos, rss_t = v["tesmivar"]
+    md += ["", "Replacing, case-sensitive, each run on a fresh copy (the copy is not timed): of the kernel tree, "
+           "of its MAINTAINERS file alone (`--archivo MAINTAINERS`), and of the 1 GiB file. *no flush*: the same "
+           "pass with `--sin-volcar`, a benchmark-only switch that turns every flush off; *before*: the engine "
+           "of the commit before this work (`T_ANTERIOR`), side by side; *grep + sed*: `grep -rlZF | xargs -0 "
+           "sed -i`, which never flushes; *cp + sync*: copying the file and `sync`, the floor of any durable "
+           "rewrite of it. Flushes: calls counted by `strace -f -c` in one more run, "
+           "fsync / fdatasync / sync_file_range / syncfs.", "",
+           "| corpus | case | tesmivar s | no flush s | before s | grep + sed s | cp + sync s | × no flush | "
+           "× before | × grep + sed | × cp + sync | lines | flushes tesmivar | flushes before | RSS MiB tesmivar / grep + sed |",
+           "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|---|"]
+    for c, caso, v in reemplazos:
+        t, lineas, rss_t = v["tesmivar"]
+        def celda(h):
+            return f"{v[h][0]:.3f}" if h in v else ""
+        def veces(h):
+            return f"{t / v[h][0]:.2f}" if h in v else ""
         g = v["grep -l + sed -i"]
-        md.append(f"| {caso} | {t:.3f} | {g[0]:.3f} | {t / g[0]:.2f} | {archivos} | {rss_t:.0f} / {g[2]:.0f} |")
-antes = [(c, caso, v) for (c, caso), v in datos.items() if "tesmivar anterior" in v and "tesmivar" in v]
+        md.append(f"| {c} | {caso} | {t:.3f} | {celda('tesmivar sin volcar')} | {celda('tesmivar anterior')} | "
+                  f"{g[0]:.3f} | {celda('cp + sync')} | {veces('tesmivar sin volcar')} | "
+                  f"{veces('tesmivar anterior')} | {veces('grep -l + sed -i')} | {veces('cp + sync')} | {lineas} | "
+                  f"{volcados.get((c, caso, 'tesmivar'), '')} | {volcados.get((c, caso, 'tesmivar anterior'), '')} | "
+                  f"{rss_t:.0f} / {g[2]:.0f} |")
+antes = [(c, caso, v) for (c, caso), v in datos.items() if "tesmivar anterior" in v and "tesmivar" in v
+         and not caso.startswith("replace")]
 if antes:
-    md += ["", "The same searches with the engine of the commit before the encoding work (`T_ANTERIOR`), "
+    md += ["", "The same searches with the engine of an earlier commit (`T_ANTERIOR`), "
            "timed side by side in this run:", "",
            "| corpus | case | tesmivar s | before s | ratio |", "|---|---|---:|---:|---:|"]
     for c, caso, v in antes:
@@ -160,8 +182,16 @@ for (corpus, caso), v in datos.items():
         continue
     t, lineas, rss_t = v["tesmivar"]
     if caso.startswith("replace"):
-        g = v["grep -l + sed -i"][0]
-        objetivos.append((f"{corpus} {caso}: ≤ 0.5 × grep + sed", t / g, 0.5))
+        # Durable, and still well ahead of tools that never flush; the flushes cheap beside the
+        # pass; a few files no slower than before, within the noise of these shared machines.
+        if caso == "replace return":
+            objetivos.append((f"{corpus} {caso}: ≤ 0.5 × grep + sed", t / v["grep -l + sed -i"][0], 0.5))
+            if "tesmivar sin volcar" in v:
+                objetivos.append((f"{corpus} {caso}: ≤ 2.0 × no flush", t / v["tesmivar sin volcar"][0], 2.0))
+        elif "cp + sync" in v:
+            objetivos.append((f"{corpus} {caso}: ≤ 1.5 × cp + sync", t / v["cp + sync"][0], 1.5))
+        elif "tesmivar anterior" in v:
+            objetivos.append((f"{corpus} {caso}: ≤ 1.10 × before", t / v["tesmivar anterior"][0], 1.10))
         continue
     if corpus in ("linux", "many") and caso in raras:
         if "rg" in v:

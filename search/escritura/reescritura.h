@@ -21,8 +21,11 @@
 // bits (setuid and setgid included), owner, group and, on Linux, the extended attributes (POSIX
 // ACLs among them, but a security label the user may not set) stay; a file with several hard
 // links is rewritten in place, keeping its inode, after the new content is written beside it and
-// the space for it is reserved. A file whose mode lets nobody write it is not rewritten, even by
-// a user whom the system would let; nor is a file the user may not write.
+// the space for it is reserved; its old bytes wait in a journal beside it (diario.h) until the
+// new ones are on the device, so that a rewrite killed half way is undone by the next pass. A
+// file whose mode lets nobody write it is not rewritten, even by a user whom the system would
+// let; nor is a file the user may not write.
+// Many files are rewritten in batches, whose flushes are shared (reescribir_varios).
 //
 // The new content is made while it is written, piece by piece, from the file as it is read for
 // the rewrite: memory stays bounded by a piece, whatever the file's size. The rewrite writes
@@ -152,7 +155,7 @@ struct ArchivoPorReescribir {
 };
 
 // How a rewrite of many files shares its work: the threads that make the new contents, and what
-// is told as each file ends.
+// is told as each file ends (from any thread).
 struct RepartoDeReescritura {
     LanzarHilo lanzar_hilo;
     unsigned hilos = 1;
@@ -161,8 +164,8 @@ struct RepartoDeReescritura {
 
 // Rewrites `n` files, `archivo(i)` giving each, as `reescribir_archivo` does, and says what became
 // of each, in order. The files go in batches of at most `lote_maximo_archivos` files or
-// `lote_maximo_bytes`: each file of a batch is made and its way to the device started, then all
-// of them flushed at once from many threads, then put in place in order; the folders that changed
+// `lote_maximo_bytes`: each file of a batch is made and its way to the device started, then they
+// are flushed from many threads at once, each put in place once its flush is done; the folders that changed
 // are flushed once each, many at once, at the end. So a file's new content is on the device
 // before it takes the old one's place, as for one file, and a process killed or a machine stopped
 // leaves at most one batch of new files, without names where the system makes them so. Memory

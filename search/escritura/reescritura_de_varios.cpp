@@ -76,13 +76,12 @@ std::vector<Reescritura> reescribir_varios(std::size_t n,
             preparadas[k] = sin_excepciones(
                 [&] { return preparar_reescritura(lote[k].ruta, lote[k].esperado, lote[k].nuevo, operaciones); });
         });
-        repartir_esperas(lote.size(), [&](std::size_t k) {
-            if (!preparadas[k]->desenlace())
-                preparadas[k]->volcar();
-        });
-        // Each file's new content is on the device by now: the order of the swaps does not matter.
+        // Each file is put in place as soon as its own flush is done: waiting for the whole batch's
+        // would leave the device idle while the slowest flushes finish.
         repartir_esperas(lote.size(), [&](std::size_t k) {
             try {
+                if (!preparadas[k]->desenlace())
+                    preparadas[k]->volcar();
                 desenlaces[inicio + k] = preparadas[k]->colocar();
             } catch (const std::bad_alloc&) {
                 desenlaces[inicio + k] = Reescritura::memoria_insuficiente;

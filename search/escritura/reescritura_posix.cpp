@@ -31,6 +31,9 @@
 
 namespace {
 
+// How many bytes of a large new file are written between two starts of its way to the device.
+constexpr std::uint64_t volcado_por_tramos = std::uint64_t(8) << 20;
+
 // The cause of a failed rewrite in the user's words, from the system's error number.
 Reescritura por_error(int numero)
 {
@@ -276,7 +279,20 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         return ReescrituraPreparada(reescribir_en_sitio(aparte->destino, origen, estado, esperado, nuevo, operaciones));
     if (*como != Reescritura::hecha)
         return ReescrituraPreparada(*como);
-    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, operaciones);
+    // A large file's device writes start while the rest of it is made, so that its flush finds
+    // little left to wait for.
+    OperacionesEscritura escribiendo = operaciones;
+    if (static_cast<std::uint64_t>(estado.st_size) > volcado_por_tramos) {
+        escribiendo.escribir = [&operaciones, escritos = std::uint64_t(0)](int d, const void* datos,
+                                                                           std::size_t largo) mutable {
+            const std::int64_t n = operaciones.escribir(d, datos, largo);
+            if (n > 0 && (escritos + static_cast<std::uint64_t>(n)) / volcado_por_tramos != escritos / volcado_por_tramos)
+                operaciones.empezar_volcado(d);
+            escritos += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+            return n;
+        };
+    }
+    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo);
         r != Reescritura::hecha)
         return ReescrituraPreparada(r);
     copiar_atributos_extendidos(origen, archivo);

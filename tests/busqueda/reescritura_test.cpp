@@ -21,6 +21,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -714,8 +715,9 @@ std::vector<Reescritura> reescribir_en_lotes(const DirectorioTemporal& dir, cons
         reparto, operaciones);
 }
 
-// Many files: a batch's files are all flushed before the first of them is put in place, and the
-// folder once, after the last; more files than a batch holds make several such batches.
+// Many files: each new file is flushed before it is put in place, no more than a batch wait
+// between their making and their swap, and the folder is flushed once, after the last; more
+// files than a batch holds make several batches.
 TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
 {
     DirectorioTemporal dir;
@@ -726,39 +728,58 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
     }
     std::mutex cerrojo;
     std::string pasos;
+    std::set<ino_t> volcados;
+    bool colocado_sin_volcar = false;
     OperacionesEscritura anota = operaciones_del_sistema();
+    anota.escribir = [&](int d, const void* datos, std::size_t largo) {
+        {
+            const std::lock_guard bloqueo(cerrojo);
+            if (pasos.empty() || pasos.back() != 'e')
+                pasos += 'e';
+        }
+        return operaciones_del_sistema().escribir(d, datos, largo);
+    };
     anota.sincronizar = [&](int d) {
         struct stat estado;
         ::fstat(d, &estado);
         const std::lock_guard bloqueo(cerrojo);
         pasos += S_ISDIR(estado.st_mode) ? 'C' : 'v';
+        volcados.insert(estado.st_ino);
         return ::fsync(d);
     };
     anota.colocar = [&](int d, const char* temporal, const char* destino) {
+        struct stat estado;
+        const bool hay = ::fstatat(d, temporal, &estado, AT_SYMLINK_NOFOLLOW) == 0;
         {
             const std::lock_guard bloqueo(cerrojo);
             pasos += 'c';
+            if (!hay || volcados.count(estado.st_ino) == 0)
+                colocado_sin_volcar = true;
         }
         return operaciones_del_sistema().colocar(d, temporal, destino);
     };
     const std::vector<Reescritura> desenlaces = reescribir_en_lotes(dir, nombres, anota);
     EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Reescritura::hecha), 1100);
     EXPECT_EQ(dir.leer("f1099"), nuevo);
+    EXPECT_FALSE(colocado_sin_volcar);
 
-    // "v…vc…c" once per batch, then "C".
+    // Runs of writing ("e"), each followed by the flushes and swaps of its batch, then one "C".
     ASSERT_FALSE(pasos.empty());
     EXPECT_EQ(pasos.back(), 'C');
     EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'C'), 1);
+    EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'v'), 1100);
+    EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'c'), 1100);
+    EXPECT_GE(std::count(pasos.begin(), pasos.end(), 'e'), 2);
     std::size_t lotes = 0;
-    for (std::size_t i = 0; pasos[i] == 'v'; ++lotes) {
-        const std::size_t volcados = pasos.find_first_not_of('v', i) - i;
-        const std::size_t colocados = pasos.find_first_not_of('c', i + volcados) - (i + volcados);
-        EXPECT_EQ(volcados, colocados);
-        EXPECT_LE(volcados, lote_maximo_archivos);
-        i += volcados + colocados;
+    for (std::size_t i = 0; i + 1 < pasos.size(); ++lotes) {
+        EXPECT_EQ(pasos[i], 'e') << pasos.substr(i, 20);
+        const std::size_t fin = std::min(pasos.find('e', i + 1), pasos.size() - 1);
+        const std::string lote = pasos.substr(i + 1, fin - i - 1);
+        EXPECT_EQ(std::count(lote.begin(), lote.end(), 'v'), std::count(lote.begin(), lote.end(), 'c'));
+        EXPECT_LE(lote.size(), 2 * lote_maximo_archivos);
+        i = fin;
     }
     EXPECT_GE(lotes, 2u);
-    EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'v'), 1100);
 }
 
 // A flush that fails costs that file only: its new content goes, its old bytes stay, and the error
