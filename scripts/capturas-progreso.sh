@@ -6,9 +6,11 @@
 # treated, on a virtual display, with Tesmivar run as an unprivileged user (so that a file it may
 # not read is one):
 #   docs/ventana-ilegibles.png     "año" found in a Latin-1 page, a UTF-16 file and a UTF-8 page,
-#                                  and the grey line of the file that could not be read;
+#                                  and the grey lines of the file that could not be read and of
+#                                  the folder that could not be opened;
 #   docs/ventana-codificacion.png  "año" replaced by Greek: the Latin-1 page is refused, red note;
-#   docs/ventana-progreso.png      the progress line while thousands of files are replaced.
+#   docs/ventana-progreso.png      the progress line while thousands of files and a large one are
+#                                  replaced, with the megabytes done.
 # Needs root (to run the window as "nobody"). Not part of the test command.
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,10 +31,14 @@ printf '<p>El a\xf1o pasado abrimos la panader\xeda.</p>\r\n' >"$sitio/historia-
 printf '\xff\xfeU\0n\0 \0a\0\xf1\0o\0 \0n\0u\0e\0v\0o\0\r\0\n\0' >"$sitio/notas-unicode.txt"
 printf '<p>Feliz año, clientes.</p>\n' >"$sitio/portada.html"
 for i in $(seq 1 4000); do printf 'hola\n' >"$sitio/relleno/$i.txt"; done
+# Large enough that the progress line counts megabytes too.
+python3 -c "import sys; sys.stdout.write('una línea de relleno\n' * 28_000_000 + 'hola\n')" >"$sitio/grande.txt"
 chown -R nobody "$trabajo"
 printf 'año\n' >"$sitio/privado.txt"
 chown root "$sitio/privado.txt"
 chmod 0600 "$sitio/privado.txt"
+mkdir -m 0700 "$sitio/privado"
+printf 'año\n' >"$sitio/privado/notas.txt"
 
 abrir_pantalla
 mkdir -m 0700 "$trabajo/xdg"

@@ -7,7 +7,8 @@
 #   docs/windows-nombres.png     "index.html" typed as the file name finds the page Index.html;
 #   docs/windows-ilegibles.png   every file: SETUP.EXE is not read, and the grey line names the page
 #                                that another program (scripts/retener-archivo.c) holds;
-#   docs/windows-progreso.png    the progress line while thousands of files are replaced.
+#   docs/windows-progreso.png    the progress line while thousands of files and a large one are
+#                                replaced, with the megabytes done.
 # Then checks the disk: SETUP.EXE and the held page untouched, Index.html replaced.
 # Builds (or reuses) dist/ with scripts/windows.sh. Not part of the test command.
 set -euo pipefail
@@ -34,6 +35,8 @@ printf 'hola, notas\r\n' >"$sitio/notas.txt"
 printf 'MZ\x90\0hola\0\0\0' >"$sitio/SETUP.EXE"
 printf '<p>hola, en edición</p>\r\n' >"$sitio/en-uso.html"
 for i in $(seq 1 3000); do printf 'hola\r\n' >"$sitio/relleno/$i.txt"; done
+# Large enough that the progress line counts megabytes too.
+python3 -c "import sys; sys.stdout.write('una línea de relleno\r\n' * 9_000_000 + 'hola\r\n')" >"$sitio/grande.txt"
 cp "$raiz/dist/tesmivar.exe" "$sitio/"
 cp -a "$sitio" "$trabajo/original"
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$trabajo/retener-archivo.exe" "$raiz/scripts/retener-archivo.c"
@@ -90,11 +93,13 @@ teclas Down Return
 sleep 0.5
 # BUSCAR by keyboard, the next stop: the report's blue rule now shares its colour.
 teclas Tab Return
-esperar -n 300 grep -q "adiós" "$sitio/relleno/1.txt" || fallo "the long pass did not start replacing"
+# The large file's new content is being written once its temporary file shows beside it.
+esperar -n 300 sh -c "ls -a '$sitio' | grep -q '^\.tesmivar-'" || fallo "the long pass did not start replacing"
 apartar_raton
+sleep 0.5
 captura "$raiz/docs/windows-progreso.png"
 # The pass has ended once no file it may rewrite is left with the text.
-esperar -n 1800 sh -c "! grep -rlq hola '$sitio/relleno' '$sitio/Index.html' '$sitio/otra.html' '$sitio/notas.txt'" ||
+esperar -n 1800 sh -c "! grep -rlq hola '$sitio/relleno' '$sitio/grande.txt' '$sitio/Index.html' '$sitio/otra.html' '$sitio/notas.txt'" ||
   fallo "the long pass did not end"
 
 for igual in SETUP.EXE en-uso.html tesmivar.exe; do
