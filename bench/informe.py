@@ -232,6 +232,9 @@ if fallidos:
     md += ["", "Missed in this run: " + "; ".join(fallidos) + "."]
 open(os.path.join(docs, "benchmarks.md"), "w").write("\n".join(md) + "\n")
 
+# A run of the replacing or window cases alone has no searches to chart.
+if not grafico:
+    sys.exit(0)
 datos_png = os.path.join(os.path.dirname(filas_tsv), "grafico.dat")
 with open(datos_png, "w") as f:
     for nombre, t, rg, gr in grafico:
