@@ -281,9 +281,10 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         return ReescrituraPreparada(*como);
     // A large file's device writes start while the rest of it is made, so that its flush finds
     // little left to wait for.
-    OperacionesEscritura escribiendo = operaciones;
+    std::optional<OperacionesEscritura> por_tramos;
     if (static_cast<std::uint64_t>(estado.st_size) > volcado_por_tramos) {
-        escribiendo.escribir = [&operaciones, escritos = std::uint64_t(0)](int d, const void* datos,
+        por_tramos = operaciones;
+        por_tramos->escribir = [&operaciones, escritos = std::uint64_t(0)](int d, const void* datos,
                                                                            std::size_t largo) mutable {
             const std::int64_t n = operaciones.escribir(d, datos, largo);
             if (n > 0 && (escritos + static_cast<std::uint64_t>(n)) / volcado_por_tramos != escritos / volcado_por_tramos)
@@ -292,6 +293,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
             return n;
         };
     }
+    const OperacionesEscritura& escribiendo = por_tramos ? *por_tramos : operaciones;
     if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo);
         r != Reescritura::hecha)
         return ReescrituraPreparada(r);

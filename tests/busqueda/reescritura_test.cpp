@@ -667,6 +667,35 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
     EXPECT_EQ(dir.leer("f"), nuevo);
 }
 
+// A large file's way to the device starts while it is written, not only once it is whole, so that
+// its flush finds little left; a small file's starts once.
+TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
+{
+    for (const std::size_t tamano : {std::size_t(1) << 10, std::size_t(40) << 20}) {
+        DirectorioTemporal dir;
+        dir.crear("f", std::string(tamano, 'a'));
+        int empezados = 0;
+        OperacionesEscritura anota = operaciones_del_sistema();
+        anota.empezar_volcado = [&](int d) {
+            ++empezados;
+            empezar_volcado_del_sistema(d);
+        };
+        const std::string pedazo(std::size_t(1) << 20, 'b');
+        const ContenidoNuevo por_pedazos = [&](int, const std::function<bool(std::string_view)>& escribir) {
+            for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
+                if (!escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
+                    return -1;
+            return 0;
+        };
+        ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota), Reescritura::hecha);
+        EXPECT_EQ(dir.leer("f"), std::string(tamano, 'b'));
+        if (tamano < (std::size_t(8) << 20))
+            EXPECT_EQ(empezados, 1);
+        else
+            EXPECT_GE(empezados, 4) << tamano;
+    }
+}
+
 // The new bytes of a file rewritten in place are on disk once written and flushed: an error that
 // only closing reports does not make the report say the file kept its old bytes.
 TEST(Reescritura, UnCierreFallidoTrasEscribirEnSitioCuentaComoHecha)
