@@ -7,7 +7,10 @@
 // checked once for the whole engine, here; every other vector loop asks `con_avx2()`.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // True when the processor runs AVX2 instructions.
 bool con_avx2();
@@ -33,3 +36,25 @@ Sonda preparar_sonda(std::string_view aguja, bool sin_mayusculas);
 // `aguja`. `sonda` is `preparar_sonda(aguja, sin_mayusculas)`. An empty needle is found at `desde`.
 std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_view aguja, bool sin_mayusculas,
                          const Sonda& sonda);
+
+// Several needles looked for in one pass over a text, each with its own probe: the ways one text
+// can be written in a file's bytes. Each byte of a needle has a mask: a text byte matches it when
+// the two are equal once the mask's bits are set in both, so that 0x20 lets an ASCII letter match
+// its capital, and one needle stands for two writings that differ only in that bit (the UTF-8 of
+// "ñ" and of "Ñ", C3 B1 and C3 91).
+struct VariasAgujas {
+    // Each needle with its mask's bits already set.
+    std::vector<std::string> agujas;
+    std::vector<std::string> mascaras;
+    std::vector<Sonda> sondas;
+    // The farthest byte any probe looks at from a start.
+    std::size_t alcance = 0;
+
+    // `mascara` as long as `aguja`.
+    void anadir(std::string_view aguja, std::string_view mascara);
+};
+
+// First position at or after `desde` where one of `varias.agujas` occurs in `texto`, and which
+// one (the first in their order when several start there); npos when none does.
+std::pair<std::size_t, std::size_t> buscar_varias(std::string_view texto, std::size_t desde,
+                                                  const VariasAgujas& varias);

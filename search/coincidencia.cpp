@@ -5,7 +5,9 @@
 
 #include "texto/codificacion.h"
 #include "texto/fin_de_linea.h"
+#include "texto/utf16.h"
 #include "texto/utf8.h"
+#include "texto/windows_1252.h"
 #include "plegado.h"
 
 #include <algorithm>
@@ -25,6 +27,13 @@ Patron::Patron(std::string_view texto_buscar, bool case_sensitive) : sensible(ca
     con_crudo = sensible || buscado_ascii;
     if (!sensible)
         preparar_disparadores();
+    if (sin_fin_de_linea) {
+        // An ASCII text is found in a file's bytes without them (`con_crudo`, `disparadores`).
+        if (!buscado_ascii)
+            formas[0] = preparar_formas(Codificacion::utf8);
+        formas[1] = preparar_formas(Codificacion::utf16le);
+        formas[2] = preparar_formas(Codificacion::utf16be);
+    }
 }
 
 namespace {
@@ -102,6 +111,86 @@ void Patron::preparar_disparadores()
         sondas_disparadores.push_back(preparar_sonda(d, false));
 }
 
+namespace {
+
+// Bytes to look for, each with its mask (see `VariasAgujas`).
+struct Escritura {
+    std::string bytes;
+    std::string mascara;
+};
+
+// Adds `bytes` to `escrituras`, into one already there that differs from it only in the bit 0x20
+// of some bytes, when there is one: a capital and its small letter mostly differ so in
+// Windows-1252 and in UTF-8 alike.
+void anadir_escritura(std::vector<Escritura>& escrituras, std::string_view bytes)
+{
+    for (Escritura& e : escrituras) {
+        if (e.bytes.size() != bytes.size())
+            continue;
+        bool cerca = true;
+        for (std::size_t k = 0; k < bytes.size() && cerca; ++k)
+            cerca = ((e.bytes[k] | e.mascara[k]) ^ (bytes[k] | e.mascara[k])) == 0 ||
+                    ((e.bytes[k] | e.mascara[k]) ^ (bytes[k] | e.mascara[k])) == 0x20;
+        if (!cerca)
+            continue;
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            e.mascara[k] = static_cast<char>(e.mascara[k] | (e.bytes[k] ^ bytes[k]));
+        return;
+    }
+    escrituras.push_back({std::string(bytes), std::string(bytes.size(), '\0')});
+}
+
+} // namespace
+
+VariasAgujas Patron::preparar_formas(Codificacion codificacion) const
+{
+    // Each way is a choice of one writing per character, so they multiply: past this many, one
+    // pass over the bytes would cost more than decoding them.
+    constexpr std::size_t maximo = 4;
+    std::vector<Escritura> prefijos{{}};
+    for (std::size_t i = 0; i < buscado.size();) {
+        const std::size_t largo = largo_caracter(static_cast<unsigned char>(buscado[i]));
+        const std::string_view c = std::string_view(buscado).substr(i, largo);
+        i += largo;
+        std::vector<std::string> fuentes{std::string(c)};
+        if (!sensible) {
+            bool exactas = false;
+            fuentes = fuentes_de(c, &exactas);
+            if (!exactas)
+                break;
+            // An ASCII letter's capital is below ASCII too, and no other character's source.
+            if (largo == 1 && c[0] >= 'a' && c[0] <= 'z')
+                fuentes.emplace_back(1, static_cast<char>(c[0] - 32));
+        }
+        std::vector<Escritura> maneras;
+        for (const std::string& f : fuentes) {
+            const char32_t punto = leer_utf8(f);
+            if (es_utf16(codificacion)) {
+                std::string unidades;
+                anadir_utf16(punto, codificacion == Codificacion::utf16be, unidades);
+                anadir_escritura(maneras, unidades);
+                continue;
+            }
+            anadir_escritura(maneras, f);
+            if (punto >= 0x80)
+                if (const auto legado = byte_windows_1252(punto))
+                    anadir_escritura(maneras, std::string(1, static_cast<char>(*legado)));
+        }
+        if (prefijos.size() * maneras.size() > maximo)
+            break;
+        std::vector<Escritura> siguientes;
+        for (const Escritura& p : prefijos)
+            for (const Escritura& m : maneras)
+                siguientes.push_back({p.bytes + m.bytes, p.mascara + m.mascara});
+        prefijos = std::move(siguientes);
+    }
+    VariasAgujas varias;
+    if (!prefijos.front().bytes.empty())
+        for (const Escritura& p : prefijos)
+            varias.anadir(p.bytes, p.mascara);
+    return varias;
+}
+
 bool Patron::linea_coincide(std::string_view linea) const
 {
     if (sensible)
@@ -156,6 +245,55 @@ bool Patron::plegado_empieza_con_buscado(std::string_view texto) const
     return true;
 }
 
+namespace {
+
+// The character that starts at `i` of the code units `bytes`: how many bytes it takes there (0
+// when none is left), its UTF-8 in `utf8`. An unpaired surrogate is its three bytes, as decoded.
+std::size_t caracter_en_utf16(std::string_view bytes, std::size_t i, bool big_endian, char (&utf8)[4],
+                              std::size_t& largo_utf8)
+{
+    if (i + 2 > bytes.size())
+        return 0;
+    char32_t punto = unidad_utf16(bytes.data() + i, big_endian);
+    std::size_t largo = 2;
+    if (es_surrogate_alto(punto) && i + 4 <= bytes.size()) {
+        const char16_t bajo = unidad_utf16(bytes.data() + i + 2, big_endian);
+        if (es_surrogate_bajo(bajo)) {
+            punto = de_surrogates(punto, bajo);
+            largo = 4;
+        }
+    }
+    largo_utf8 = static_cast<std::size_t>(escribir_utf8(punto, utf8) - utf8);
+    return largo;
+}
+
+} // namespace
+
+bool Patron::empieza_en_bytes(std::string_view bytes, std::size_t i, Codificacion codificacion) const
+{
+    std::size_t comparados = 0;
+    while (comparados < buscado.size()) {
+        if (i >= bytes.size())
+            return false;
+        char utf8[4];
+        std::size_t largo_utf8 = 0;
+        const std::size_t largo = es_utf16(codificacion)
+                                      ? caracter_en_utf16(bytes, i, codificacion == Codificacion::utf16be, utf8, largo_utf8)
+                                      : caracter_en_bytes(bytes, i, utf8, largo_utf8);
+        if (largo == 0)
+            return false;
+        i += largo;
+        const std::string_view caracter(utf8, largo_utf8);
+        const std::string_view forma = sensible ? caracter : plegado_de(caracter);
+        // The last character's folded form may reach past the text, as in a line's folded form.
+        const std::size_t n = sensible ? forma.size() : std::min(forma.size(), buscado.size() - comparados);
+        if (std::string_view(buscado).substr(comparados, n) != forma.substr(0, n))
+            return false;
+        comparados += n;
+    }
+    return true;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> Patron::siguiente_ocurrencia(std::string_view texto,
                                                                                 std::size_t desde) const
 {
@@ -187,9 +325,16 @@ std::size_t Patron::buscar_crudo(std::string_view texto, std::size_t desde) cons
 }
 
 
-LineasConTexto::LineasConTexto(const Patron& patron_, std::string_view bloque_, bool sin_decodificar_)
-    : patron(patron_), bloque(bloque_), sin_decodificar(sin_decodificar_), proximo_crudo(patron.con_crudo ? patron.buscar_crudo(bloque, 0) : std::string_view::npos)
+LineasConTexto::LineasConTexto(const Patron& patron_, std::string_view bloque_, bool sin_decodificar_,
+                               Codificacion codificacion)
+    : patron(patron_), bloque(bloque_), sin_decodificar(sin_decodificar_), crudo(codificacion),
+      por_formas(sin_decodificar && !patron.formas_en(crudo).agujas.empty()),
+      proximo_crudo(por_formas ? buscar_varias(bloque, 0, patron.formas_en(crudo)).first
+                    : patron.con_crudo ? patron.buscar_crudo(bloque, 0)
+                                       : std::string_view::npos)
 {
+    if (por_formas)
+        return;
     proximo_disparador.resize(patron.disparadores.size());
     for (std::size_t d = 0; d < patron.disparadores.size(); ++d)
         proximo_disparador[d] = buscar_bytes(bloque, 0, patron.disparadores[d], false, patron.sondas_disparadores[d]);
@@ -200,6 +345,8 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
     // Candidates, each in a line worth a look: a raw match of the text (a sure match), or a
     // character that could fold into it (the line is then folded whole to decide).
     constexpr std::size_t ninguna = std::string_view::npos;
+    if (por_formas)
+        return siguiente_por_formas(desde);
     const auto& disparadores = patron.disparadores;
     const auto& sondas = patron.sondas_disparadores;
     for (;;) {
@@ -229,10 +376,7 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
                     proximo_disparador[d] = buscar_bytes(bloque, candidato + 1, disparadores[d], false, sondas[d]);
             continue;
         }
-        std::size_t inicio = candidato;
-        while (inicio > desde && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
-            --inicio;
-        const std::size_t fin = candidato + buscar_fin_de_linea(bloque.substr(candidato));
+        const auto [inicio, fin] = linea_de(desde, candidato);
         std::string_view linea = bloque.substr(inicio, fin - inicio);
         thread_local std::string decodificada;
         if (!seguro && sin_decodificar)
@@ -243,6 +387,44 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
         desde = fin == bloque.size() ? fin : fin + 1;
         if (desde >= bloque.size())
             return std::nullopt;
+    }
+}
+
+std::pair<std::size_t, std::size_t> LineasConTexto::linea_de(std::size_t desde, std::size_t posicion) const
+{
+    std::size_t inicio = posicion;
+    if (sin_decodificar && es_utf16(crudo)) {
+        const bool big_endian = crudo == Codificacion::utf16be;
+        while (inicio > desde && unidad_utf16(bloque.data() + inicio - 2, big_endian) != '\n' &&
+               unidad_utf16(bloque.data() + inicio - 2, big_endian) != '\r')
+            inicio -= 2;
+        return {inicio, posicion + buscar_fin_de_linea_utf16(bloque.substr(posicion), big_endian)};
+    }
+    while (inicio > desde && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
+        --inicio;
+    return {inicio, posicion + buscar_fin_de_linea(bloque.substr(posicion))};
+}
+
+bool LineasConTexto::empieza_caracter(std::size_t i) const
+{
+    // A code unit that starts a way of writing is no low surrogate: it starts a character.
+    return es_utf16(crudo) ? i % 2 == 0 : empieza_caracter_en_bytes(bloque, i);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente_por_formas(std::size_t desde)
+{
+    // Each place where a way of writing the text's start stands is a candidate, decoded only from
+    // there: a legacy byte may belong to a UTF-8 sequence before it, a code unit may start at an
+    // odd offset, and the rest of the text may not follow.
+    const VariasAgujas& formas = patron.formas_en(crudo);
+    for (;;) {
+        if (proximo_crudo < desde)
+            proximo_crudo = buscar_varias(bloque, desde, formas).first;
+        if (proximo_crudo == std::string_view::npos)
+            return std::nullopt;
+        if (empieza_caracter(proximo_crudo) && patron.empieza_en_bytes(bloque, proximo_crudo, crudo))
+            return linea_de(desde, proximo_crudo);
+        proximo_crudo = buscar_varias(bloque, proximo_crudo + 1, formas).first;
     }
 }
 

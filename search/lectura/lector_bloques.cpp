@@ -30,10 +30,11 @@ std::size_t caracter_cortado(std::string_view texto)
 } // namespace
 
 LectorBloques::LectorBloques(std::vector<char>& memoria_, std::uint64_t tamano_, std::uint64_t desde_,
-                             const TamanosLectura& tamanos, Codificacion codificacion_, bool admite_sin_decodificar_)
+                             const TamanosLectura& tamanos, Codificacion codificacion_, bool admite_sin_decodificar_,
+                             bool admite_utf16_sin_decodificar_)
     : memoria(memoria_), limite(tamanos.limite_de_bloque), tamano(tamano_), desde(desde_),
-      codificacion(desde_ == 0 ? Codificacion::utf8 : codificacion_), por_decidir(desde_ == 0),
-      admite_sin_decodificar(admite_sin_decodificar_)
+      leida(desde_ == 0 ? Codificacion::utf8 : codificacion_), por_decidir(desde_ == 0),
+      admite_sin_decodificar(admite_sin_decodificar_), admite_utf16_sin_decodificar(admite_utf16_sin_decodificar_)
 {
     // Four bytes hold any character whose fate is still open at the end of a buffer.
     if (tamanos.bloque_inicial < 4 || tamanos.bloque_inicial > tamanos.limite_de_bloque)
@@ -47,10 +48,10 @@ void LectorBloques::decidir_codificacion()
 {
     por_decidir = false;
     const std::string_view inicio(memoria.data(), fin);
-    codificacion = codificacion_por_marca(inicio);
+    leida = codificacion_por_marca(inicio);
     const std::size_t marca = largo_de_marca(inicio);
-    if (!es_utf16(codificacion)) {
-        // A UTF-8 mark is no text: the lines start after it.
+    if (!es_utf16(leida) || unidades()) {
+        // A mark is no text: the lines start after it.
         std::memmove(memoria.data(), memoria.data() + marca, fin - marca);
         fin -= marca;
         return;
@@ -62,7 +63,7 @@ void LectorBloques::decidir_codificacion()
 
 bool LectorBloques::llenar(ManejoNativo archivo)
 {
-    if (es_utf16(codificacion))
+    if (es_utf16(leida) && !unidades())
         return llenar_utf16(archivo);
     while (fin < memoria.size() && !fin_de_archivo) {
         // Once the size the file had when opened is read, the read that would return 0 is
@@ -89,7 +90,7 @@ bool LectorBloques::llenar(ManejoNativo archivo)
         // A file shorter than the longest mark is decided at its end.
         if (por_decidir && (leidos >= largo_maximo_de_marca || fin_de_archivo)) {
             decidir_codificacion();
-            if (es_utf16(codificacion)) {
+            if (es_utf16(leida) && !unidades()) {
                 fin_de_crudo = fin_de_archivo;
                 fin_de_archivo = false;
                 return llenar_utf16(archivo);
@@ -101,7 +102,7 @@ bool LectorBloques::llenar(ManejoNativo archivo)
 
 bool LectorBloques::llenar_utf16(ManejoNativo archivo)
 {
-    const bool big_endian = codificacion == Codificacion::utf16be;
+    const bool big_endian = leida == Codificacion::utf16be;
     while (fin < memoria.size() && !fin_de_archivo) {
         if (!pendiente16.empty()) {
             const std::size_t n = std::min(pendiente16.size(), memoria.size() - fin);
@@ -145,11 +146,27 @@ bool LectorBloques::llenar_utf16(ManejoNativo archivo)
 
 std::string_view LectorBloques::como_texto(std::string_view bloque, bool lineas_enteras)
 {
-    ultimo_sin_decodificar = !es_utf16(codificacion) && admite_sin_decodificar && lineas_enteras;
-    if (ultimo_sin_decodificar || es_utf16(codificacion))
+    ultimo_sin_decodificar = lineas_enteras && (es_utf16(leida) ? unidades() : admite_sin_decodificar);
+    if (ultimo_sin_decodificar || (es_utf16(leida) && !unidades()))
         return bloque;
     thread_local std::string texto;
+    if (unidades()) {
+        texto.clear();
+        decodificar_utf16(bloque, leida == Codificacion::utf16be, true, texto);
+        return texto;
+    }
     return texto_de_bytes(bloque, texto);
+}
+
+std::size_t LectorBloques::buscar_fin(std::string_view bytes) const
+{
+    return unidades() ? buscar_fin_de_linea_utf16(bytes, leida == Codificacion::utf16be) : buscar_fin_de_linea(bytes);
+}
+
+char16_t LectorBloques::unidad_en(std::size_t i) const
+{
+    return unidades() ? unidad_utf16(memoria.data() + i, leida == Codificacion::utf16be)
+                      : static_cast<unsigned char>(memoria[i]);
 }
 
 std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
@@ -171,9 +188,9 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
         if (tras_cr && fin > 0) {
             // The block before ended with a CR: an LF right after it belongs to that line end.
             tras_cr = false;
-            if (memoria[0] == '\n') {
-                std::memmove(memoria.data(), memoria.data() + 1, fin - 1);
-                --fin;
+            if (fin >= paso() && unidad_en(0) == '\n') {
+                std::memmove(memoria.data(), memoria.data() + paso(), fin - paso());
+                fin -= paso();
             }
             guardados = 0;
         }
@@ -187,10 +204,14 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
         }
         // The bytes kept from before hold no line end, so only the new ones are looked at: first
         // forwards, which is quick over a long line, then backwards for the last one.
+        // Code units start at even offsets of the buffer.
+        if (unidades())
+            guardados &= ~std::size_t(1);
+        const std::size_t lleno_hasta = unidades() ? fin & ~std::size_t(1) : fin;
         const std::string_view nuevos(memoria.data() + guardados, fin - guardados);
-        std::size_t ultimo = buscar_fin_de_linea(nuevos) == nuevos.size() ? guardados : fin;
-        while (ultimo > guardados && memoria[ultimo - 1] != '\n' && memoria[ultimo - 1] != '\r')
-            --ultimo;
+        std::size_t ultimo = buscar_fin(nuevos) == nuevos.size() ? guardados : lleno_hasta;
+        while (ultimo > guardados && unidad_en(ultimo - paso()) != '\n' && unidad_en(ultimo - paso()) != '\r')
+            ultimo -= paso();
         es_parcial = false;
         if (ultimo == guardados) {
             if (fin < memoria.size() || memoria.size() < limite)
@@ -200,12 +221,17 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
             // buffer cuts (at most three bytes) waits at the front of the next piece.
             es_parcial = true;
             const std::string_view lleno(memoria.data(), fin);
-            inicio = fin - (!es_utf16(codificacion) ? secuencia_cortada(lleno) : caracter_cortado(lleno));
+            if (unidades())
+                // A high surrogate waits for its pair, an odd byte for its unit's other half.
+                inicio = lleno_hasta - (es_surrogate_alto(unidad_utf16(memoria.data() + lleno_hasta - 2,
+                                                                        leida == Codificacion::utf16be)) ? 2 : 0);
+            else
+                inicio = fin - (!es_utf16(leida) ? secuencia_cortada(lleno) : caracter_cortado(lleno));
             return como_texto(std::string_view(memoria.data(), inicio), false);
         }
         // A CR as the last byte read: whether an LF follows it is told by the next block, which
         // then drops that LF.
-        tras_cr = memoria[ultimo - 1] == '\r' && ultimo == fin;
+        tras_cr = unidad_en(ultimo - paso()) == '\r' && fin - ultimo < paso();
         inicio = ultimo;
         return como_texto(std::string_view(memoria.data(), ultimo), true);
     }

@@ -43,10 +43,11 @@ public:
     // file's size when it was opened), or to the end of the file when `tamano` is 0.
     // Precondition: 4 <= tamanos.bloque_inicial <= tamanos.limite_de_bloque (std::invalid_argument).
     // With `admite_sin_decodificar`, a block of whole lines of a file without a UTF-16 mark comes
-    // as its bytes (`sin_decodificar()` true), for a caller that finds its text in them.
+    // as its bytes (`sin_decodificar()` true), for a caller that finds its text in them; with
+    // `admite_utf16_sin_decodificar`, one of a UTF-16 file as its code units, the mark left out.
     LectorBloques(std::vector<char>& memoria, std::uint64_t tamano = 0, std::uint64_t desde = 0,
                   const TamanosLectura& tamanos = {}, Codificacion codificacion = Codificacion::utf8,
-                  bool admite_sin_decodificar = false);
+                  bool admite_sin_decodificar = false, bool admite_utf16_sin_decodificar = false);
 
     // The next block of whole lines, decoded. Every line of the block ends with its line end
     // except, in the file's last block, a last line without one. An empty optional at the end of
@@ -59,6 +60,9 @@ public:
     bool parcial() const { return es_parcial; }
     // True when the block last returned is the file's bytes, false when it is decoded text.
     bool sin_decodificar() const { return ultimo_sin_decodificar; }
+    // How the file is read: by its mark, once the first block came; `utf8` stands for any file
+    // without a UTF-16 mark.
+    Codificacion codificacion() const { return leida; }
     bool error() const { return fallo; }
     // Bytes of the file read so far.
     std::uint64_t bytes_leidos() const { return leidos; }
@@ -73,6 +77,13 @@ private:
     void decidir_codificacion();
     // The bytes of a block, as text; or as they are, when admitted, for whole lines.
     std::string_view como_texto(std::string_view bloque, bool lineas_enteras);
+    // UTF-16 read as code units into the buffer, not decoded.
+    bool unidades() const { return es_utf16(leida) && admite_utf16_sin_decodificar; }
+    // The buffer as read, a byte or a code unit at a time: where its first line end is, the unit
+    // at `i`, and how many bytes a unit takes.
+    std::size_t buscar_fin(std::string_view bytes) const;
+    char16_t unidad_en(std::size_t i) const;
+    std::size_t paso() const { return unidades() ? 2 : 1; }
 
     std::vector<char>& memoria;
     std::size_t limite;
@@ -81,9 +92,10 @@ private:
     std::uint64_t tamano;
     std::uint64_t desde;
     std::uint64_t leidos = 0;
-    Codificacion codificacion;
+    Codificacion leida;
     bool por_decidir;
     bool admite_sin_decodificar;
+    bool admite_utf16_sin_decodificar;
     bool ultimo_sin_decodificar = false;
     bool fin_de_archivo = false;
     bool fallo = false;

@@ -14,31 +14,50 @@
 
 namespace {
 
+// Line ends in a block as it comes: decoded text or undecoded bytes (`Codificacion::utf8`), or
+// undecoded UTF-16 code units.
+struct FinesDeLinea {
+    Codificacion crudo = Codificacion::utf8;
+
+    bool utf16() const { return es_utf16(crudo); }
+    bool big_endian() const { return crudo == Codificacion::utf16be; }
+    std::size_t buscar(std::string_view b) const { return utf16() ? buscar_fin_de_linea_utf16(b, big_endian()) : buscar_fin_de_linea(b); }
+    std::size_t largo(std::string_view b, std::size_t i) const
+    {
+        return utf16() ? largo_fin_de_linea_utf16(b, i, big_endian()) : *largo_fin_de_linea(b, i);
+    }
+    std::size_t contar(std::string_view b) const
+    {
+        return utf16() ? contar_fines_de_linea_utf16(b, big_endian()) : contar_fines_de_linea(b);
+    }
+};
+
 // The lines of one block of whole lines that hold the text. `numero` is the number of the
 // block's first line on entry and of the line after the block on return, except in the last
 // block (`final`), where lines after the last match are not counted.
 void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final, std::uint64_t& numero,
-                      Lineas& lineas, bool sin_decodificar = false)
+                      Lineas& lineas, bool sin_decodificar = false, Codificacion codificacion = Codificacion::utf8)
 {
     // The matcher finds the lines that hold the text in the whole block at once, unless the text
     // may cross a line end, when every line is tested on its own.
     if (patron.busca_en_bytes()) {
-        LineasConTexto con_texto(patron, bloque, sin_decodificar);
+        const FinesDeLinea fines{sin_decodificar ? codificacion : Codificacion::utf8};
+        LineasConTexto con_texto(patron, bloque, sin_decodificar, codificacion);
         std::size_t contado = 0;
         while (const auto linea = con_texto.siguiente(contado)) {
             const auto [inicio, fin] = *linea;
-            numero += contar_fines_de_linea(bloque.substr(contado, inicio - contado));
+            numero += fines.contar(bloque.substr(contado, inicio - contado));
             lineas.push_back(numero);
             if (fin == bloque.size()) {
                 contado = fin;
                 break;
             }
-            contado = fin + *largo_fin_de_linea(bloque, fin);
+            contado = fin + fines.largo(bloque, fin);
             ++numero;
         }
         // Lines are counted only up to each match; past the last one only a later block needs them.
         if (!final)
-            numero += contar_fines_de_linea(bloque.substr(contado));
+            numero += fines.contar(bloque.substr(contado));
         return;
     }
 
@@ -98,7 +117,8 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
                                 const TamanosLectura& tamanos, std::atomic<std::uint64_t>* avance)
 {
     std::uint64_t contados = 0;
-    LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos, trozo.codificacion, patron.busca_sin_decodificar());
+    LectorBloques lector(memoria, trozo.tamano, trozo.desde, tamanos, trozo.codificacion, patron.busca_sin_decodificar(),
+                         patron.busca_en_utf16_sin_decodificar());
     BusquedaEnTrozo busqueda;
     std::uint64_t numero = 1;
     LineaLarga larga(patron);
@@ -118,23 +138,29 @@ BusquedaEnTrozo buscar_en_trozo(const Patron& patron, ManejoNativo archivo, cons
             larga.seguir(bloque, false);
             continue;
         }
+        const FinesDeLinea fines{lector.sin_decodificar() ? lector.codificacion() : Codificacion::utf8};
         if (larga.activa()) {
             // The block starts with the end of the long line.
-            const std::size_t fin = buscar_fin_de_linea(bloque);
+            const std::size_t fin = fines.buscar(bloque);
             const bool con_fin = fin < bloque.size();
             std::string_view final_de_linea = bloque.substr(0, fin);
             thread_local std::string decodificado;
-            if (lector.sin_decodificar())
+            if (fines.utf16()) {
+                decodificado.clear();
+                decodificar_utf16(final_de_linea, fines.big_endian(), true, decodificado);
+                final_de_linea = decodificado;
+            } else if (lector.sin_decodificar()) {
                 final_de_linea = texto_de_bytes(final_de_linea, decodificado);
+            }
             larga.seguir(final_de_linea, con_fin);
             cerrar_linea_larga();
             if (!con_fin)
                 continue;
             ++numero;
-            bloque.remove_prefix(fin + *largo_fin_de_linea(bloque, fin));
+            bloque.remove_prefix(fin + fines.largo(bloque, fin));
         }
         buscar_en_bloque(patron, bloque, trozo.ultimo && lector.final(), numero, busqueda.lineas,
-                         lector.sin_decodificar());
+                         lector.sin_decodificar(), lector.codificacion());
     }
     if (larga.activa())
         cerrar_linea_larga();

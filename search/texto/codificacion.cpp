@@ -75,6 +75,38 @@ Codificacion ExamenDeCodificacion::veredicto() const
     return valido && pendiente.empty() ? Codificacion::utf8 : Codificacion::windows_1252;
 }
 
+bool empieza_caracter_en_bytes(std::string_view bytes, std::size_t i)
+{
+    if (!es_continuacion(static_cast<unsigned char>(bytes[i])))
+        return true;
+    // A sequence is at most four bytes: its lead is at most three before.
+    for (std::size_t atras = 1; atras <= 3 && atras <= i; ++atras) {
+        const auto c = static_cast<unsigned char>(bytes[i - atras]);
+        if (!es_continuacion(c))
+            return longitud_secuencia_utf8(bytes.substr(i - atras)) <= atras;
+    }
+    return true;
+}
+
+std::size_t caracter_en_bytes(std::string_view bytes, std::size_t i, char (&utf8)[4], std::size_t& largo_utf8)
+{
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+        utf8[0] = static_cast<char>(c);
+        largo_utf8 = 1;
+        return 1;
+    }
+    if (const std::size_t largo = longitud_secuencia_utf8(bytes.substr(i)); largo > 0) {
+        std::memcpy(utf8, bytes.data() + i, largo);
+        largo_utf8 = largo;
+        return largo;
+    }
+    const Utf8DeByte& u = utf8_de_byte_windows_1252(c);
+    std::memcpy(utf8, u.bytes, 4);
+    largo_utf8 = u.largo;
+    return 1;
+}
+
 void decodificar_bytes(std::string_view bytes, std::string& destino)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

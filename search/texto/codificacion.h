@@ -64,6 +64,16 @@ private:
 // Example: "a\xF1o" gives "año", "\x80\xC3\xA9" gives "€é".
 void decodificar_bytes(std::string_view bytes, std::string& destino);
 
+// Reading `bytes` of a file without a UTF-16 mark by the rule of `decodificar_bytes` from their
+// start, true when a character starts at `i`: a byte below 0x80 or a lead byte always starts one,
+// and a continuation byte does unless a well-formed sequence begun before it takes it in.
+// Example: in "\xC3\xB1" offset 1 starts none; in "\xF1\xB1" it does ("ñ±").
+bool empieza_caracter_en_bytes(std::string_view bytes, std::size_t i);
+
+// The character that starts at `i` of such bytes: how many bytes it takes there, and its UTF-8 in
+// `utf8` (of `largo_utf8` bytes).
+std::size_t caracter_en_bytes(std::string_view bytes, std::size_t i, char (&utf8)[4], std::size_t& largo_utf8);
+
 // The text of `bytes` of a file without a UTF-16 mark: `bytes` themselves when they are valid UTF-8,
 // else their decoding, made in `reserva`.
 std::string_view texto_de_bytes(std::string_view bytes, std::string& reserva);

@@ -4,8 +4,10 @@
 #include "texto/fin_de_linea.h"
 
 #include "busqueda_bytes.h"
+#include "texto/utf16.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -105,6 +107,110 @@ std::size_t contar_fines_de_linea(std::string_view bytes)
     for (std::size_t i = static_cast<std::size_t>(static_cast<const char*>(primer_cr) - bytes.data());
          i < bytes.size(); ++i)
         if (bytes[i] == '\r' && largo_fin_de_linea(bytes, i) == 1u)
+            ++cuenta;
+    return cuenta;
+}
+
+namespace {
+
+bool es_fin_de_linea(char16_t u) { return u == '\n' || u == '\r'; }
+
+} // namespace
+
+std::size_t buscar_fin_de_linea_utf16(std::string_view bytes, bool big_endian)
+{
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size() & ~std::size_t(1);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // A lane holds one code unit as the processor reads it: the bytes 0A 00 of a little-endian LF
+    // are 0x000A, the bytes 00 0A of a big-endian one 0x0A00.
+    const __m128i lf = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0A00 : 0x000A));
+    const __m128i cr = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0D00 : 0x000D));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int mascara = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        if (mascara != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    }
+#endif
+    for (; i < n; i += 2)
+        if (es_fin_de_linea(unidad_utf16(p + i, big_endian)))
+            return i;
+    return bytes.size();
+}
+
+std::size_t largo_fin_de_linea_utf16(std::string_view bytes, std::size_t i, bool big_endian)
+{
+    const std::optional<char16_t> siguiente =
+        i + 4 <= bytes.size() ? std::optional<char16_t>(unidad_utf16(bytes.data() + i + 2, big_endian)) : std::nullopt;
+    return 2 * *unidades_de_fin_de_linea(unidad_utf16(bytes.data() + i, big_endian), siguiente, false);
+}
+
+namespace {
+
+// LF code units in the whole units of [p, p + n), counted as `contar_lf` counts bytes: a lane
+// counts its matches (each -1, subtracted) for at most 32767 rounds before the lanes are added up.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t contar_lf_utf16_avx2(const char* p, std::size_t n, bool big_endian)
+{
+    std::size_t cuenta = 0;
+    std::size_t i = 0;
+    const __m256i lf = _mm256_set1_epi16(static_cast<short>(big_endian ? 0x0A00 : 0x000A));
+    while (i + 32 <= n) {
+        __m256i suma = _mm256_setzero_si256();
+        const std::size_t tope = std::min(n - 31, i + std::size_t(32767) * 32);
+        for (; i < tope; i += 32)
+            suma = _mm256_sub_epi16(suma, _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf));
+        const __m256i parcial = _mm256_madd_epi16(suma, _mm256_set1_epi16(1));
+        alignas(32) std::int32_t sumas[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sumas), parcial);
+        for (const std::int32_t x : sumas)
+            cuenta += static_cast<std::size_t>(x);
+    }
+    for (; i + 2 <= n; i += 2)
+        cuenta += unidad_utf16(p + i, big_endian) == '\n';
+    return cuenta;
+}
+#endif
+
+std::size_t contar_lf_utf16(const char* p, std::size_t n, bool big_endian)
+{
+#if defined(__x86_64__)
+    if (con_avx2())
+        return contar_lf_utf16_avx2(p, n, big_endian);
+#endif
+    std::size_t cuenta = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0A00 : 0x000A));
+    while (i + 16 <= n) {
+        __m128i suma = _mm_setzero_si128();
+        const std::size_t tope = std::min(n - 15, i + std::size_t(32767) * 16);
+        for (; i < tope; i += 16)
+            suma = _mm_sub_epi16(suma, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+        alignas(16) std::int32_t sumas[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sumas), _mm_madd_epi16(suma, _mm_set1_epi16(1)));
+        for (const std::int32_t x : sumas)
+            cuenta += static_cast<std::size_t>(x);
+    }
+#endif
+    for (; i + 2 <= n; i += 2)
+        cuenta += unidad_utf16(p + i, big_endian) == '\n';
+    return cuenta;
+}
+
+} // namespace
+
+std::size_t contar_fines_de_linea_utf16(std::string_view bytes, bool big_endian)
+{
+    const std::size_t n = bytes.size() & ~std::size_t(1);
+    std::size_t cuenta = contar_lf_utf16(bytes.data(), n, big_endian);
+    // CRs are rare in the files this tool meets; only look at units when a byte could be one.
+    if (std::memchr(bytes.data(), '\r', n) == nullptr)
+        return cuenta;
+    for (std::size_t k = 0; k < n; k += 2)
+        if (unidad_utf16(bytes.data() + k, big_endian) == '\r' && largo_fin_de_linea_utf16(bytes, k, big_endian) == 2)
             ++cuenta;
     return cuenta;
 }

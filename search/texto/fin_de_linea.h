@@ -43,3 +43,9 @@ inline std::optional<std::size_t> largo_fin_de_linea(std::string_view bytes, std
 // Number of line ends in `bytes`: each LF, each CR LF and each lone CR counts once. A CR that is
 // the last byte counts as a line end.
 std::size_t contar_fines_de_linea(std::string_view bytes);
+
+// The same three for the bytes of UTF-16 code units in the given byte order, positions and
+// lengths in bytes. A last odd byte is no code unit and no line end.
+std::size_t buscar_fin_de_linea_utf16(std::string_view bytes, bool big_endian);
+std::size_t largo_fin_de_linea_utf16(std::string_view bytes, std::size_t i, bool big_endian);
+std::size_t contar_fines_de_linea_utf16(std::string_view bytes, bool big_endian);

@@ -7,6 +7,8 @@
 #include "lectura/lectura_archivo.h"
 #include "modelo_referencia.h"
 #include "plegado.h"
+#include "texto/utf16.h"
+#include "texto/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,59 @@ TEST(Coincidencia, LosBytesCrudosYLaLecturaLineaALineaDanLasMismasLineas)
             EXPECT_EQ(lineas(contenido, caso.aguja, sensible), esperado);
             EXPECT_EQ(lineas("\xFF" + contenido, caso.aguja, sensible), esperado);
         }
+}
+
+// The UTF-16 of `texto` (UTF-8) with its mark, in the given byte order.
+std::string en_utf16(std::string_view texto, bool big_endian)
+{
+    std::string s = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i < texto.size(); i += largo_caracter(static_cast<unsigned char>(texto[i])))
+        anadir_utf16(leer_utf8(texto.substr(i)), big_endian, s);
+    return s;
+}
+
+// A file's text is looked for in its own bytes, in each way its characters can be written there,
+// and decoded only where one of those stands. Each row is a place where the bytes alone would
+// say otherwise than the text: a legacy byte inside a UTF-8 sequence, an occurrence written half
+// in UTF-8 and half in Windows-1252, a code unit's bytes at an odd offset. Each is read whole and
+// through buffers so small that every line crosses an edge.
+TEST(Coincidencia, ElTextoSeBuscaEnLosBytesDeCadaCodificacionSinDecodificarlos)
+{
+    using L = Lineas;
+    struct Caso {
+        const char* nombre;
+        std::string contenido;
+        const char* aguja;
+        L sensible;
+        L insensible;
+    };
+    const Caso casos[] = {
+        {"windows-1252 y utf8", "el a\xF1o\nEL A\xD1O\nel a\xC3\xB1o\nEL A\xC3\x91O\n", "año", {1, 3}, {1, 2, 3, 4}},
+        {"una ocurrencia de dos escrituras", "\xF1\xC3\xB1\xF1 x\n\xD1\xC3\x91\xF1\n", "ñññ", {1}, {1, 2}},
+        {"byte heredado dentro de una secuencia", "\xF1\x80\x80\x80\n\xF1\n", "ñ", {2}, {2}},
+        {"byte heredado que es continuacion", "\xC3\x91\n\x91\n", "‘", {2}, {2}},
+        {"continuacion suelta tras una secuencia", "\xC3\xB1\xB1\n\xB1\xC3\xB1\n", "ñ±", {1}, {1}},
+        {"kelvin y su mayuscula", "\xE2\x84\xAA\xC3\xA9\xF1\nk\xC9\xF1\n", "kéñ", {}, {1, 2}},
+        {"utf16le", en_utf16("x\naño\r\nAÑO\rañ\n", false), "año", {2}, {2, 3}},
+        {"utf16be", en_utf16("x\naño\r\nAÑO\rañ\n", true), "AÑO", {3}, {2, 3}},
+        // The units 0x6120 0xF100 0x6F00 hold the bytes of "año" in UTF-16LE one byte off.
+        {"utf16 a desplazamiento impar", std::string("\xFF\xFE\x20\x61\x00\xF1\x00\x6F\x00\x20", 10), "año", {}, {}},
+        {"utf16 con pares y sueltos", en_utf16("\xF0\x9F\x98\x80!\n", false) + std::string("\x3D\xD8!\x00", 4), "😀!", {1}, {1}},
+        {"utf16 kelvin", en_utf16("\u212Ailo\nKILO\n", false), "kilo", {}, {1, 2}},
+        {"utf16 griego", en_utf16("ΕΛΛΗΝΙΚΆ\nελληνικά\n", true), "ελληνικά", {2}, {1, 2}},
+    };
+    // Characters the model's table leaves out (Greek, U+40000) fold as the engine folds them.
+    referencia::plegado_fuera_de_tabla = [](const std::string& c) { return std::string(plegado_de(c)); };
+    for (const Caso& caso : casos)
+        for (const bool sensible : {true, false}) {
+            SCOPED_TRACE(std::string(caso.nombre) + (sensible ? " sensible" : " insensible"));
+            const L& esperado = sensible ? caso.sensible : caso.insensible;
+            const std::vector<std::uint64_t> del_modelo = referencia::lineas_que_coinciden(caso.contenido, caso.aguja, sensible);
+            EXPECT_EQ(L(del_modelo.begin(), del_modelo.end()), esperado);
+            EXPECT_EQ(lineas(caso.contenido, caso.aguja, sensible), esperado);
+            EXPECT_EQ(lineas(caso.contenido, caso.aguja, sensible, TamanosLectura{4, 8, 6}), esperado);
+        }
+    referencia::plegado_fuera_de_tabla = nullptr;
 }
 
 TEST(Coincidencia, LasLineasCoincidenConElModeloEnTextoAleatorio)
