@@ -148,7 +148,8 @@ if [[ ,$solo, == *,una-linea,* ]]; then
 fi
 if [[ ,$solo, == *,codificaciones,* ]]; then
   # The 1 GiB file as a legacy page (Windows-1252) and as Notepad's "Unicode" (UTF-16 LE with its
-  # mark), beside the UTF-8 original, with a rare ASCII text and an accented one. ripgrep is told
+  # mark), beside the UTF-8 original, with a rare ASCII text and an accented one, with case and
+  # without. ripgrep is told
   # the legacy encoding and finds UTF-16 by its mark itself; ugrep is told both. ugrep takes about
   # 20 s a run here: two runs each after the warm-up.
   preparar=()
@@ -157,13 +158,15 @@ if [[ ,$solo, == *,codificaciones,* ]]; then
     medir "$corpus" "read all" "$corpora/$corpus" "floor -j2=\"\$F\" -j 2 big.txt"
     rg_enc=()
     [ -n "$rg_cod" ] && rg_enc=(--encoding "$rg_cod")
-    for caso in "cs PM_RESUME" "ci año"; do
+    for caso in "cs PM_RESUME" "cs año" "ci año"; do
       export N=${caso#* }
       opcion=$([ "${caso%% *}" = cs ] && echo --case-sensitive || true)
       rg_i=$([ "${caso%% *}" = ci ] && echo -i || true)
+      antes=()
+      [ -n "${T_ANTERIOR:-}" ] && antes=("tesmivar anterior=\"\$TA\" $opcion --subdirs \"\$N\" .")
       mapfile -t rg_cod < <(obj=big.txt rg_mejor $rg_i ${rg_enc[*]})
       RUNS_CASO=2 medir "$corpus" "$caso" "$corpora/$corpus" \
-        "tesmivar=\"\$T\" $opcion --subdirs \"\$N\" ." "${rg_cod[@]}" \
+        "tesmivar=\"\$T\" $opcion --subdirs \"\$N\" ." "${antes[@]}" "${rg_cod[@]}" \
         "ugrep=ugrep -n -. -a -F $rg_i --encoding=$ug_cod -e \"\$N\" big.txt"
     done
   done

@@ -171,9 +171,10 @@ if os.path.exists(arranque_json):
     md += ["", f"From the program's start to its first painted form (`tesmivar-bench-ventana --arranque`, "
            f"offscreen, median of 15): {arranque * 1000:.0f} ms."]
 
-# The targets, checked row by row. Rare needles on the trees of small files: well ahead of
-# ripgrep and of the floor; files that are one line: ahead of ripgrep in bounded memory; every
-# other case ahead of the fastest correct peer.
+# The targets, checked row by row. Every search ahead of the fastest correct peer at its best by
+# a sixth or more; rare needles on the trees of small files also ahead of the floor; files that
+# are one line in bounded memory; the files whose text is not plain UTF-8 (a legacy page, UTF-16)
+# and a text above ASCII without case within three times the floor; nothing slower than before.
 raras = ("cs PM_RESUME", "ci PM_RESUME", "ci PIÙ")
 una_linea = ("disperso", "larga")
 objetivos = []
@@ -193,26 +194,21 @@ for (corpus, caso), v in datos.items():
         elif "tesmivar anterior" in v:
             objetivos.append((f"{corpus} {caso}: ≤ 1.10 × before", t / v["tesmivar anterior"][0], 1.10))
         continue
-    if corpus in ("linux", "many") and caso in raras:
-        if "rg" in v:
-            objetivos.append((f"{corpus} {caso}: ≤ 0.85 × rg", t / v["rg"][0], 0.85))
-        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × floor", t / piso[corpus], 1.0))
-        continue
-    if corpus in una_linea:
-        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × rg", t / v["rg"][0], 1.0))
-        objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", rss_t, 64.0))
-        continue
+    correctos = [v[p][0] for p in peers if p in v and correcto(lineas, v[p][1])]
+    if correctos:
+        objetivos.append((f"{corpus} {caso}: ≤ 0.85 × fastest correct peer", t / min(correctos), 0.85))
     if "tesmivar anterior" in v:
         # Within the noise of these shared machines: a tenth.
         objetivos.append((f"{corpus} {caso}: ≤ 1.10 × before", t / v["tesmivar anterior"][0], 1.10))
-    if corpus in ("big1252", "big16"):
-        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × rg", t / v["rg"][0], 1.0))
-        if corpus == "big1252" and ("big", caso) in datos:
-            objetivos.append((f"{corpus} {caso}: ≤ 1.5 × big (UTF-8)", t / datos[("big", caso)]["tesmivar"][0], 1.5))
-        continue
-    correctos = [v[p][0] for p in peers if p in v and correcto(lineas, v[p][1])]
-    if correctos:
-        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × fastest correct peer", t / min(correctos), 1.0))
+    if corpus in ("linux", "many") and caso in raras:
+        objetivos.append((f"{corpus} {caso}: ≤ 1.0 × floor", t / piso[corpus], 1.0))
+    if corpus in una_linea:
+        objetivos.append((f"{corpus} {caso}: peak RSS ≤ 64 MiB", rss_t, 64.0))
+    aguja = caso.split(" ", 1)[1]
+    if corpus in ("big1252", "big16") or (corpus == "big" and caso.startswith("ci") and not aguja.isascii()):
+        objetivos.append((f"{corpus} {caso}: ≤ 3.0 × floor", t / piso[corpus], 3.0))
+    if corpus == "big1252" and ("big", caso) in datos:
+        objetivos.append((f"{corpus} {caso}: ≤ 1.5 × big (UTF-8)", t / datos[("big", caso)]["tesmivar"][0], 1.5))
     if corpus == "big":
         if caso.endswith("PM_RESUME"):
             objetivos.append((f"{corpus} {caso}: ≤ 2.0 × floor", t / piso[corpus], 2.0))

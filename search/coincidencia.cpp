@@ -128,9 +128,10 @@ void anadir_escritura(std::vector<Escritura>& escrituras, std::string_view bytes
         if (e.bytes.size() != bytes.size())
             continue;
         bool cerca = true;
-        for (std::size_t k = 0; k < bytes.size() && cerca; ++k)
-            cerca = ((e.bytes[k] | e.mascara[k]) ^ (bytes[k] | e.mascara[k])) == 0 ||
-                    ((e.bytes[k] | e.mascara[k]) ^ (bytes[k] | e.mascara[k])) == 0x20;
+        for (std::size_t k = 0; k < bytes.size() && cerca; ++k) {
+            const auto diferencia = static_cast<unsigned char>((e.bytes[k] ^ bytes[k]) & ~e.mascara[k]);
+            cerca = diferencia == 0 || diferencia == 0x20;
+        }
         if (!cerca)
             continue;
         for (std::size_t k = 0; k < bytes.size(); ++k)
@@ -148,7 +149,9 @@ VariasAgujas Patron::preparar_formas(Codificacion codificacion) const
     // pass over the bytes would cost more than decoding them.
     constexpr std::size_t maximo = 4;
     std::vector<Escritura> prefijos{{}};
-    for (std::size_t i = 0; i < buscado.size();) {
+    std::size_t caracteres = 0;
+    bool entero = true;
+    for (std::size_t i = 0; i < buscado.size(); ++caracteres) {
         const std::size_t largo = largo_caracter(static_cast<unsigned char>(buscado[i]));
         const std::string_view c = std::string_view(buscado).substr(i, largo);
         i += largo;
@@ -156,9 +159,12 @@ VariasAgujas Patron::preparar_formas(Codificacion codificacion) const
         if (!sensible) {
             bool exactas = false;
             fuentes = fuentes_de(c, &exactas);
-            if (!exactas)
+            if (!exactas) {
+                entero = false;
                 break;
-            // An ASCII letter's capital is below ASCII too, and no other character's source.
+            }
+            // The folding table lists the characters above ASCII only: a small ASCII letter's
+            // capital is one more.
             if (largo == 1 && c[0] >= 'a' && c[0] <= 'z')
                 fuentes.emplace_back(1, static_cast<char>(c[0] - 32));
         }
@@ -176,16 +182,20 @@ VariasAgujas Patron::preparar_formas(Codificacion codificacion) const
                 if (const auto legado = byte_windows_1252(punto))
                     anadir_escritura(maneras, std::string(1, static_cast<char>(*legado)));
         }
-        if (prefijos.size() * maneras.size() > maximo)
+        if (prefijos.size() * maneras.size() > maximo) {
+            entero = false;
             break;
+        }
         std::vector<Escritura> siguientes;
         for (const Escritura& p : prefijos)
             for (const Escritura& m : maneras)
                 siguientes.push_back({p.bytes + m.bytes, p.mascara + m.mascara});
         prefijos = std::move(siguientes);
     }
+    // One character of a longer text (a "p" before an "i", which "İ" folds into with more) is
+    // too common a start: decoding costs less than trying every one.
     VariasAgujas varias;
-    if (!prefijos.front().bytes.empty())
+    if (entero || caracteres >= 2)
         for (const Escritura& p : prefijos)
             varias.anadir(p.bytes, p.mascara);
     return varias;

@@ -34,7 +34,8 @@ struct FinesDeLinea {
 
 // The lines of one block of whole lines that hold the text. `numero` is the number of the
 // block's first line on entry and of the line after the block on return, except in the last
-// block (`final`), where lines after the last match are not counted.
+// block (`final`), where lines after the last match are not counted. With `sin_decodificar` the
+// block is the undecoded bytes of a file read in `codificacion` (`LineasConTexto`).
 void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final, std::uint64_t& numero,
                       Lineas& lineas, bool sin_decodificar = false, Codificacion codificacion = Codificacion::utf8)
 {
@@ -42,7 +43,7 @@ void buscar_en_bloque(const Patron& patron, std::string_view bloque, bool final,
     // may cross a line end, when every line is tested on its own.
     if (patron.busca_en_bytes()) {
         const FinesDeLinea fines{sin_decodificar ? codificacion : Codificacion::utf8};
-        LineasConTexto con_texto(patron, bloque, sin_decodificar, codificacion);
+        LineasConTexto con_texto(patron, bloque, sin_decodificar, fines.crudo);
         std::size_t contado = 0;
         while (const auto linea = con_texto.siguiente(contado)) {
             const auto [inicio, fin] = *linea;
@@ -180,8 +181,9 @@ BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view conte
     const Codificacion codificacion = codificacion_por_marca(contenido);
     contenido.remove_prefix(largo_de_marca(contenido));
     thread_local std::string texto;
-    const bool sin_decodificar = !es_utf16(codificacion) && patron.busca_sin_decodificar();
-    if (es_utf16(codificacion)) {
+    const bool sin_decodificar = es_utf16(codificacion) ? patron.busca_en_utf16_sin_decodificar()
+                                                        : patron.busca_sin_decodificar();
+    if (es_utf16(codificacion) && !sin_decodificar) {
         texto.clear();
         decodificar_utf16(contenido, codificacion == Codificacion::utf16be, true, texto);
         contenido = texto;
@@ -189,7 +191,7 @@ BusquedaEnTrozo buscar_en_contenido(const Patron& patron, std::string_view conte
         contenido = texto_de_bytes(contenido, texto);
     }
     std::uint64_t numero = 1;
-    buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas, sin_decodificar);
+    buscar_en_bloque(patron, contenido, true, numero, busqueda.lineas, sin_decodificar, codificacion);
     busqueda.fines_de_linea = numero - 1;
     return busqueda;
 }
