@@ -400,19 +400,19 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente(std
     }
 }
 
+std::size_t LineasConTexto::fin_de_linea(std::size_t posicion) const
+{
+    if (sin_decodificar && es_utf16(crudo))
+        return posicion + buscar_fin_de_linea_utf16(bloque.substr(posicion), crudo == Codificacion::utf16be);
+    return posicion + buscar_fin_de_linea(bloque.substr(posicion));
+}
+
 std::pair<std::size_t, std::size_t> LineasConTexto::linea_de(std::size_t desde, std::size_t posicion) const
 {
     std::size_t inicio = posicion;
-    if (sin_decodificar && es_utf16(crudo)) {
-        const bool big_endian = crudo == Codificacion::utf16be;
-        while (inicio > desde && unidad_utf16(bloque.data() + inicio - 2, big_endian) != '\n' &&
-               unidad_utf16(bloque.data() + inicio - 2, big_endian) != '\r')
-            inicio -= 2;
-        return {inicio, posicion + buscar_fin_de_linea_utf16(bloque.substr(posicion), big_endian)};
-    }
     while (inicio > desde && bloque[inicio - 1] != '\n' && bloque[inicio - 1] != '\r')
         --inicio;
-    return {inicio, posicion + buscar_fin_de_linea(bloque.substr(posicion))};
+    return {inicio, fin_de_linea(posicion)};
 }
 
 bool LineasConTexto::empieza_caracter(std::size_t i) const
@@ -433,7 +433,7 @@ std::optional<std::pair<std::size_t, std::size_t>> LineasConTexto::siguiente_por
         if (proximo_crudo == std::string_view::npos)
             return std::nullopt;
         if (empieza_caracter(proximo_crudo) && patron.empieza_en_bytes(bloque, proximo_crudo, crudo))
-            return linea_de(desde, proximo_crudo);
+            return std::pair{proximo_crudo, fin_de_linea(proximo_crudo)};
         proximo_crudo = buscar_varias(bloque, proximo_crudo + 1, formas).first;
     }
 }

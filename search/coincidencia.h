@@ -121,13 +121,17 @@ public:
     LineasConTexto(const Patron& patron, std::string_view bloque, bool sin_decodificar = false,
                    Codificacion codificacion = Codificacion::utf8);
 
-    // The first line that starts at or after `desde` (a line start) and holds the text: its start
-    // and the position of its line end (the buffer's end for a last line without one).
+    // The first line that starts at or after `desde` (a line start) and holds the text: a position
+    // in it with no line end before it in the line (its start, or where the text was found there:
+    // a caller counting lines needs no more) and the position of its line end (the buffer's end for
+    // a last line without one).
     std::optional<std::pair<std::size_t, std::size_t>> siguiente(std::size_t desde);
 
 private:
     // The line of `posicion`: its start (not before `desde`) and the position of its line end.
     std::pair<std::size_t, std::size_t> linea_de(std::size_t desde, std::size_t posicion) const;
+    // The position of the line end after `posicion`.
+    std::size_t fin_de_linea(std::size_t posicion) const;
     // True when a character of the undecoded block starts at `i`.
     bool empieza_caracter(std::size_t i) const;
     std::optional<std::pair<std::size_t, std::size_t>> siguiente_por_formas(std::size_t desde);

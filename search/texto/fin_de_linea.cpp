@@ -47,51 +47,70 @@ std::size_t buscar_fin_de_linea(std::string_view bytes)
 
 namespace {
 
+// The LFs in [p, p + n); `con_cr` tells whether a CR is among the bytes too, found in the same
+// pass: CRs are rare in the files this tool meets, and only then are the bytes looked at again.
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) std::size_t contar_lf_avx2(const unsigned char* p, std::size_t n)
+__attribute__((target("avx2"))) std::size_t contar_lf_avx2(const unsigned char* p, std::size_t n, bool& con_cr)
 {
     std::size_t cuenta = 0;
     std::size_t i = 0;
     const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    __m256i crs = _mm256_setzero_si256();
     while (i + 32 <= n) {
         // Each byte of the sum counts up to 255 matches before it is folded into `cuenta`.
         __m256i suma = _mm256_setzero_si256();
         const std::size_t tope = std::min(n - 31, i + 255 * 32);
-        for (; i < tope; i += 32)
-            suma = _mm256_sub_epi8(suma,
-                                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf));
+        for (; i < tope; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            suma = _mm256_sub_epi8(suma, _mm256_cmpeq_epi8(v, lf));
+            crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, cr));
+        }
         const __m256i parcial = _mm256_sad_epu8(suma, _mm256_setzero_si256());
         cuenta += static_cast<std::size_t>(_mm256_extract_epi64(parcial, 0) + _mm256_extract_epi64(parcial, 1) +
                                            _mm256_extract_epi64(parcial, 2) + _mm256_extract_epi64(parcial, 3));
     }
-    for (; i < n; ++i)
+    con_cr = _mm256_movemask_epi8(crs) != 0;
+    for (; i < n; ++i) {
         cuenta += p[i] == '\n';
+        con_cr = con_cr || p[i] == '\r';
+    }
     return cuenta;
 }
 #endif
 
-std::size_t contar_lf(const unsigned char* p, std::size_t n)
+std::size_t contar_lf(const unsigned char* p, std::size_t n, bool& con_cr)
 {
 #if defined(__x86_64__)
     if (con_avx2())
-        return contar_lf_avx2(p, n);
+        return contar_lf_avx2(p, n, con_cr);
 #endif
     std::size_t cuenta = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i crs = _mm_setzero_si128();
     while (i + 16 <= n) {
         __m128i suma = _mm_setzero_si128();
         const std::size_t tope = std::min(n - 15, i + 255 * 16);
-        for (; i < tope; i += 16)
-            suma = _mm_sub_epi8(suma, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+        for (; i < tope; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            suma = _mm_sub_epi8(suma, _mm_cmpeq_epi8(v, lf));
+            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
+        }
         const __m128i parcial = _mm_sad_epu8(suma, _mm_setzero_si128());
         cuenta += static_cast<std::size_t>(_mm_cvtsi128_si32(parcial)) +
                   static_cast<std::size_t>(_mm_extract_epi16(parcial, 4));
     }
+    con_cr = _mm_movemask_epi8(crs) != 0;
+#else
+    con_cr = false;
 #endif
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
         cuenta += p[i] == '\n';
+        con_cr = con_cr || p[i] == '\r';
+    }
     return cuenta;
 }
 
@@ -99,11 +118,11 @@ std::size_t contar_lf(const unsigned char* p, std::size_t n)
 
 std::size_t contar_fines_de_linea(std::string_view bytes)
 {
-    std::size_t cuenta = contar_lf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    // CRs are rare in the files this tool meets; only look at them when there is one.
-    const void* primer_cr = std::memchr(bytes.data(), '\r', bytes.size());
-    if (primer_cr == nullptr)
+    bool con_cr = false;
+    std::size_t cuenta = contar_lf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), con_cr);
+    if (!con_cr)
         return cuenta;
+    const void* primer_cr = std::memchr(bytes.data(), '\r', bytes.size());
     for (std::size_t i = static_cast<std::size_t>(static_cast<const char*>(primer_cr) - bytes.data());
          i < bytes.size(); ++i)
         if (bytes[i] == '\r' && largo_fin_de_linea(bytes, i) == 1u)
