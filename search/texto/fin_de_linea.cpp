@@ -182,8 +182,8 @@ __attribute__((target("avx2"))) std::size_t contar_lf_utf16_avx2(const char* p, 
         for (; i < tope; i += 32)
             suma = _mm256_sub_epi16(suma, _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf));
         const __m256i parcial = _mm256_madd_epi16(suma, _mm256_set1_epi16(1));
-        alignas(32) std::int32_t sumas[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sumas), parcial);
+        std::int32_t sumas[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sumas), parcial);
         for (const std::int32_t x : sumas)
             cuenta += static_cast<std::size_t>(x);
     }
@@ -208,8 +208,8 @@ std::size_t contar_lf_utf16(const char* p, std::size_t n, bool big_endian)
         const std::size_t tope = std::min(n - 15, i + std::size_t(32767) * 16);
         for (; i < tope; i += 16)
             suma = _mm_sub_epi16(suma, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
-        alignas(16) std::int32_t sumas[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sumas), _mm_madd_epi16(suma, _mm_set1_epi16(1)));
+        std::int32_t sumas[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumas), _mm_madd_epi16(suma, _mm_set1_epi16(1)));
         for (const std::int32_t x : sumas)
             cuenta += static_cast<std::size_t>(x);
     }
