@@ -149,9 +149,8 @@ fi
 if [[ ,$solo, == *,codificaciones,* ]]; then
   # The 1 GiB file as a legacy page (Windows-1252) and as Notepad's "Unicode" (UTF-16 LE with its
   # mark), beside the UTF-8 original, with a rare ASCII text and an accented one, with case and
-  # without. ripgrep is told
-  # the legacy encoding and finds UTF-16 by its mark itself; ugrep is told both. ugrep takes about
-  # 20 s a run here: two runs each after the warm-up.
+  # without. ripgrep is told the legacy encoding and finds UTF-16 by its mark itself; ugrep is told
+  # both. ugrep takes about 20 s a run here: two runs each after the warm-up.
   preparar=()
   for par in big1252:windows-1252:CP1252 big16::UTF-16LE; do
     IFS=: read -r corpus rg_cod ug_cod <<<"$par"

@@ -27,13 +27,8 @@ Patron::Patron(std::string_view texto_buscar, bool case_sensitive) : sensible(ca
     con_crudo = sensible || buscado_ascii;
     if (!sensible)
         preparar_disparadores();
-    if (sin_fin_de_linea) {
-        // An ASCII text is found in a file's bytes without them (`con_crudo`, `disparadores`).
-        if (!buscado_ascii)
-            formas[0] = preparar_formas(Codificacion::utf8);
-        formas[1] = preparar_formas(Codificacion::utf16le);
-        formas[2] = preparar_formas(Codificacion::utf16be);
-    }
+    if (sin_fin_de_linea)
+        preparar_formas();
 }
 
 namespace {
@@ -143,33 +138,53 @@ void anadir_escritura(std::vector<Escritura>& escrituras, std::string_view bytes
 
 } // namespace
 
-VariasAgujas Patron::preparar_formas(Codificacion codificacion) const
+namespace {
+
+// The characters each character of a text is written as in a file: itself, and when case does not
+// matter, every character that folds into exactly it. From the text's start up to the first
+// character that another folds into with more (`completo` then false): past it, an occurrence
+// need not start where a writing of the others does.
+struct FuentesDelTexto {
+    std::vector<std::vector<std::string>> por_caracter;
+    bool completo = true;
+};
+
+FuentesDelTexto fuentes_del_texto(std::string_view buscado, bool sensible)
+{
+    FuentesDelTexto fuentes;
+    for (std::size_t i = 0; i < buscado.size();) {
+        const std::size_t largo = largo_caracter(static_cast<unsigned char>(buscado[i]));
+        const std::string_view c = buscado.substr(i, largo);
+        i += largo;
+        std::vector<std::string> de_c{std::string(c)};
+        if (!sensible) {
+            bool exactas = false;
+            de_c = fuentes_de(c, &exactas);
+            if (!exactas) {
+                fuentes.completo = false;
+                break;
+            }
+            // The folding table lists the characters above ASCII only: a small ASCII letter's
+            // capital is one more.
+            if (largo == 1 && c[0] >= 'a' && c[0] <= 'z')
+                de_c.emplace_back(1, static_cast<char>(c[0] - 32));
+        }
+        fuentes.por_caracter.push_back(std::move(de_c));
+    }
+    return fuentes;
+}
+
+// The ways of writing the text's start in the undecoded bytes of a file read in `codificacion`.
+VariasAgujas formas_de(const FuentesDelTexto& fuentes, Codificacion codificacion)
 {
     // Each way is a choice of one writing per character, so they multiply: past this many, one
     // pass over the bytes would cost more than decoding them.
     constexpr std::size_t maximo = 4;
     std::vector<Escritura> prefijos{{}};
     std::size_t caracteres = 0;
-    bool entero = true;
-    for (std::size_t i = 0; i < buscado.size(); ++caracteres) {
-        const std::size_t largo = largo_caracter(static_cast<unsigned char>(buscado[i]));
-        const std::string_view c = std::string_view(buscado).substr(i, largo);
-        i += largo;
-        std::vector<std::string> fuentes{std::string(c)};
-        if (!sensible) {
-            bool exactas = false;
-            fuentes = fuentes_de(c, &exactas);
-            if (!exactas) {
-                entero = false;
-                break;
-            }
-            // The folding table lists the characters above ASCII only: a small ASCII letter's
-            // capital is one more.
-            if (largo == 1 && c[0] >= 'a' && c[0] <= 'z')
-                fuentes.emplace_back(1, static_cast<char>(c[0] - 32));
-        }
+    for (; caracteres < fuentes.por_caracter.size(); ++caracteres) {
         std::vector<Escritura> maneras;
-        for (const std::string& f : fuentes) {
+        for (const std::string& f : fuentes.por_caracter[caracteres]) {
             const char32_t punto = leer_utf8(f);
             if (es_utf16(codificacion)) {
                 std::string unidades;
@@ -182,10 +197,8 @@ VariasAgujas Patron::preparar_formas(Codificacion codificacion) const
                 if (const auto legado = byte_windows_1252(punto))
                     anadir_escritura(maneras, std::string(1, static_cast<char>(*legado)));
         }
-        if (prefijos.size() * maneras.size() > maximo) {
-            entero = false;
+        if (prefijos.size() * maneras.size() > maximo)
             break;
-        }
         std::vector<Escritura> siguientes;
         for (const Escritura& p : prefijos)
             for (const Escritura& m : maneras)
@@ -194,11 +207,24 @@ VariasAgujas Patron::preparar_formas(Codificacion codificacion) const
     }
     // One character of a longer text (a "p" before an "i", which "İ" folds into with more) is
     // too common a start: decoding costs less than trying every one.
+    const bool entero = fuentes.completo && caracteres == fuentes.por_caracter.size();
     VariasAgujas varias;
     if (entero || caracteres >= 2)
         for (const Escritura& p : prefijos)
             varias.anadir(p.bytes, p.mascara);
     return varias;
+}
+
+} // namespace
+
+void Patron::preparar_formas()
+{
+    const FuentesDelTexto fuentes = fuentes_del_texto(buscado, sensible);
+    // An ASCII text is found in a file's bytes without them (`con_crudo`, `disparadores`).
+    if (!buscado_ascii)
+        formas[0] = formas_de(fuentes, Codificacion::utf8);
+    formas[1] = formas_de(fuentes, Codificacion::utf16le);
+    formas[2] = formas_de(fuentes, Codificacion::utf16be);
 }
 
 bool Patron::linea_coincide(std::string_view linea) const

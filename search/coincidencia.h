@@ -68,8 +68,8 @@ private:
     // case does not matter).
     std::size_t buscar_crudo(std::string_view texto, std::size_t desde) const;
     void preparar_disparadores();
-    // The ways of writing the text's start in the undecoded bytes of a file read in `codificacion`.
-    VariasAgujas preparar_formas(Codificacion codificacion) const;
+    // The ways of writing the text's start in the undecoded bytes of each kind of file (`formas`).
+    void preparar_formas();
     const VariasAgujas& formas_en(Codificacion codificacion) const
     {
         return formas[codificacion == Codificacion::utf16le ? 1 : codificacion == Codificacion::utf16be ? 2 : 0];
