@@ -18,12 +18,16 @@
 //   static bool fijar_tamano(ManejoNativo, std::uint64_t tamano);
 //   static int sincronizar(ManejoNativo, const OperacionesEscritura&);   0, or the error
 //   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
+//   static std::int64_t copiar_entre_archivos(ManejoNativo origen, std::uint64_t desde,
+//       ManejoNativo destino, std::uint64_t largo, const OperacionesEscritura&);   bytes the
+//       system copied itself to where `destino` stands, 0 when it copies none, -1 on an error
 // Errors are the system's own numbers (errno, GetLastError()), 0 for none.
 
 #include "escritura/diario.h"
 #include "escritura/reescritura.h"
 #include "sistema_archivos.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -94,16 +98,59 @@ int copiar(ManejoNativo origen, ManejoNativo destino, std::vector<char>& memoria
     }
 }
 
+// Puts `largo` bytes of `origen` from `desde` where `destino` stands: copied by the system where it
+// can, else read into `memoria` and written. 0, or the error of the failed copy, read or write.
+template <class Sistema>
+int conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
+                    std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+{
+    while (largo > 0) {
+        const std::int64_t n = Sistema::copiar_entre_archivos(origen, desde, destino, largo, operaciones);
+        if (n < 0 && Sistema::interrumpido())
+            continue;
+        if (n < 0)
+            return Sistema::ultimo_error();
+        if (n == 0)
+            break;
+        desde += static_cast<std::uint64_t>(n);
+        largo -= static_cast<std::uint64_t>(n);
+    }
+    if (largo > 0 && memoria.empty())
+        memoria.resize(std::size_t(1) << 20);
+    while (largo > 0) {
+        const std::int64_t n =
+            leer_en(origen, memoria.data(), static_cast<std::size_t>(std::min<std::uint64_t>(memoria.size(), largo)), desde);
+        if (n <= 0) {
+            // A file cut short meanwhile ends early: its bytes are not what was searched.
+            const int error = n < 0 ? Sistema::ultimo_error() : 0;
+            return error != 0 ? error : Sistema::error_de_lectura;
+        }
+        if (const int fallo =
+                escribir_todo<Sistema>(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
+            return fallo;
+        desde += static_cast<std::uint64_t>(n);
+        largo -= static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
 // Writes the new content made from `origen` into `destino`.
 template <class Sistema>
 Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const ContenidoNuevo& nuevo,
                            const OperacionesEscritura& operaciones)
 {
     int fallo_de_escritura = 0;
-    const int r = nuevo(origen, [&](std::string_view datos) {
-        fallo_de_escritura = escribir_todo<Sistema>(destino, datos, operaciones);
-        return fallo_de_escritura == 0;
-    });
+    std::vector<char> memoria;
+    const SalidaDeContenido salida{
+        [&](std::string_view datos) {
+            fallo_de_escritura = escribir_todo<Sistema>(destino, datos, operaciones);
+            return fallo_de_escritura == 0;
+        },
+        [&](std::uint64_t desde, std::uint64_t largo) {
+            fallo_de_escritura = conservar_tramo<Sistema>(origen, desde, largo, destino, memoria, operaciones);
+            return fallo_de_escritura == 0;
+        }};
+    const int r = nuevo(origen, salida);
     if (r == 0)
         return Reescritura::hecha;
     if (r == contenido_sin_cambios)

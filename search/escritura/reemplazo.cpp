@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "texto/utf16.h"
 #include "texto/utf8.h"
@@ -101,6 +102,25 @@ void ReemplazoEnCurso::agregar(std::string_view pedazo, std::string& salida)
 
 void ReemplazoEnCurso::terminar(std::string& salida) { decidir(true, salida); }
 
+void ReemplazoEnCurso::apartar_tramos(std::function<bool(std::uint64_t desde, std::uint64_t largo)> conservar_,
+                                      std::size_t minimo)
+{
+    if (comprobar_vecinos)
+        return;
+    conservar = std::move(conservar_);
+    tramo_minimo = minimo;
+}
+
+void ReemplazoEnCurso::mantener(std::size_t desde, std::size_t hasta, std::string& salida)
+{
+    if (!conservar || hasta - desde < tramo_minimo) {
+        salida.append(crudo, desde, hasta - desde);
+        return;
+    }
+    if (!parado && !conservar(inicio_de_crudo + desde, hasta - desde))
+        parado = true;
+}
+
 void ReemplazoEnCurso::decidir(bool final, std::string& salida)
 {
     if (al_inicio) {
@@ -110,6 +130,7 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
         const std::size_t marca = largo_de_marca(crudo);
         salida.append(crudo, 0, marca);
         crudo.erase(0, marca);
+        inicio_de_crudo += marca;
         al_inicio = false;
     }
     // In a file of valid UTF-8, when no occurrence can take in a line end, the text is the bytes
@@ -140,7 +161,7 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
         if (ocurrencia->first >= limite)
             break;
         const std::size_t inicio = en_crudo(ocurrencia->first);
-        salida.append(crudo, copiado, inicio - copiado);
+        mantener(copiado, inicio, salida);
         salida.append(reemplazo);
         copiado = en_crudo(ocurrencia->second);
         ++cuantas;
@@ -152,8 +173,9 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
         desde = ocurrencia->second;
     }
     const std::size_t hasta = en_crudo(std::max(desde, limite));
-    salida.append(crudo, copiado, hasta - copiado);
+    mantener(copiado, hasta, salida);
     crudo.erase(0, hasta);
+    inicio_de_crudo += hasta;
     if (comprobar_vecinos) {
         esperado.append(t.substr(desde, std::max(desde, limite) - desde));
         comprobar(std::string_view(salida).substr(antes), final);
@@ -227,7 +249,7 @@ int leer_todo(ManejoNativo origen, std::string& pieza, std::atomic<std::uint64_t
 } // namespace
 
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
-                         const std::function<bool(std::string_view)>& escribir, Reescritura& rechazo,
+                         const SalidaDeContenido& destino, Reescritura& rechazo,
                          std::size_t tamano_de_pieza, std::atomic<std::uint64_t>* avance)
 {
     assert(tamano_de_pieza > 0);
@@ -249,23 +271,43 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         return -1;
     }
 
-    ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
-    std::string salida;
     // A long replacement of a short text can make much more than it reads, and a decoded part
     // takes several times its bytes: feed it in parts small enough that what one part makes
     // stays about the size of a piece.
     const std::size_t parte =
         std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
+    ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
+    std::string salida;
+    // The kept stretch not yet handed on, which the next one may continue: a file with few
+    // occurrences is copied in few long stretches. It comes before the bytes of `salida`.
+    std::uint64_t tramo_desde = 0, tramo_largo = 0;
+    auto entregar = [&] {
+        const bool bien = (tramo_largo == 0 || destino.conservar(tramo_desde, std::exchange(tramo_largo, 0))) &&
+                          (salida.empty() || destino.escribir(salida));
+        salida.clear();
+        return bien;
+    };
+    // A file larger than a piece is copied in long stretches, each at least a quarter of a part so
+    // that most of a part goes in one; a smaller file costs less as one write of its bytes.
+    if (destino.conservar && estado && estado->identidad.tamano > tamano_de_pieza)
+        en_curso.apartar_tramos([&](std::uint64_t desde, std::uint64_t largo) {
+            if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde) {
+                tramo_largo += largo;
+                return true;
+            }
+            if (!entregar())
+                return false;
+            tramo_desde = desde;
+            tramo_largo = largo;
+            return true;
+        }, std::min<std::size_t>(std::size_t(64) << 10, parte / 4));
     const int fallo = leer_todo(origen, pieza, avance, [&](std::string_view pedazo) {
         for (std::size_t i = 0; i < pedazo.size(); i += parte) {
             en_curso.agregar(pedazo.substr(i, parte), salida);
-            if (en_curso.cambia_vecinos())
+            if (en_curso.cambia_vecinos() || en_curso.detenido())
                 return false;
-            if (salida.size() >= tamano_de_pieza) {
-                if (!escribir(salida))
-                    return false;
-                salida.clear();
-            }
+            if (salida.size() >= tamano_de_pieza && !entregar())
+                return false;
         }
         return true;
     });
@@ -278,7 +320,7 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     }
     if (fallo != 0)
         return fallo;
-    if (!salida.empty() && !escribir(salida))
+    if (en_curso.detenido() || !entregar())
         return -1;
     if (en_curso.cambia())
         return 0;

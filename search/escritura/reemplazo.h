@@ -21,6 +21,7 @@
 // Piece by piece, memory stays bounded by the piece and not by the file.
 
 #include "coincidencia.h"
+#include "escritura/reescritura.h"
 #include "texto/codificacion.h"
 #include "resultado.h"
 #include "sistema_archivos.h"
@@ -65,6 +66,13 @@ public:
     // Appends what was held back: the file ended.
     void terminar(std::string& salida);
 
+    // From here on, each stretch of old bytes kept as they are and at least `minimo` long goes to
+    // `conservar` (its offset among the bytes fed, and its length) instead of into `salida`, whose
+    // bytes come before it. Not where the new bytes are read again, which must all pass here. A
+    // `conservar` that returns false stops the replacement: `detenido()`.
+    void apartar_tramos(std::function<bool(std::uint64_t desde, std::uint64_t largo)> conservar, std::size_t minimo);
+    bool detenido() const { return parado; }
+
     // How many occurrences were replaced so far, and whether any of them by other bytes.
     std::uint64_t reemplazadas() const { return cuantas; }
     bool cambia() const { return cambio; }
@@ -74,6 +82,8 @@ public:
 
 private:
     void decidir(bool final, std::string& salida);
+    // Keeps crudo's bytes from `desde` to `hasta` as they are.
+    void mantener(std::size_t desde, std::size_t hasta, std::string& salida);
     // Reads again `nuevos`, the next new bytes, and compares them with `esperado`.
     void comprobar(std::string_view nuevos, bool final);
 
@@ -84,8 +94,12 @@ private:
     bool es_utf8;
     // The start of the file: its mark, not yet passed.
     bool al_inicio = true;
-    // Bytes of the file not yet decided.
+    // Bytes of the file not yet decided, and where they start among those fed.
     std::string crudo;
+    std::uint64_t inicio_de_crudo = 0;
+    std::function<bool(std::uint64_t, std::uint64_t)> conservar;
+    std::size_t tramo_minimo = 0;
+    bool parado = false;
     std::string texto;
     std::vector<std::uint32_t> origen;
     std::uint64_t cuantas = 0;
@@ -108,15 +122,16 @@ private:
 std::optional<std::string> contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
                                                  Reescritura* rechazo = nullptr);
 
-// Writes through `escribir`, piece by piece, the new content of the open regular file `origen`,
-// which it reads twice from its start (first to tell what its bytes are), `tamano_de_pieza` bytes
-// at a time. Returns 0, or the error number of a failed read, or -1 when `escribir` returned false
-// (which then keeps its own cause); or, when the file is refused, -1 with `rechazo` set to why,
+// Hands to `salida`, piece by piece, the new content of the open regular file `origen`, which it
+// reads twice from its start (first to tell what its bytes are), `tamano_de_pieza` bytes at a
+// time; long stretches it keeps go to `salida.conservar` where there is one. Returns 0, or the
+// error number of a failed read, or -1 when `salida` returned false (which then keeps its own
+// cause); or, when the file is refused, -1 with `rechazo` set to why,
 // nothing written. When the new bytes are the old ones, it returns `contenido_sin_cambios`, with
 // `rechazo` set to `solo_dentro_de_caracter` when no occurrence was found at all. `rechazo` is
 // left alone otherwise. Throws std::bad_alloc when memory runs out. `avance`, when given, grows by
 // half of each byte read, twice: about the file's size once both reads are done.
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
-                         const std::function<bool(std::string_view)>& escribir, Reescritura& rechazo,
+                         const SalidaDeContenido& salida, Reescritura& rechazo,
                          std::size_t tamano_de_pieza = pieza_de_reemplazo,
                          std::atomic<std::uint64_t>* avance = nullptr);

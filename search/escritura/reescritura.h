@@ -66,6 +66,9 @@ int sincronizar_del_sistema(int descriptor);
 int renombrar_del_sistema(int directorio, const char* temporal, const char* destino);
 int cerrar_del_sistema(int descriptor);
 void empezar_volcado_del_sistema(int descriptor);
+// As copy_file_range from `desde` in `origen` to where `destino` stands: the bytes copied, 0 at
+// the end of `origen`, or -1 with errno set (ENOSYS where the system has no such call).
+std::int64_t copiar_del_sistema(int origen, std::uint64_t desde, int destino, std::size_t largo);
 
 struct OperacionesEscritura {
     std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
@@ -85,21 +88,33 @@ struct OperacionesEscritura {
     std::function<void(int directorio)> carpeta_cambiada = nullptr;
     // Starts the way of a new file's content to the device, before the flush that waits for it.
     std::function<void(int descriptor)> empezar_volcado = empezar_volcado_del_sistema;
+    // Copies bytes of one file to another without bringing them into this process.
+    std::function<std::int64_t(int origen, std::uint64_t desde, int destino, std::size_t largo)> copiar =
+        copiar_del_sistema;
 };
 #endif
 
 // The real system calls.
 const OperacionesEscritura& operaciones_del_sistema();
 
+// Where new content goes, in order: the bytes it made, and stretches of the old file it keeps as
+// they are, which the system may copy from file to file without this process reading them (a
+// large file with a few replacements is mostly such stretches). Each returns false when what it
+// was given could not be put.
+struct SalidaDeContenido {
+    std::function<bool(std::string_view bytes)> escribir;
+    // The old file's bytes from `desde`, `largo` of them. Empty where only bytes are taken.
+    std::function<bool(std::uint64_t desde, std::uint64_t largo)> conservar;
+};
+
 // Makes the new content: reads the old one from `origen` (the file to rewrite, open for reading)
-// and hands the new bytes, in order, to `escribir`, which returns false when it could not take
-// them. Returns 0, the error number of a failed read, -1 when `escribir` refused, or
-// `contenido_sin_cambios` when the bytes it made are the old ones: the rewrite then leaves the
-// file untouched, with its identity and times, and says `sin_cambios`. May throw std::bad_alloc;
-// the rewrite then leaves the old file as it was and lets it through.
+// and hands the new content, in order, to `salida`. Returns 0, the error number of a failed read,
+// -1 when `salida` refused, or `contenido_sin_cambios` when the bytes it made are the old ones:
+// the rewrite then leaves the file untouched, with its identity and times, and says
+// `sin_cambios`. May throw std::bad_alloc; the rewrite then leaves the old file as it was and
+// lets it through.
 inline constexpr int contenido_sin_cambios = -2;
-using ContenidoNuevo =
-    std::function<int(ManejoNativo origen, const std::function<bool(std::string_view)>& escribir)>;
+using ContenidoNuevo = std::function<int(ManejoNativo origen, const SalidaDeContenido& salida)>;
 
 // Replaces the whole content of the file at `ruta` (after following links) with what `nuevo`
 // makes of it, provided the file is still `esperado`, the one that was searched. Returns

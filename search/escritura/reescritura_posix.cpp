@@ -8,6 +8,7 @@
 #include "escritura/nombre_temporal.h"
 #include "escritura/pasos_de_reescritura.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -160,6 +161,18 @@ struct SistemaPosix {
     {
         [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
     }
+    static std::int64_t copiar_entre_archivos(int origen, std::uint64_t desde, int destino, std::uint64_t largo,
+                                              const OperacionesEscritura& operaciones)
+    {
+        // A stretch of write-back at most per call, so that the device writes start while the rest
+        // is copied.
+        const std::int64_t n = operaciones.copiar(origen, desde, destino,
+                                                  static_cast<std::size_t>(std::min(largo, volcado_por_tramos)));
+        // A file system, or a system, that does not copy between files: the bytes go through memory.
+        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
+            return 0;
+        return n;
+    }
 };
 
 // Gives `destino` the extended attributes of `origen` (POSIX ACLs are kept among them). One the
@@ -282,15 +295,20 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
     // A large file's device writes start while the rest of it is made, so that its flush finds
     // little left to wait for.
     std::optional<OperacionesEscritura> por_tramos;
+    std::uint64_t escritos = 0;
+    auto contar = [&operaciones, &escritos](int d, std::int64_t n) {
+        if (n > 0 && (escritos + static_cast<std::uint64_t>(n)) / volcado_por_tramos != escritos / volcado_por_tramos)
+            operaciones.empezar_volcado(d);
+        escritos += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+        return n;
+    };
     if (static_cast<std::uint64_t>(estado.st_size) > volcado_por_tramos) {
         por_tramos = operaciones;
-        por_tramos->escribir = [&operaciones, escritos = std::uint64_t(0)](int d, const void* datos,
-                                                                           std::size_t largo) mutable {
-            const std::int64_t n = operaciones.escribir(d, datos, largo);
-            if (n > 0 && (escritos + static_cast<std::uint64_t>(n)) / volcado_por_tramos != escritos / volcado_por_tramos)
-                operaciones.empezar_volcado(d);
-            escritos += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
-            return n;
+        por_tramos->escribir = [&operaciones, &contar](int d, const void* datos, std::size_t largo) {
+            return contar(d, operaciones.escribir(d, datos, largo));
+        };
+        por_tramos->copiar = [&operaciones, &contar](int origen, std::uint64_t desde, int d, std::size_t largo) {
+            return contar(d, operaciones.copiar(origen, desde, d, largo));
         };
     }
     const OperacionesEscritura& escribiendo = por_tramos ? *por_tramos : operaciones;
@@ -441,6 +459,18 @@ void empezar_volcado_del_sistema([[maybe_unused]] int descriptor)
 #if defined(SYNC_FILE_RANGE_WRITE)
     // Only starts the writing; the flush that follows waits for it, and for the file's metadata.
     [[maybe_unused]] const int r = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+std::int64_t copiar_del_sistema([[maybe_unused]] int origen, [[maybe_unused]] std::uint64_t desde,
+                                [[maybe_unused]] int destino, [[maybe_unused]] std::size_t largo)
+{
+#if defined(__linux__)
+    off64_t en_origen = static_cast<off64_t>(desde);
+    return ::copy_file_range(origen, &en_origen, destino, nullptr, largo, 0);
+#else
+    errno = ENOSYS;
+    return -1;
 #endif
 }
 

@@ -50,6 +50,11 @@ struct SistemaWin32 {
         return ::FlushFileBuffers(archivo) ? 0 : ultimo_error();
     }
     static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
+    // Kept stretches go through memory.
+    static std::int64_t copiar_entre_archivos(HANDLE, std::uint64_t, HANDLE, std::uint64_t, const OperacionesEscritura&)
+    {
+        return 0;
+    }
 };
 
 // A file this rewrite creates beside the destination, removed when the guard goes unless it was

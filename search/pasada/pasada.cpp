@@ -71,8 +71,8 @@ std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_re
     // is told by its own reason; the rewrite then wrote nothing.
     std::vector<Reescritura> rechazos(a_reescribir.size(), Reescritura::hecha);
     auto reemplazado = [&](std::size_t i) -> ContenidoNuevo {
-        return [&, i](ManejoNativo origen, const std::function<bool(std::string_view)>& escribir) {
-            return escribir_reemplazado(origen, patron, reemplazo, escribir, rechazos[i], pieza_de_reemplazo,
+        return [&, i](ManejoNativo origen, const SalidaDeContenido& salida) {
+            return escribir_reemplazado(origen, patron, reemplazo, salida, rechazos[i], pieza_de_reemplazo,
                                         entorno.progreso != nullptr ? &entorno.progreso->bytes_reescritos : nullptr);
         };
     };

@@ -186,8 +186,27 @@ TEST(Reemplazo, CoincideConElModeloEnTextoAleatorio)
         const bool sensible = vuelta % 2 == 0;
         const std::string reemplazo = reemplazos[vuelta % 3];
         SCOPED_TRACE(::testing::PrintToString(buscar) + " en " + ::testing::PrintToString(contenido));
-        ASSERT_EQ(contenido_reemplazado(contenido, Patron(buscar, sensible), reemplazo),
-                  referencia::reemplazo_de_referencia(contenido, buscar, sensible, reemplazo));
+        const std::optional<std::string> esperado =
+            referencia::reemplazo_de_referencia(contenido, buscar, sensible, reemplazo);
+        const Patron patron(buscar, sensible);
+        ASSERT_EQ(contenido_reemplazado(contenido, patron, reemplazo), esperado);
+        // Fed in pieces, the stretches it keeps handed off by where they stand in the file.
+        if (!esperado)
+            continue;
+        ExamenDeCodificacion examen;
+        examen.agregar(contenido);
+        ReemplazoEnCurso en_curso(patron, reemplazo, examen.veredicto());
+        std::string con_tramos;
+        en_curso.apartar_tramos(
+            [&](std::uint64_t desde, std::uint64_t largo) {
+                con_tramos.append(contenido, desde, largo);
+                return true;
+            },
+            2);
+        for (std::size_t i = 0; i < contenido.size(); i += 7)
+            en_curso.agregar(std::string_view(contenido).substr(i, 7), con_tramos);
+        en_curso.terminar(con_tramos);
+        ASSERT_EQ(con_tramos, *esperado);
     }
 }
 

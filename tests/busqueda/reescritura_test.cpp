@@ -5,6 +5,7 @@
 
 #include "descriptor.h"
 #include "escritura/diario.h"
+#include "escritura/reemplazo.h"
 #include "pasada/pasada.h"
 
 #include "directorio_temporal.h"
@@ -47,8 +48,8 @@ IdentidadArchivo identidad_actual(const std::filesystem::path& ruta)
 // New content that does not depend on the old one.
 ContenidoNuevo fijo(std::string contenido)
 {
-    return [contenido](int, const std::function<bool(std::string_view)>& escribir) {
-        return escribir(contenido) ? 0 : -1;
+    return [contenido](int, const SalidaDeContenido& salida) {
+        return salida.escribir(contenido) ? 0 : -1;
     };
 }
 
@@ -389,10 +390,10 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
         if (caso.varios_nombres)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
         const IdentidadArchivo buscado = identidad_actual(dir / "f");
-        const ContenidoNuevo escribe_otro = [&](int, const std::function<bool(std::string_view)>& escribir) {
+        const ContenidoNuevo escribe_otro = [&](int, const SalidaDeContenido& salida) {
             if (caso.al_hacer_el_contenido)
                 std::ofstream(dir / "f", std::ios::app) << "de otro programa\n";
-            return escribir(nuevo) ? 0 : -1;
+            return salida.escribir(nuevo) ? 0 : -1;
         };
         bool primera = true;
         OperacionesEscritura entremedias = operaciones_del_sistema();
@@ -585,8 +586,8 @@ TEST(Reescritura, SinMemoriaParaElContenidoNuevoNadaCambia)
         dir.crear("f", viejo);
         if (varios_nombres)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
-        const ContenidoNuevo sin_memoria = [](int, const std::function<bool(std::string_view)>& escribir) -> int {
-            escribir("a medias");
+        const ContenidoNuevo sin_memoria = [](int, const SalidaDeContenido& salida) -> int {
+            salida.escribir("a medias");
             throw std::bad_alloc();
         };
         EXPECT_THROW(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), sin_memoria), std::bad_alloc);
@@ -681,9 +682,9 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
             empezar_volcado_del_sistema(d);
         };
         const std::string pedazo(std::size_t(1) << 20, 'b');
-        const ContenidoNuevo por_pedazos = [&](int, const std::function<bool(std::string_view)>& escribir) {
+        const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
             for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
-                if (!escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
+                if (!salida.escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
                     return -1;
             return 0;
         };
@@ -693,6 +694,114 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
             EXPECT_EQ(empezados, 1);
         else
             EXPECT_GE(empezados, 4) << tamano;
+    }
+}
+
+// The stretches of a large file that a replace keeps as they are go from file to file by the
+// system's copy, and where it copies only part, or refuses, or stops half way, through memory:
+// the new bytes are the same every way. A copy that fails for want of room leaves the old file.
+TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
+{
+    const std::string relleno = [] {
+        std::string r;
+        while (r.size() < (std::size_t(150) << 10))
+            r += "línea sin nada \xE9\r\n";
+        return r;
+    }();
+    auto utf16le = [](std::string_view ascii_y_enie) {
+        std::string r;
+        for (std::size_t i = 0; i < ascii_y_enie.size(); ++i) {
+            if (ascii_y_enie.substr(i, 2) == "ñ") {
+                r += "\xF1";
+                ++i;
+            } else {
+                r += ascii_y_enie[i];
+            }
+            r += '\0';
+        }
+        return r;
+    };
+    const std::string en_utf16 = utf16le("cosas y m\xE1s cosas\n");
+    std::string relleno16;
+    while (relleno16.size() < (std::size_t(150) << 10))
+        relleno16 += en_utf16;
+    const std::pair<const char*, std::string> archivos[] = {
+        {"utf8 con marca", "\xEF\xBB\xBF" "año" + relleno + "año " + relleno + relleno + "y el año"},
+        {"windows-1252", "\xE9" "a\xF1o\xE9" + relleno.substr(0, 100000) + "\x93" "a\xF1o\x94" + relleno.substr(0, 90000)},
+        {"utf16 le", "\xFF\xFE" + utf16le("año") + relleno16 + utf16le("el año\r\n") + relleno16},
+    };
+    // Each copy is told how many calls came before it in this rewrite.
+    using Copiar = std::function<std::int64_t(int origen, std::uint64_t desde, int destino, std::size_t largo, int antes)>;
+    struct Copia {
+        const char* nombre;
+        Copiar copiar;
+        bool copia_el_sistema;
+    };
+    const Copia copias[] = {
+        {"el sistema copia", [](int o, std::uint64_t d, int f, std::size_t largo, int) { return copiar_del_sistema(o, d, f, largo); },
+         true},
+        {"de a poco",
+         [](int o, std::uint64_t d, int f, std::size_t largo, int) {
+             return copiar_del_sistema(o, d, f, std::min<std::size_t>(largo, 3000));
+         },
+         true},
+        {"sin copia del sistema",
+         [](int, std::uint64_t, int, std::size_t, int) -> std::int64_t {
+             errno = ENOSYS;
+             return -1;
+         },
+         false},
+        {"se corta a medias",
+         [](int o, std::uint64_t d, int f, std::size_t largo, int antes) -> std::int64_t {
+             if (antes == 0)
+                 return copiar_del_sistema(o, d, f, largo / 2);
+             errno = EXDEV;
+             return -1;
+         },
+         true},
+    };
+    const Patron patron("año", true);
+    // Smaller than the files: a file that fits in one piece is written as bytes.
+    const std::size_t pieza = std::size_t(64) << 10;
+    for (const auto& [nombre, bytes] : archivos) {
+        const std::string esperado = contenido_reemplazado(bytes, patron, "mes").value();
+        ASSERT_NE(esperado, bytes);
+        for (const Copia& copia : copias) {
+            SCOPED_TRACE(std::string(nombre) + ", " + copia.nombre);
+            DirectorioTemporal dir;
+            dir.crear("f", bytes);
+            std::uint64_t copiados = 0;
+            int llamadas = 0;
+            OperacionesEscritura ops = operaciones_del_sistema();
+            ops.copiar = [&](int o, std::uint64_t d, int f, std::size_t largo) {
+                const std::int64_t n = copia.copiar(o, d, f, largo, llamadas++);
+                copiados += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+                return n;
+            };
+            Reescritura rechazo = Reescritura::hecha;
+            const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
+                return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza);
+            };
+            EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Reescritura::hecha);
+            EXPECT_TRUE(dir.leer("f") == esperado);
+            EXPECT_EQ(copiados > 0, copia.copia_el_sistema) << copiados;
+            EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
+        }
+        SCOPED_TRACE(std::string(nombre) + ", disco lleno al copiar");
+        DirectorioTemporal dir;
+        dir.crear("f", bytes);
+        OperacionesEscritura lleno = operaciones_del_sistema();
+        lleno.copiar = [](int, std::uint64_t, int, std::size_t) -> std::int64_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        Reescritura rechazo = Reescritura::hecha;
+        const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
+            return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza);
+        };
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, lleno), Reescritura::disco_lleno);
+        EXPECT_TRUE(dir.leer("f") == bytes);
+        EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
 }
 

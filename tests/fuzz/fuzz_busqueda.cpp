@@ -111,6 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
             en_curso.agregar(std::string_view(contenido).substr(i, trozo), por_trozos);
         en_curso.terminar(por_trozos);
         falla_si(por_trozos != *entero);
+        // The stretches it keeps handed off by where they stand in the file: the same bytes.
+        ReemplazoEnCurso apartando(patron, reemplazo, examen.veredicto());
+        std::string con_tramos;
+        apartando.apartar_tramos(
+            [&](std::uint64_t desde, std::uint64_t largo) {
+                con_tramos.append(contenido, desde, largo);
+                return true;
+            },
+            1 + datos[0] % 3);
+        for (std::size_t i = 0; i < contenido.size(); i += trozo)
+            apartando.agregar(std::string_view(contenido).substr(i, trozo), con_tramos);
+        apartando.terminar(con_tramos);
+        falla_si(con_tramos != *entero);
     }
     return 0;
 }
