@@ -178,12 +178,13 @@ struct RepartoDeReescritura {
 };
 
 // Rewrites `n` files, `archivo(i)` giving each, as `reescribir_archivo` does, and says what became
-// of each, in order. The files go in batches of at most `lote_maximo_archivos` files or
-// `lote_maximo_bytes`: each file of a batch is made and its way to the device started, then they
-// are flushed from many threads at once, each put in place once its flush is done; the folders that changed
-// are flushed once each, many at once, at the end. So a file's new content is on the device
-// before it takes the old one's place, as for one file, and a process killed or a machine stopped
-// leaves at most one batch of new files, without names where the system makes them so. Memory
+// of each, in order. The files go in batches of at most half of `lote_maximo_archivos` files or
+// of `lote_maximo_bytes`: each file of a batch is made and its way to the device started, then they
+// are flushed from many threads at once, each put in place once its flush is done, while the next
+// batch is made; the folders that changed are flushed once each, many at once, at the end. So a
+// file's new content is on the device before it takes the old one's place, as for one file, and a
+// process killed or a machine stopped leaves at most `lote_maximo_archivos` new files, without
+// names where the system makes them so. Memory
 // runs out, or anything else is thrown, while one file is made: that file ends with
 // `memoria_insuficiente` or `error_de_escritura`, its old bytes in place, and the others go on.
 inline constexpr std::size_t lote_maximo_archivos = 1024;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -51,47 +52,70 @@ std::vector<Reescritura> reescribir_varios(std::size_t n,
         en_paralelo(reparto.lanzar_hilo, cuantos, hilos_de_espera, tarea);
     };
     CarpetasCambiadas carpetas(operaciones, repartir_esperas);
-    // Each file waiting in a batch holds its new file and its folder open; the rest is left to the
-    // pass's reading and to the folders waiting for their flush.
+    // Two batches are open at once, each of half what may be: one is made while the one before
+    // waits on the device. Each file waiting holds its new file and its folder open; the rest is
+    // left to the pass's reading and to the folders waiting for their flush.
     const std::size_t permitidos = archivos_abiertos_permitidos();
-    const std::size_t por_lote = permitidos > 1024 ? std::min(lote_maximo_archivos, (permitidos - 512) / 2)
+    const std::size_t abiertos = permitidos > 1024 ? std::min(lote_maximo_archivos, (permitidos - 512) / 2)
                                                    : std::max<std::size_t>(1, permitidos / 4);
+    const std::size_t por_lote = std::max<std::size_t>(1, abiertos / 2);
 
     std::vector<Reescritura> desenlaces(n, Reescritura::no_pedida);
-    std::vector<ArchivoPorReescribir> lote;
-    std::vector<std::optional<ReescrituraPreparada>> preparadas;
-    for (std::size_t inicio = 0; inicio < n; inicio += lote.size()) {
-        lote.clear();
+    struct Lote {
+        std::size_t inicio = 0;
+        std::vector<ArchivoPorReescribir> archivos;
+        std::vector<std::optional<ReescrituraPreparada>> preparadas;
+    };
+    auto preparar = [&](Lote& lote, std::size_t inicio) {
+        lote.inicio = inicio;
+        lote.archivos.clear();
         std::uint64_t bytes = 0;
-        for (std::size_t i = inicio; i < n && lote.size() < por_lote; ++i) {
+        for (std::size_t i = inicio; i < n && lote.archivos.size() < por_lote; ++i) {
             ArchivoPorReescribir a = archivo(i);
-            if (!lote.empty() && bytes + a.esperado.tamano > lote_maximo_bytes)
+            if (!lote.archivos.empty() && bytes + a.esperado.tamano > lote_maximo_bytes / 2)
                 break;
             bytes += a.esperado.tamano;
-            lote.push_back(std::move(a));
+            lote.archivos.push_back(std::move(a));
         }
-        preparadas.clear();
-        preparadas.resize(lote.size());
-        en_paralelo(reparto.lanzar_hilo, lote.size(), reparto.hilos, [&](std::size_t k) {
-            preparadas[k] = sin_excepciones(
-                [&] { return preparar_reescritura(lote[k].ruta, lote[k].esperado, lote[k].nuevo, operaciones); });
+        lote.preparadas.clear();
+        lote.preparadas.resize(lote.archivos.size());
+        en_paralelo(reparto.lanzar_hilo, lote.archivos.size(), reparto.hilos, [&](std::size_t k) {
+            ArchivoPorReescribir& a = lote.archivos[k];
+            lote.preparadas[k] =
+                sin_excepciones([&] { return preparar_reescritura(a.ruta, a.esperado, a.nuevo, operaciones); });
         });
-        // Each file is put in place as soon as its own flush is done: waiting for the whole batch's
-        // would leave the device idle while the slowest flushes finish.
-        repartir_esperas(lote.size(), [&](std::size_t k) {
+    };
+    // Each file is put in place as soon as its own flush is done: waiting for the whole batch's
+    // would leave the device idle while the slowest flushes finish.
+    auto colocar = [&](Lote& lote) {
+        repartir_esperas(lote.archivos.size(), [&](std::size_t k) {
+            std::optional<ReescrituraPreparada>& preparada = lote.preparadas[k];
+            Reescritura& desenlace = desenlaces[lote.inicio + k];
             try {
-                if (!preparadas[k]->desenlace())
-                    preparadas[k]->volcar();
-                desenlaces[inicio + k] = preparadas[k]->colocar();
+                if (!preparada->desenlace())
+                    preparada->volcar();
+                desenlace = preparada->colocar();
             } catch (const std::bad_alloc&) {
-                desenlaces[inicio + k] = Reescritura::memoria_insuficiente;
+                desenlace = Reescritura::memoria_insuficiente;
             } catch (...) {
-                desenlaces[inicio + k] = Reescritura::error_de_escritura;
+                desenlace = Reescritura::error_de_escritura;
             }
-            preparadas[k].reset();
+            preparada.reset();
             if (reparto.terminado)
-                reparto.terminado(inicio + k);
+                reparto.terminado(lote.inicio + k);
         });
+    };
+    Lote actual, siguiente;
+    preparar(actual, 0);
+    while (!actual.archivos.empty()) {
+        const std::size_t despues = actual.inicio + actual.archivos.size();
+        en_paralelo(reparto.lanzar_hilo, 2, 2, [&](std::size_t i) {
+            if (i == 0)
+                colocar(actual);
+            else
+                preparar(siguiente, despues);
+        });
+        std::swap(actual, siguiente);
     }
     carpetas.volcar();
     return desenlaces;

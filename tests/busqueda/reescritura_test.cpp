@@ -853,9 +853,9 @@ std::vector<Reescritura> reescribir_en_lotes(const DirectorioTemporal& dir, cons
         reparto, operaciones);
 }
 
-// Many files: each new file is flushed before it is put in place, no more than a batch wait
-// between their making and their swap, and the folder is flushed once, after the last; more
-// files than a batch holds make several batches.
+// Many files: each new file is flushed before it is put in place, no more than
+// `lote_maximo_archivos` wait between their making and their swap, and the folder is flushed
+// once, after the last.
 TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
 {
     DirectorioTemporal dir;
@@ -867,13 +867,18 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
     std::mutex cerrojo;
     std::string pasos;
     std::set<ino_t> volcados;
+    // The new files written and not yet in place, and the most there were at once.
+    std::set<ino_t> en_vuelo;
+    std::size_t mas_en_vuelo = 0;
     bool colocado_sin_volcar = false;
     OperacionesEscritura anota = operaciones_del_sistema();
     anota.escribir = [&](int d, const void* datos, std::size_t largo) {
+        struct stat estado;
+        ::fstat(d, &estado);
         {
             const std::lock_guard bloqueo(cerrojo);
-            if (pasos.empty() || pasos.back() != 'e')
-                pasos += 'e';
+            en_vuelo.insert(estado.st_ino);
+            mas_en_vuelo = std::max(mas_en_vuelo, en_vuelo.size());
         }
         return operaciones_del_sistema().escribir(d, datos, largo);
     };
@@ -893,6 +898,7 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
             pasos += 'c';
             if (!hay || volcados.count(estado.st_ino) == 0)
                 colocado_sin_volcar = true;
+            en_vuelo.erase(estado.st_ino);
         }
         return operaciones_del_sistema().colocar(d, temporal, destino);
     };
@@ -900,24 +906,15 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
     EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Reescritura::hecha), 1100);
     EXPECT_EQ(dir.leer("f1099"), nuevo);
     EXPECT_FALSE(colocado_sin_volcar);
-
-    // Runs of writing ("e"), each followed by the flushes and swaps of its batch, then one "C".
+    // Every file flushed and put in place once, the folder flushed once at the end, and never more
+    // new files waiting than a killed process may leave.
     ASSERT_FALSE(pasos.empty());
     EXPECT_EQ(pasos.back(), 'C');
     EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'C'), 1);
     EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'v'), 1100);
     EXPECT_EQ(std::count(pasos.begin(), pasos.end(), 'c'), 1100);
-    EXPECT_GE(std::count(pasos.begin(), pasos.end(), 'e'), 2);
-    std::size_t lotes = 0;
-    for (std::size_t i = 0; i + 1 < pasos.size(); ++lotes) {
-        EXPECT_EQ(pasos[i], 'e') << pasos.substr(i, 20);
-        const std::size_t fin = std::min(pasos.find('e', i + 1), pasos.size() - 1);
-        const std::string lote = pasos.substr(i + 1, fin - i - 1);
-        EXPECT_EQ(std::count(lote.begin(), lote.end(), 'v'), std::count(lote.begin(), lote.end(), 'c'));
-        EXPECT_LE(lote.size(), 2 * lote_maximo_archivos);
-        i = fin;
-    }
-    EXPECT_GE(lotes, 2u);
+    EXPECT_LE(mas_en_vuelo, lote_maximo_archivos);
+    EXPECT_GE(mas_en_vuelo, 2u);
 }
 
 // A flush that fails costs that file only: its new content goes, its old bytes stay, and the error
