@@ -4,7 +4,8 @@
 // Times the window as a person meets it (offscreen), beside the engine alone, in one run:
 // from a press on BUSCAR to the report laid out and painted, against the same pass run without
 // a window and the pass with the window's progress counters; and the memory the line numbers
-// take, per number held. Medians of the rounds, each round timing the three side by side.
+// take, per number held. Medians of the rounds, each round timing the three side by side, in
+// turns.
 //
 //   tesmivar-bench-ventana [--vueltas N] TEXTO DIRECTORIO   case not mattering, with subfolders
 //   tesmivar-bench-ventana --arranque                       ends once the form is first painted
@@ -53,6 +54,19 @@ public:
     }
 };
 
+// Counts the paintings of the report's text (its view's viewport, or the view itself).
+class Pinturas : public QObject {
+public:
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::Paint &&
+            (objeto->inherits("VistaReporte") || (objeto->parent() != nullptr && objeto->parent()->inherits("VistaReporte"))))
+            ++veces;
+        return QObject::eventFilter(objeto, evento);
+    }
+    int veces = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,27 +110,53 @@ int main(int argc, char** argv)
     ventana.cmb_ambito->setCurrentIndex(1);
     QApplication::processEvents();
 
+    Pinturas pinturas;
+    aplicacion.installEventFilter(&pinturas);
+
     std::vector<double> sola, con_progreso, en_ventana;
     std::vector<Resultado> resultados;
-    for (int v = 0; v < vueltas; ++v) {
-        auto inicio = Reloj::now();
+    auto pasada_sola = [&] {
+        const auto inicio = Reloj::now();
         resultados = ejecutar_pasada(criterios);
         sola.push_back(segundos_desde(inicio));
-
+    };
+    auto pasada_con_progreso = [&] {
         ProgresoPasada progreso;
         EntornoPasada entorno;
         entorno.progreso = &progreso;
-        inicio = Reloj::now();
+        const auto inicio = Reloj::now();
         ejecutar_pasada(criterios, entorno);
         con_progreso.push_back(segundos_desde(inicio));
-
-        inicio = Reloj::now();
+    };
+    auto pasada_en_ventana = [&] {
+        const auto inicio = Reloj::now();
         ventana.btn_buscar->click();
         while (ventana.pasada_en_marcha())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QApplication::processEvents();
-        ventana.repaint();
+        // The pass has ended and its report is laid out: up to its first painting, as a person
+        // sees it.
+        pinturas.veces = 0;
+        while (pinturas.veces == 0)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         en_ventana.push_back(segundos_desde(inicio));
+    };
+    // Each round runs the three in another order, so that none always comes first after the
+    // page cache and the processor settled; short passes get more rounds, about two seconds'
+    // worth, as their medians move with the machine's noise.
+    const auto comienzo = Reloj::now();
+    for (int v = 0; v < vueltas || (v < 51 && segundos_desde(comienzo) < 2.0); ++v) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((v + k) % 3) {
+            case 0:
+                pasada_sola();
+                break;
+            case 1:
+                pasada_con_progreso();
+                break;
+            default:
+                pasada_en_ventana();
+            }
+        }
         std::fprintf(stderr, "vuelta %d: pasada %.3f, con progreso %.3f, ventana %.3f\n", v, sola.back(),
                      con_progreso.back(), en_ventana.back());
     }
