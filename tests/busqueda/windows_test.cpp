@@ -58,6 +58,21 @@ TEST(Windows, LosNombresLlevanBarraInvertidaYSoloCambianLasOcurrencias)
     EXPECT_EQ(dir.leer("SETUP.EXE"), "hola");
 }
 
+// A file larger than a piece: the long stretches that stay as they were go through memory here,
+// and come out byte for byte.
+TEST(Windows, UnArchivoGrandeConservaCadaByteFueraDeLasOcurrencias)
+{
+    DirectorioTemporal dir;
+    std::string relleno;
+    while (relleno.size() < (std::size_t(3) << 20))
+        relleno += "l\xC3\xADnea sin nada\r\notra\n";
+    dir.crear("grande.txt", "hola " + relleno + "hola\r\n" + relleno + relleno + "y hola");
+    const auto resultados = reemplazar(dir, "hola", "adiós");
+    ASSERT_EQ(resultados.size(), 1u);
+    EXPECT_EQ(resultados[0].reescritura, Reescritura::hecha);
+    EXPECT_TRUE(dir.leer("grande.txt") == "adiós " + relleno + "adiós\r\n" + relleno + relleno + "y adiós");
+}
+
 // Windows' file systems do not tell names apart by case, and neither do the name rules.
 TEST(Windows, LosNombresSeComparanSinDistinguirMayusculas)
 {
