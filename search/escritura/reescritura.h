@@ -28,7 +28,9 @@
 // Many files are rewritten in batches, whose flushes are shared (reescribir_varios).
 //
 // The new content is made while it is written, piece by piece, from the file as it is read for
-// the rewrite: memory stays bounded by a piece, whatever the file's size. The rewrite writes
+// the rewrite: memory stays bounded by a piece, whatever the file's size. The long stretches of a
+// large file that stay as they were are copied from the old file to the new one by the system
+// where it can (Linux), without passing through this process. The rewrite writes
 // exactly the bytes it is given; which bytes change is the replacement's (reemplazo.h).
 
 #include "pasada/hilos.h"
@@ -178,15 +180,15 @@ struct RepartoDeReescritura {
 };
 
 // Rewrites `n` files, `archivo(i)` giving each, as `reescribir_archivo` does, and says what became
-// of each, in order. The files go in batches of at most half of `lote_maximo_archivos` files or
-// of `lote_maximo_bytes`: each file of a batch is made and its way to the device started, then they
+// of each, in order. The files go in batches of at most half of `lote_maximo_archivos` files or of
+// `lote_maximo_bytes`: each file of a batch is made and its way to the device started, then they
 // are flushed from many threads at once, each put in place once its flush is done, while the next
 // batch is made; the folders that changed are flushed once each, many at once, at the end. So a
 // file's new content is on the device before it takes the old one's place, as for one file, and a
 // process killed or a machine stopped leaves at most `lote_maximo_archivos` new files, without
-// names where the system makes them so. Memory
-// runs out, or anything else is thrown, while one file is made: that file ends with
-// `memoria_insuficiente` or `error_de_escritura`, its old bytes in place, and the others go on.
+// names where the system makes them so. Memory runs out, or anything else is thrown, while one
+// file is made: that file ends with `memoria_insuficiente` or `error_de_escritura`, its old bytes
+// in place, and the others go on.
 inline constexpr std::size_t lote_maximo_archivos = 1024;
 inline constexpr std::uint64_t lote_maximo_bytes = std::uint64_t(32) << 20;
 std::vector<Reescritura> reescribir_varios(std::size_t n,
