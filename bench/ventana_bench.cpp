@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -136,7 +137,10 @@ int main(int argc, char** argv)
         // The pass has ended and its report is laid out: up to its first painting, as a person
         // sees it.
         pinturas.veces = 0;
-        while (pinturas.veces == 0)
+        QTimer plazo;
+        plazo.setSingleShot(true);
+        plazo.start(10000);
+        while (pinturas.veces == 0 && plazo.isActive())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         en_ventana.push_back(segundos_desde(inicio));
     };

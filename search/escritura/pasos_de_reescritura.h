@@ -18,6 +18,8 @@
 //   static bool fijar_tamano(ManejoNativo, std::uint64_t tamano);
 //   static int sincronizar(ManejoNativo, const OperacionesEscritura&);   0, or the error
 //   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
+//   static constexpr bool copia_entre_archivos;  the system can copy from file to file itself;
+//   and where it can:
 //   static std::int64_t copiar_entre_archivos(ManejoNativo origen, std::uint64_t desde,
 //       ManejoNativo destino, std::uint64_t largo, const OperacionesEscritura&);   bytes the
 //       system copied itself to where `destino` stands, 0 when it copies none, -1 on an error
@@ -99,19 +101,21 @@ int copiar(ManejoNativo origen, ManejoNativo destino, std::vector<char>& memoria
 }
 
 // Puts `largo` bytes of `origen` from `desde` where `destino` stands: copied by the system where it
-// can, else read into `memoria` and written. 0, or the error of the failed copy, read or write.
+// can, else read into `memoria` and written; once the system copied none, the rest of this file's
+// stretches go through memory without asking it again (`sin_copia`). 0, or the error of the failed
+// copy, read or write.
 template <class Sistema>
 int conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
-                    std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+                    std::vector<char>& memoria, bool& sin_copia, const OperacionesEscritura& operaciones)
 {
-    while (largo > 0) {
+    while (largo > 0 && !sin_copia) {
         const std::int64_t n = Sistema::copiar_entre_archivos(origen, desde, destino, largo, operaciones);
         if (n < 0 && Sistema::interrumpido())
             continue;
         if (n < 0)
             return Sistema::ultimo_error();
         if (n == 0)
-            break;
+            sin_copia = true;
         desde += static_cast<std::uint64_t>(n);
         largo -= static_cast<std::uint64_t>(n);
     }
@@ -141,15 +145,19 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
 {
     int fallo_de_escritura = 0;
     std::vector<char> memoria;
-    const SalidaDeContenido salida{
-        [&](std::string_view datos) {
-            fallo_de_escritura = escribir_todo<Sistema>(destino, datos, operaciones);
+    bool sin_copia = false;
+    SalidaDeContenido salida{[&](std::string_view datos) {
+                                 fallo_de_escritura = escribir_todo<Sistema>(destino, datos, operaciones);
+                                 return fallo_de_escritura == 0;
+                             },
+                             nullptr};
+    // Where the system cannot copy, kept bytes go as bytes: read again, they would cost a read more.
+    if constexpr (Sistema::copia_entre_archivos)
+        salida.conservar = [&](std::uint64_t desde, std::uint64_t largo) {
+            fallo_de_escritura =
+                conservar_tramo<Sistema>(origen, desde, largo, destino, memoria, sin_copia, operaciones);
             return fallo_de_escritura == 0;
-        },
-        [&](std::uint64_t desde, std::uint64_t largo) {
-            fallo_de_escritura = conservar_tramo<Sistema>(origen, desde, largo, destino, memoria, operaciones);
-            return fallo_de_escritura == 0;
-        }};
+        };
     const int r = nuevo(origen, salida);
     if (r == 0)
         return Reescritura::hecha;

@@ -278,8 +278,9 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
     ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
     std::string salida;
-    // The kept stretch not yet handed on, which the next one may continue: a file with few
-    // occurrences is copied in few long stretches. It comes before the bytes of `salida`.
+    // The kept stretch not yet handed on, which the next one may continue up to a piece: a file
+    // with few occurrences is copied in few long stretches, each soon after it was read, so that
+    // its way to the device starts while the rest is read. It comes before the bytes of `salida`.
     std::uint64_t tramo_desde = 0, tramo_largo = 0;
     auto entregar = [&] {
         const bool bien = (tramo_largo == 0 || destino.conservar(tramo_desde, std::exchange(tramo_largo, 0))) &&
@@ -291,7 +292,8 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     // that most of a part goes in one; a smaller file costs less as one write of its bytes.
     if (destino.conservar && estado && estado->identidad.tamano > tamano_de_pieza)
         en_curso.apartar_tramos([&](std::uint64_t desde, std::uint64_t largo) {
-            if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde) {
+            if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde &&
+                tramo_largo + largo <= tamano_de_pieza) {
                 tramo_largo += largo;
                 return true;
             }

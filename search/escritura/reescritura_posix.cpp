@@ -161,6 +161,7 @@ struct SistemaPosix {
     {
         [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
     }
+    static constexpr bool copia_entre_archivos = true;
     static std::int64_t copiar_entre_archivos(int origen, std::uint64_t desde, int destino, std::uint64_t largo,
                                               const OperacionesEscritura& operaciones)
     {

@@ -50,11 +50,8 @@ struct SistemaWin32 {
         return ::FlushFileBuffers(archivo) ? 0 : ultimo_error();
     }
     static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
-    // Kept stretches go through memory.
-    static std::int64_t copiar_entre_archivos(HANDLE, std::uint64_t, HANDLE, std::uint64_t, const OperacionesEscritura&)
-    {
-        return 0;
-    }
+    // The new content is written as bytes, the kept stretches too.
+    static constexpr bool copia_entre_archivos = false;
 };
 
 // A file this rewrite creates beside the destination, removed when the guard goes unless it was

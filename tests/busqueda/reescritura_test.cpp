@@ -668,11 +668,13 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
     EXPECT_EQ(dir.leer("f"), nuevo);
 }
 
-// A large file's way to the device starts while it is written, not only once it is whole, so that
-// its flush finds little left; a small file's starts once.
+// A large file's way to the device starts while it is written, or copied from the old one, not
+// only once it is whole, so that its flush finds little left; a small file's starts once.
 TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 {
-    for (const std::size_t tamano : {std::size_t(1) << 10, std::size_t(40) << 20}) {
+    for (const std::size_t tamano : {std::size_t(1) << 10, std::size_t(40) << 20})
+    for (const bool copiado : {false, true}) {
+        SCOPED_TRACE(copiado ? "copiado" : "escrito");
         DirectorioTemporal dir;
         dir.crear("f", std::string(tamano, 'a'));
         int empezados = 0;
@@ -683,13 +685,15 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
         };
         const std::string pedazo(std::size_t(1) << 20, 'b');
         const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
+            if (copiado)
+                return salida.conservar(0, tamano) ? 0 : -1;
             for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
                 if (!salida.escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
                     return -1;
             return 0;
         };
         ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota), Reescritura::hecha);
-        EXPECT_EQ(dir.leer("f"), std::string(tamano, 'b'));
+        EXPECT_TRUE(dir.leer("f") == std::string(tamano, copiado ? 'a' : 'b'));
         if (tamano < (std::size_t(8) << 20))
             EXPECT_EQ(empezados, 1);
         else
@@ -698,16 +702,19 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 }
 
 // The stretches of a large file that a replace keeps as they are go from file to file by the
-// system's copy, and where it copies only part, or refuses, or stops half way, through memory:
-// the new bytes are the same every way. A copy that fails for want of room leaves the old file.
+// system's copy, each handed on once it is a piece long at most, and where the system copies only
+// part, or refuses, or stops half way, through memory: the new bytes are the same every way. A
+// copy that fails for want of room leaves the old file.
 TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
 {
-    const std::string relleno = [] {
+    auto repetido = [](std::string_view linea) {
         std::string r;
         while (r.size() < (std::size_t(150) << 10))
-            r += "línea sin nada \xE9\r\n";
+            r += linea;
         return r;
-    }();
+    };
+    const std::string relleno = repetido("línea sin nada\r\n");
+    const std::string relleno_heredado = repetido("l\xEDnea sin nada \xE9\r\n");
     auto utf16le = [](std::string_view ascii_y_enie) {
         std::string r;
         for (std::size_t i = 0; i < ascii_y_enie.size(); ++i) {
@@ -727,7 +734,8 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         relleno16 += en_utf16;
     const std::pair<const char*, std::string> archivos[] = {
         {"utf8 con marca", "\xEF\xBB\xBF" "año" + relleno + "año " + relleno + relleno + "y el año"},
-        {"windows-1252", "\xE9" "a\xF1o\xE9" + relleno.substr(0, 100000) + "\x93" "a\xF1o\x94" + relleno.substr(0, 90000)},
+        {"windows-1252", "\xE9" "a\xF1o\xE9" + relleno_heredado.substr(0, 100000) + "\x93" "a\xF1o\x94" +
+                             relleno_heredado.substr(0, 90000)},
         {"utf16 le", "\xFF\xFE" + utf16le("año") + relleno16 + utf16le("el año\r\n") + relleno16},
     };
     // Each copy is told how many calls came before it in this rewrite.
@@ -779,12 +787,19 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
                 return n;
             };
             Reescritura rechazo = Reescritura::hecha;
+            std::uint64_t mayor_tramo = 0;
             const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-                return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza);
+                const SalidaDeContenido midiendo{salida.escribir, [&](std::uint64_t desde, std::uint64_t largo) {
+                                                     mayor_tramo = std::max(mayor_tramo, largo);
+                                                     return salida.conservar(desde, largo);
+                                                 }};
+                return escribir_reemplazado(origen, patron, "mes", midiendo, rechazo, pieza);
             };
             EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Reescritura::hecha);
             EXPECT_TRUE(dir.leer("f") == esperado);
             EXPECT_EQ(copiados > 0, copia.copia_el_sistema) << copiados;
+            EXPECT_GT(mayor_tramo, 0u);
+            EXPECT_LE(mayor_tramo, pieza);
             EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
         }
         SCOPED_TRACE(std::string(nombre) + ", disco lleno al copiar");

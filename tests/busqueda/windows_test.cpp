@@ -58,8 +58,8 @@ TEST(Windows, LosNombresLlevanBarraInvertidaYSoloCambianLasOcurrencias)
     EXPECT_EQ(dir.leer("SETUP.EXE"), "hola");
 }
 
-// A file larger than a piece: the long stretches that stay as they were go through memory here,
-// and come out byte for byte.
+// A file larger than a piece, which Linux copies in stretches from file to file and Windows writes
+// as bytes: every byte outside the occurrences comes out as it was.
 TEST(Windows, UnArchivoGrandeConservaCadaByteFueraDeLasOcurrencias)
 {
     DirectorioTemporal dir;
