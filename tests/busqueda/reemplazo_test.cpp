@@ -4,6 +4,7 @@
 #include "escritura/reemplazo.h"
 
 #include "modelo_referencia.h"
+#include "reemplazo_por_trozos.h"
 
 #include <gtest/gtest.h>
 
@@ -195,18 +196,7 @@ TEST(Reemplazo, CoincideConElModeloEnTextoAleatorio)
             continue;
         ExamenDeCodificacion examen;
         examen.agregar(contenido);
-        ReemplazoEnCurso en_curso(patron, reemplazo, examen.veredicto());
-        std::string con_tramos;
-        en_curso.apartar_tramos(
-            [&](std::uint64_t desde, std::uint64_t largo) {
-                con_tramos.append(contenido, desde, largo);
-                return true;
-            },
-            2);
-        for (std::size_t i = 0; i < contenido.size(); i += 7)
-            en_curso.agregar(std::string_view(contenido).substr(i, 7), con_tramos);
-        en_curso.terminar(con_tramos);
-        ASSERT_EQ(con_tramos, *esperado);
+        ASSERT_EQ(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, 7, 2), *esperado);
     }
 }
 

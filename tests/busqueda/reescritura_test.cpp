@@ -672,32 +672,33 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
 // only once it is whole, so that its flush finds little left; a small file's starts once.
 TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 {
-    for (const std::size_t tamano : {std::size_t(1) << 10, std::size_t(40) << 20})
-    for (const bool copiado : {false, true}) {
-        SCOPED_TRACE(copiado ? "copiado" : "escrito");
-        DirectorioTemporal dir;
-        dir.crear("f", std::string(tamano, 'a'));
-        int empezados = 0;
-        OperacionesEscritura anota = operaciones_del_sistema();
-        anota.empezar_volcado = [&](int d) {
-            ++empezados;
-            empezar_volcado_del_sistema(d);
-        };
-        const std::string pedazo(std::size_t(1) << 20, 'b');
-        const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
-            if (copiado)
-                return salida.conservar(0, tamano) ? 0 : -1;
-            for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
-                if (!salida.escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
-                    return -1;
-            return 0;
-        };
-        ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota), Reescritura::hecha);
-        EXPECT_TRUE(dir.leer("f") == std::string(tamano, copiado ? 'a' : 'b'));
-        if (tamano < (std::size_t(8) << 20))
-            EXPECT_EQ(empezados, 1);
-        else
-            EXPECT_GE(empezados, 4) << tamano;
+    for (const std::size_t tamano : {std::size_t(1) << 10, std::size_t(40) << 20}) {
+        for (const bool copiado : {false, true}) {
+            SCOPED_TRACE(copiado ? "copiado" : "escrito");
+            DirectorioTemporal dir;
+            dir.crear("f", std::string(tamano, 'a'));
+            int empezados = 0;
+            OperacionesEscritura anota = operaciones_del_sistema();
+            anota.empezar_volcado = [&](int d) {
+                ++empezados;
+                empezar_volcado_del_sistema(d);
+            };
+            const std::string pedazo(std::size_t(1) << 20, 'b');
+            const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
+                if (copiado)
+                    return salida.conservar(0, tamano) ? 0 : -1;
+                for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
+                    if (!salida.escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
+                        return -1;
+                return 0;
+            };
+            ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota), Reescritura::hecha);
+            EXPECT_TRUE(dir.leer("f") == std::string(tamano, copiado ? 'a' : 'b'));
+            if (tamano < (std::size_t(8) << 20))
+                EXPECT_EQ(empezados, 1);
+            else
+                EXPECT_GE(empezados, 4) << tamano;
+        }
     }
 }
 

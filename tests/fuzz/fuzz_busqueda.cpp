@@ -16,6 +16,7 @@
 #include "modelo_referencia.h"
 #include "plegado.h"
 #include "escritura/reemplazo.h"
+#include "reemplazo_por_trozos.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -105,25 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         ExamenDeCodificacion examen;
         for (std::size_t i = 0; i < contenido.size(); i += trozo)
             examen.agregar(std::string_view(contenido).substr(i, trozo));
-        ReemplazoEnCurso en_curso(patron, reemplazo, examen.veredicto());
-        std::string por_trozos;
-        for (std::size_t i = 0; i < contenido.size(); i += trozo)
-            en_curso.agregar(std::string_view(contenido).substr(i, trozo), por_trozos);
-        en_curso.terminar(por_trozos);
-        falla_si(por_trozos != *entero);
+        falla_si(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, trozo) != *entero);
         // The stretches it keeps handed off by where they stand in the file: the same bytes.
-        ReemplazoEnCurso apartando(patron, reemplazo, examen.veredicto());
-        std::string con_tramos;
-        apartando.apartar_tramos(
-            [&](std::uint64_t desde, std::uint64_t largo) {
-                con_tramos.append(contenido, desde, largo);
-                return true;
-            },
-            1 + datos[0] % 3);
-        for (std::size_t i = 0; i < contenido.size(); i += trozo)
-            apartando.agregar(std::string_view(contenido).substr(i, trozo), con_tramos);
-        apartando.terminar(con_tramos);
-        falla_si(con_tramos != *entero);
+        falla_si(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, trozo, 1 + datos[0] % 3) !=
+                 *entero);
     }
     return 0;
 }
