@@ -150,7 +150,14 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
                                  fallo_de_escritura = escribir_todo<Sistema>(destino, datos, operaciones);
                                  return fallo_de_escritura == 0;
                              },
-                             nullptr};
+                             nullptr,
+                             [&] {
+                                 if (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino))
+                                     return true;
+                                 const int error = Sistema::ultimo_error();
+                                 fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
+                                 return false;
+                             }};
     // Where the system cannot copy, kept bytes go as bytes: read again, they would cost a read more.
     if constexpr (Sistema::copia_entre_archivos)
         salida.conservar = [&](std::uint64_t desde, std::uint64_t largo) {

@@ -227,20 +227,19 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
 
 namespace {
 
-// Reads all of `origen` from its start, `pieza.size()` bytes at a time, handing each part to
-// `tomar`: 0, the error number of a failed read, or -1 when `tomar` returned false.
+// Reads `origen` from `desde` to its end, `pieza.size()` bytes at a time, handing each part to
+// `tomar`: 0, the error number of a failed read, or -1 when `tomar` returned false. `desde` ends
+// after the last part taken.
 template <class Tomar>
-int leer_todo(ManejoNativo origen, std::string& pieza, std::atomic<std::uint64_t>* avance, const Tomar& tomar)
+int leer_hasta_el_final(ManejoNativo origen, std::uint64_t& desde, std::string& pieza, const Tomar& tomar)
 {
-    for (std::uint64_t desde = 0;;) {
+    for (;;) {
         const std::int64_t n = leer_en(origen, pieza.data(), pieza.size(), desde);
         if (n < 0)
             return errno != 0 ? errno : EIO;
         if (n == 0)
             return 0;
         desde += static_cast<std::uint64_t>(n);
-        if (avance != nullptr)
-            avance->fetch_add(static_cast<std::uint64_t>(n) / 2, std::memory_order_relaxed);
         if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
             return -1;
     }
@@ -258,75 +257,112 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     const std::optional<EstadoArchivo> estado = estado_de(origen);
     const std::uint64_t tamano = estado ? estado->identidad.tamano + 1 : tamano_de_pieza;
     std::string pieza(static_cast<std::size_t>(std::min<std::uint64_t>(tamano_de_pieza, tamano)), '\0');
-    ExamenDeCodificacion examen;
-    if (const int fallo = leer_todo(origen, pieza, avance, [&](std::string_view pedazo) {
-            examen.agregar(pedazo);
-            return true;
-        }))
-        return fallo;
-    const Codificacion codificacion = examen.veredicto();
-    const std::optional<std::string> codificado = codificar_para(reemplazo, codificacion);
-    if (!codificado) {
-        rechazo = por_que_no_se_escribe(codificacion);
-        return -1;
-    }
 
-    // A long replacement of a short text can make much more than it reads, and a decoded part
-    // takes several times its bytes: feed it in parts small enough that what one part makes
-    // stays about the size of a piece.
-    const std::size_t parte =
-        std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
-    ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
-    std::string salida;
-    // The kept stretch not yet handed on, which the next one may continue up to a piece: a file
-    // with few occurrences is copied in few long stretches, each soon after it was read, so that
-    // its way to the device starts while the rest is read. It comes before the bytes of `salida`.
-    std::uint64_t tramo_desde = 0, tramo_largo = 0;
-    auto entregar = [&] {
-        const bool bien = (tramo_largo == 0 || destino.conservar(tramo_desde, std::exchange(tramo_largo, 0))) &&
-                          (salida.empty() || destino.escribir(salida));
-        salida.clear();
-        return bien;
-    };
-    // A file larger than a piece is copied in long stretches, each at least a quarter of a part so
-    // that most of a part goes in one; a smaller file costs less as one write of its bytes.
-    if (destino.conservar && estado && estado->identidad.tamano > tamano_de_pieza)
-        en_curso.apartar_tramos([&](std::uint64_t desde, std::uint64_t largo) {
-            if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde &&
-                tramo_largo + largo <= tamano_de_pieza) {
-                tramo_largo += largo;
-                return true;
-            }
-            if (!entregar())
-                return false;
-            tramo_desde = desde;
-            tramo_largo = largo;
-            return true;
-        }, std::min<std::size_t>(std::size_t(64) << 10, parte / 4));
-    const int fallo = leer_todo(origen, pieza, avance, [&](std::string_view pedazo) {
-        for (std::size_t i = 0; i < pedazo.size(); i += parte) {
-            en_curso.agregar(pedazo.substr(i, parte), salida);
-            if (en_curso.cambia_vecinos() || en_curso.detenido())
-                return false;
-            if (salida.size() >= tamano_de_pieza && !entregar())
-                return false;
+    // How the replacement is written depends on the whole file, but most files are valid UTF-8:
+    // the content is made as for one while the verdict is examined on the same reads, and made
+    // again from the start in the file's own encoding only when a byte rules UTF-8 out, which a
+    // legacy page most often does in its first piece. The progress counts each byte once,
+    // however often it is read.
+    const bool grande = estado && estado->identidad.tamano > tamano_de_pieza;
+    ExamenDeCodificacion examen;
+    std::uint64_t examinado = 0;
+    std::uint64_t contado = 0;
+    Codificacion codificacion = Codificacion::utf8;
+    for (bool supuesta = true;; supuesta = false) {
+        const std::optional<std::string> codificado = codificar_para(reemplazo, codificacion);
+        if (!codificado) {
+            rechazo = por_que_no_se_escribe(codificacion);
+            return -1;
         }
-        return true;
-    });
-    if (fallo == 0)
-        en_curso.terminar(salida);
-    // Refused as a whole: what was written of it goes with the temporary file.
-    if (en_curso.cambia_vecinos()) {
-        rechazo = Reescritura::cambiaria_vecinos;
-        return -1;
+        // A long replacement of a short text can make much more than it reads, and a decoded
+        // part takes several times its bytes: feed it in parts small enough that what one part
+        // makes stays about the size of a piece.
+        const std::size_t parte = std::min<std::size_t>(
+            std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
+        ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
+        std::string salida;
+        // The kept stretch not yet handed on, which the next one may continue up to a piece: a
+        // file with few occurrences is copied in few long stretches, each soon after it was read,
+        // so that its way to the device starts while the rest is read. It comes before the bytes
+        // of `salida`.
+        std::uint64_t tramo_desde = 0, tramo_largo = 0;
+        auto entregar = [&] {
+            const bool bien = (tramo_largo == 0 || destino.conservar(tramo_desde, std::exchange(tramo_largo, 0))) &&
+                              (salida.empty() || destino.escribir(salida));
+            salida.clear();
+            return bien;
+        };
+        // A file larger than a piece is copied in long stretches, each at least a quarter of a
+        // part so that most of a part goes in one; a smaller file costs less as one write of its
+        // bytes.
+        if (destino.conservar && grande)
+            en_curso.apartar_tramos([&](std::uint64_t desde, std::uint64_t largo) {
+                if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde &&
+                    tramo_largo + largo <= tamano_de_pieza) {
+                    tramo_largo += largo;
+                    return true;
+                }
+                if (!entregar())
+                    return false;
+                tramo_desde = desde;
+                tramo_largo = largo;
+                return true;
+            }, std::min<std::size_t>(std::size_t(64) << 10, parte / 4));
+        std::uint64_t leido = 0;
+        int fallo = leer_hasta_el_final(origen, leido, pieza, [&](std::string_view pedazo) {
+            if (supuesta) {
+                examen.agregar(pedazo);
+                examinado = leido;
+                if (examen.descarta_utf8())
+                    return false;
+            }
+            if (avance != nullptr && leido > contado) {
+                avance->fetch_add(leido - contado, std::memory_order_relaxed);
+                contado = leido;
+            }
+            for (std::size_t i = 0; i < pedazo.size(); i += parte) {
+                en_curso.agregar(pedazo.substr(i, parte), salida);
+                if (en_curso.cambia_vecinos() || en_curso.detenido())
+                    return false;
+                if (salida.size() >= tamano_de_pieza && !entregar())
+                    return false;
+            }
+            return true;
+        });
+        if (fallo > 0)
+            return fallo;
+        if (supuesta && (fallo == 0 || examen.descarta_utf8() || en_curso.cambia_vecinos())) {
+            // What was made holds only if the whole file is UTF-8 indeed.
+            if (fallo != 0)
+                if (const int sin_leer = leer_hasta_el_final(origen, examinado, pieza, [&](std::string_view pedazo) {
+                        examen.agregar(pedazo);
+                        return true;
+                    }))
+                    return sin_leer;
+            if (examen.veredicto() != codificacion) {
+                codificacion = examen.veredicto();
+                if (codificacion == Codificacion::binario) {
+                    rechazo = Reescritura::archivo_binario;
+                    return -1;
+                }
+                if (!destino.reiniciar())
+                    return -1;
+                continue;
+            }
+        }
+        if (fallo == 0)
+            en_curso.terminar(salida);
+        // Refused as a whole: what was written of it goes with the temporary file.
+        if (en_curso.cambia_vecinos()) {
+            rechazo = Reescritura::cambiaria_vecinos;
+            return -1;
+        }
+        if (fallo != 0 || en_curso.detenido() || !entregar())
+            return -1;
+        if (en_curso.cambia())
+            return 0;
+        if (en_curso.reemplazadas() == 0)
+            rechazo = Reescritura::solo_dentro_de_caracter;
+        return contenido_sin_cambios;
     }
-    if (fallo != 0)
-        return fallo;
-    if (en_curso.detenido() || !entregar())
-        return -1;
-    if (en_curso.cambia())
-        return 0;
-    if (en_curso.reemplazadas() == 0)
-        rechazo = Reescritura::solo_dentro_de_caracter;
-    return contenido_sin_cambios;
 }

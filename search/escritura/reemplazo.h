@@ -123,14 +123,16 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
                                                  Reescritura* rechazo = nullptr);
 
 // Hands to `salida`, piece by piece, the new content of the open regular file `origen`, which it
-// reads twice from its start (first to tell what its bytes are), `tamano_de_pieza` bytes at a
-// time; long stretches it keeps go to `salida.conservar` where there is one. Returns 0, or the
-// error number of a failed read, or -1 when `salida` returned false (which then keeps its own
-// cause); or, when the file is refused, -1 with `rechazo` set to why,
-// nothing written. When the new bytes are the old ones, it returns `contenido_sin_cambios`, with
-// `rechazo` set to `solo_dentro_de_caracter` when no occurrence was found at all. `rechazo` is
-// left alone otherwise. Throws std::bad_alloc when memory runs out. `avance`, when given, grows by
-// half of each byte read, twice: about the file's size once both reads are done.
+// reads from its start `tamano_de_pieza` bytes at a time, supposing it UTF-8 while it tells what
+// its bytes are; a file that proves otherwise is read on to its end, and its content starts again
+// (`salida.reiniciar`). Long stretches it keeps go to `salida.conservar` where there is one.
+// Returns 0, or the error number of a failed read, or -1 when `salida` returned false (which then
+// keeps its own cause); or, when the file is refused, -1 with `rechazo` set to why, what was
+// handed on then not to be kept. When the new bytes are the old ones, it returns
+// `contenido_sin_cambios`, with `rechazo` set to `solo_dentro_de_caracter` when no occurrence was
+// found at all. `rechazo` is left alone otherwise. Throws std::bad_alloc when memory runs out.
+// `avance`, when given, grows by each byte of the file once its new content is made up to it: by
+// the file's size in the end.
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const SalidaDeContenido& salida, Reescritura& rechazo,
                          std::size_t tamano_de_pieza = pieza_de_reemplazo,

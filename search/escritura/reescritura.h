@@ -107,6 +107,8 @@ struct SalidaDeContenido {
     std::function<bool(std::string_view bytes)> escribir;
     // The old file's bytes from `desde`, `largo` of them. Empty where only bytes are taken.
     std::function<bool(std::uint64_t desde, std::uint64_t largo)> conservar;
+    // Drops everything handed so far: the content starts again.
+    std::function<bool()> reiniciar;
 };
 
 // Makes the new content: reads the old one from `origen` (the file to rewrite, open for reading)
@@ -164,11 +166,13 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
                                           const ContenidoNuevo& nuevo,
                                           const OperacionesEscritura& operaciones = operaciones_del_sistema());
 
-// One of many files to rewrite: where it is, what it was when searched, and its new content.
+// One of many files to rewrite: where it is, what it was when searched, and its new content; or,
+// for a file whose rewrite was started earlier, what gives that rewrite prepared, once it is.
 struct ArchivoPorReescribir {
     std::filesystem::path ruta;
     IdentidadArchivo esperado;
     ContenidoNuevo nuevo;
+    std::function<ReescrituraPreparada()> preparada;
 };
 
 // How a rewrite of many files shares its work: the threads that make the new contents, and what

@@ -81,8 +81,9 @@ std::vector<Reescritura> reescribir_varios(std::size_t n,
         lote.preparadas.resize(lote.archivos.size());
         en_paralelo(reparto.lanzar_hilo, lote.archivos.size(), reparto.hilos, [&](std::size_t k) {
             ArchivoPorReescribir& a = lote.archivos[k];
-            lote.preparadas[k] =
-                sin_excepciones([&] { return preparar_reescritura(a.ruta, a.esperado, a.nuevo, operaciones); });
+            lote.preparadas[k] = sin_excepciones([&] {
+                return a.preparada ? a.preparada() : preparar_reescritura(a.ruta, a.esperado, a.nuevo, operaciones);
+            });
         });
     };
     // Each file is put in place as soon as its own flush is done: waiting for the whole batch's

@@ -19,8 +19,9 @@ namespace {
 // What the searching threads share: the pattern, the queue, and the counts.
 class BusquedaEnTodos {
 public:
-    BusquedaEnTodos(const Patron& patron, const EntornoPasada& entorno, std::atomic<std::uint64_t>& bytes_leidos)
-        : patron(patron), entorno(entorno), progreso(entorno.progreso), bytes_leidos(bytes_leidos),
+    BusquedaEnTodos(const Patron& patron, const EntornoPasada& entorno, std::atomic<std::uint64_t>& bytes_leidos,
+                    const std::function<void(const Examen&)>& al_hallar)
+        : patron(patron), entorno(entorno), progreso(entorno.progreso), bytes_leidos(bytes_leidos), al_hallar(al_hallar),
           hilos(hilos_de(entorno.hilos, false)), cola(progreso != nullptr ? &progreso->detener : nullptr)
     {
     }
@@ -62,6 +63,7 @@ private:
     const EntornoPasada& entorno;
     ProgresoPasada* const progreso;
     std::atomic<std::uint64_t>& bytes_leidos;
+    const std::function<void(const Examen&)>& al_hallar;
     const unsigned hilos;
     ColaDeExamenes cola;
 };
@@ -84,8 +86,11 @@ void BusquedaEnTodos::examinado(const Examen&) { contar(&ProgresoPasada::examina
 
 void BusquedaEnTodos::hallado(Examen& examen)
 {
-    if (!examen.con_texto.exchange(true, std::memory_order_relaxed))
+    if (!examen.con_texto.exchange(true, std::memory_order_relaxed)) {
         contar(&ProgresoPasada::con_texto);
+        if (al_hallar)
+            al_hallar(examen);
+    }
 }
 
 void BusquedaEnTodos::buscar_tarea(const Tarea& t, std::vector<char>& memoria)
@@ -262,7 +267,8 @@ std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
 } // namespace
 
 std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
-                                   std::atomic<std::uint64_t>& bytes_leidos)
+                                   std::atomic<std::uint64_t>& bytes_leidos,
+                                   const std::function<void(const Examen&)>& hallado)
 {
-    return BusquedaEnTodos(patron, entorno, bytes_leidos).ejecutar(criterios);
+    return BusquedaEnTodos(patron, entorno, bytes_leidos, hallado).ejecutar(criterios);
 }

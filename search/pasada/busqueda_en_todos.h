@@ -15,8 +15,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 // Every file the walk lists for `criterios`, searched for `patron`, in walk order. Throws
-// `PasadaDetenida` when asked to stop, and what ends the pass as a whole.
+// `PasadaDetenida` when asked to stop, and what ends the pass as a whole. `hallado`, when set, is
+// called from a searching thread as soon as a part of a file is found to hold the text, once per
+// file, while the rest of it may still be searched.
 std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
-                                   std::atomic<std::uint64_t>& bytes_leidos);
+                                   std::atomic<std::uint64_t>& bytes_leidos,
+                                   const std::function<void(const Examen&)>& hallado = nullptr);

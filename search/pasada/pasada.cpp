@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <new>
 #include <optional>
 
@@ -61,21 +63,147 @@ Reunidos reunir(std::deque<Examen>& examenes, bool reemplazar)
     return r;
 }
 
+// The new content of a file the search found the text in, made by the replacement: `rechazo` tells
+// why the file was refused, and `cancelado`, when given, stops it once it turns true.
+ContenidoNuevo reemplazado_con(const Patron& patron, const std::string& reemplazo, Reescritura& rechazo,
+                               const EntornoPasada& entorno, const std::atomic<bool>* cancelado = nullptr)
+{
+    std::atomic<std::uint64_t>* avance = entorno.progreso != nullptr ? &entorno.progreso->bytes_reescritos : nullptr;
+    return [&patron, &reemplazo, &rechazo, avance, cancelado](ManejoNativo origen, const SalidaDeContenido& salida) {
+        if (cancelado == nullptr)
+            return escribir_reemplazado(origen, patron, reemplazo, salida, rechazo, pieza_de_reemplazo, avance);
+        auto sigue = [cancelado] { return !cancelado->load(std::memory_order_relaxed); };
+        SalidaDeContenido mientras_siga{[&](std::string_view bytes) { return sigue() && salida.escribir(bytes); },
+                                        nullptr, salida.reiniciar};
+        if (salida.conservar)
+            mientras_siga.conservar = [&](std::uint64_t desde, std::uint64_t largo) {
+                return sigue() && salida.conservar(desde, largo);
+            };
+        return escribir_reemplazado(origen, patron, reemplazo, mientras_siga, rechazo, pieza_de_reemplazo, avance);
+    };
+}
+
+// The rewrites of large files started while the pass still searches. Once part of such a file
+// holds the text, the file will be rewritten unless another part cannot be read; its new content,
+// which takes the device about as long to write as the file takes to search, is made meanwhile.
+// Nothing is put in place before every file was searched: a file that is not rewritten after all,
+// or a pass that stops, drops what was made, and the old file was never touched. At most two are
+// started in a pass, so that a process killed leaves at most two new files more than its batches
+// do, without names where the system makes them so.
+class Anticipos {
+public:
+    Anticipos(const Patron& patron, const std::string& reemplazo, const EntornoPasada& entorno)
+        : patron(patron), reemplazo(reemplazo), entorno(entorno)
+    {
+    }
+    Anticipos(const Anticipos&) = delete;
+    Anticipos& operator=(const Anticipos&) = delete;
+    // A rewrite still running is not wanted any more: its file's turn never came.
+    ~Anticipos()
+    {
+        for (Anticipo& a : anticipos)
+            a.tomado = false;
+        cancelar_no_tomados();
+    }
+
+    // From a searching thread: the file of `examen` holds the text.
+    void hallado(const Examen& examen)
+    {
+        if (examen.identidad.tamano < 2 * entorno.lectura.tamano_de_trozo)
+            return;
+        const std::lock_guard bloqueo(cerrojo);
+        if (anticipos.size() >= maximo)
+            return;
+        Anticipo& a = anticipos.emplace_back(examen);
+        try {
+            auto preparar = [this, &a] {
+                try {
+                    a.preparada = preparar_reescritura(
+                        ruta_del_sistema(a.ruta), a.identidad,
+                        reemplazado_con(patron, reemplazo, a.rechazo, entorno, &a.cancelado), *entorno.operaciones);
+                } catch (...) {
+                    a.excepcion = std::current_exception();
+                }
+            };
+            a.hilo = entorno.lanzar_hilo ? entorno.lanzar_hilo(preparar) : std::jthread(preparar);
+        } catch (...) {
+            // Without a thread of its own, the file is rewritten with the others.
+            anticipos.pop_back();
+        }
+    }
+
+    // Once the search is over: the rewrite started for the file of `examen`, and where its refusal
+    // is told; nothing when none was started. A file reached under several names may have been
+    // started under another: a rewrite follows links and keeps hard links, so any name of the
+    // file rewrites that same file.
+    struct Anticipo;
+    Anticipo* tomar(const Examen& examen)
+    {
+        for (Anticipo& a : anticipos)
+            if (!a.tomado && a.identidad == examen.identidad) {
+                a.tomado = true;
+                return &a;
+            }
+        return nullptr;
+    }
+    // Stops the rewrites not taken: their files are not rewritten after all.
+    void cancelar_no_tomados()
+    {
+        for (Anticipo& a : anticipos)
+            if (!a.tomado) {
+                a.cancelado = true;
+                if (a.hilo.joinable())
+                    a.hilo.join();
+                a.preparada.reset();
+            }
+    }
+
+    struct Anticipo {
+        explicit Anticipo(const Examen& examen) : ruta(examen.archivo.ruta), identidad(examen.identidad) {}
+        // Waits for the rewrite made ahead, and hands it on.
+        ReescrituraPreparada esperar()
+        {
+            if (hilo.joinable())
+                hilo.join();
+            if (excepcion)
+                std::rethrow_exception(excepcion);
+            return std::move(*preparada);
+        }
+
+        const std::string ruta;
+        const IdentidadArchivo identidad;
+        std::atomic<bool> cancelado{false};
+        Reescritura rechazo = Reescritura::hecha;
+        std::optional<ReescrituraPreparada> preparada;
+        std::exception_ptr excepcion;
+        bool tomado = false;
+        std::jthread hilo;
+    };
+
+private:
+    // Each holds a thread, a new file and two pieces of memory until its file's turn comes.
+    static constexpr std::size_t maximo = 2;
+    const Patron& patron;
+    const std::string& reemplazo;
+    const EntornoPasada& entorno;
+    std::mutex cerrojo;
+    std::deque<Anticipo> anticipos;
+};
+
 // Rewrites every file of `a_reescribir`, several at once, as they are independent of each other,
 // and says what became of each. From here on the pass is not stopped: every rewrite runs to its
 // end.
 std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_reescribir, const Patron& patron,
-                                          const std::string& reemplazo, const EntornoPasada& entorno)
+                                          const std::string& reemplazo, const EntornoPasada& entorno,
+                                          Anticipos& anticipos)
 {
     // A file refused for what it holds (binary, or an encoding that cannot take the replacement)
     // is told by its own reason; the rewrite then wrote nothing.
     std::vector<Reescritura> rechazos(a_reescribir.size(), Reescritura::hecha);
-    auto reemplazado = [&](std::size_t i) -> ContenidoNuevo {
-        return [&, i](ManejoNativo origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, reemplazo, salida, rechazos[i], pieza_de_reemplazo,
-                                        entorno.progreso != nullptr ? &entorno.progreso->bytes_reescritos : nullptr);
-        };
-    };
+    std::vector<Anticipos::Anticipo*> anticipados(a_reescribir.size());
+    for (std::size_t i = 0; i < a_reescribir.size(); ++i)
+        anticipados[i] = anticipos.tomar(*a_reescribir[i]);
+    anticipos.cancelar_no_tomados();
     if (entorno.progreso != nullptr) {
         entorno.progreso->por_reescribir = a_reescribir.size();
         std::uint64_t bytes = 0;
@@ -96,13 +224,19 @@ std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_re
     std::vector<Reescritura> desenlaces = reescribir_varios(
         a_reescribir.size(),
         [&](std::size_t i) {
-            return ArchivoPorReescribir{ruta_del_sistema(a_reescribir[i]->archivo.ruta), a_reescribir[i]->identidad,
-                                        reemplazado(i)};
+            ArchivoPorReescribir a{ruta_del_sistema(a_reescribir[i]->archivo.ruta), a_reescribir[i]->identidad,
+                                   reemplazado_con(patron, reemplazo, rechazos[i], entorno), nullptr};
+            if (anticipados[i] != nullptr)
+                a.preparada = [anticipado = anticipados[i]] { return anticipado->esperar(); };
+            return a;
         },
         reparto, *entorno.operaciones);
-    for (std::size_t i = 0; i < desenlaces.size(); ++i)
+    for (std::size_t i = 0; i < desenlaces.size(); ++i) {
+        if (anticipados[i] != nullptr)
+            rechazos[i] = anticipados[i]->rechazo;
         if (rechazos[i] != Reescritura::hecha)
             desenlaces[i] = rechazos[i];
+    }
     return desenlaces;
 }
 
@@ -120,7 +254,11 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     // Every file is searched before any is rewritten, so each entry's lines describe the files
     // as they were before the pass, whatever links tie them together.
     std::atomic<std::uint64_t> bytes_leidos{0};
-    std::deque<Examen> examenes = buscar_en_todos(criterios, patron, entorno, bytes_leidos);
+    Anticipos anticipos(patron, criterios.texto_reemplazo, entorno);
+    std::deque<Examen> examenes =
+        buscar_en_todos(criterios, patron, entorno, bytes_leidos,
+                        criterios.reemplazar ? [&](const Examen& e) { anticipos.hallado(e); }
+                                             : std::function<void(const Examen&)>());
     if (entorno.estadisticas != nullptr) {
         entorno.estadisticas->archivos_examinados += examenes.size();
         entorno.estadisticas->bytes_leidos += bytes_leidos;
@@ -132,7 +270,7 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     if (!criterios.reemplazar)
         return std::move(reunidos.resultados);
     const std::vector<Reescritura> desenlaces =
-        reescribir_todos(reunidos.a_reescribir, patron, criterios.texto_reemplazo, entorno);
+        reescribir_todos(reunidos.a_reescribir, patron, criterios.texto_reemplazo, entorno, anticipos);
     for (std::size_t k = 0; k < reunidos.resultados.size(); ++k)
         reunidos.resultados[k].reescritura = desenlaces[reunidos.reescritura_de_entrada[k]];
     return std::move(reunidos.resultados);

@@ -51,6 +51,9 @@ public:
     void agregar(std::string_view pedazo);
     // The verdict on all the pieces given; call once the file ended.
     Codificacion veredicto() const;
+    // Whether the pieces given so far already rule out `utf8` as the verdict: a UTF-16 mark, a NUL
+    // byte, or a byte outside a well-formed sequence.
+    bool descarta_utf8() const { return con_nul || !valido || es_utf16(codificacion_por_marca(inicio)); }
 
 private:
     std::string inicio;

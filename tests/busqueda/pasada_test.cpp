@@ -4,6 +4,7 @@
 #include "pasada/pasada.h"
 
 #include "descriptor.h"
+#include "escritura/reemplazo.h"
 #include "recorrido.h"
 
 #include "directorio_temporal.h"
@@ -649,6 +650,66 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
         EXPECT_EQ(resultados.size(), 50u);
         for (const Resultado& r : resultados)
             EXPECT_EQ(r.reescritura, Reescritura::hecha);
+    }
+}
+
+// A large file found to hold the text starts its rewrite while the rest is still searched: the
+// new bytes and the entries are those of a pass that searched everything first, under every name
+// of the file, and a file refused for a NUL byte far from its start is told so. A pass stopped
+// meanwhile leaves every file as it was, and nothing beside them.
+TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
+{
+    std::string grande = "hola\n";
+    while (grande.size() < 200000)
+        grande += "nada que ver\n";
+    grande += "y hola\n";
+    const std::size_t ultima = static_cast<std::size_t>(std::count(grande.begin(), grande.end(), '\n'));
+    const std::map<std::string, std::string> archivos = {
+        {"a_grande.txt", grande}, {"b_binario.txt", grande + std::string("\0 hola\n", 7)}, {"c.txt", "hola\n"}};
+    for (const bool detener : {false, true}) {
+        SCOPED_TRACE(detener ? "detenida" : "entera");
+        DirectorioTemporal dir;
+        for (const auto& [nombre, bytes] : archivos)
+            dir.crear(nombre, bytes);
+        std::filesystem::create_symlink("a_grande.txt", dir / "d_enlace.txt");
+        Criterios c = dir.criterios("hola");
+        c.reemplazar = true;
+        c.texto_reemplazo = "adiós";
+        // Threads started before any rewrite begins, past the two that search, are rewrites
+        // started ahead; the first of them stops the pass when asked.
+        ProgresoPasada progreso;
+        auto anticipados = std::make_shared<std::atomic<int>>(-2);
+        EntornoPasada entorno;
+        entorno.hilos = 2;
+        entorno.lectura.tamano_de_trozo = 16384;
+        entorno.progreso = &progreso;
+        entorno.lanzar_hilo = [&progreso, anticipados, detener](std::function<void()> f) {
+            if (!progreso.reescribiendo && ++*anticipados > 0 && detener)
+                progreso.detener = true;
+            return std::jthread(std::move(f));
+        };
+        if (detener) {
+            EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
+            for (const auto& [nombre, bytes] : archivos)
+                EXPECT_TRUE(dir.leer(nombre) == bytes) << nombre;
+            EXPECT_EQ(dir.nombres().size(), 4u);
+            EXPECT_GE(anticipados->load(), 1);
+            continue;
+        }
+        std::vector<Resultado> resultados = ejecutar_pasada(c, entorno);
+        std::sort(resultados.begin(), resultados.end(),
+                  [](const Resultado& a, const Resultado& b) { return a.archivo < b.archivo; });
+        EXPECT_EQ(resultados,
+                  (std::vector<Resultado>{{"a_grande.txt", {1, ultima}, Reescritura::hecha},
+                                          {"b_binario.txt", {1, ultima, ultima + 1}, Reescritura::archivo_binario},
+                                          {"c.txt", {1}, Reescritura::hecha},
+                                          {"d_enlace.txt", {1, ultima}, Reescritura::hecha}}));
+        EXPECT_EQ(anticipados->load(), 2);
+        const Patron patron("hola", c.case_sensitive);
+        for (const auto& [nombre, bytes] : archivos)
+            EXPECT_TRUE(dir.leer(nombre) == contenido_reemplazado(bytes, patron, "adiós").value_or(bytes)) << nombre;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "d_enlace.txt"));
+        EXPECT_EQ(dir.nombres().size(), 4u);
     }
 }
 

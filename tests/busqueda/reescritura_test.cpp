@@ -793,7 +793,8 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
                 const SalidaDeContenido midiendo{salida.escribir, [&](std::uint64_t desde, std::uint64_t largo) {
                                                      mayor_tramo = std::max(mayor_tramo, largo);
                                                      return salida.conservar(desde, largo);
-                                                 }};
+                                                 },
+                                                 salida.reiniciar};
                 return escribir_reemplazado(origen, patron, "mes", midiendo, rechazo, pieza);
             };
             EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Reescritura::hecha);
@@ -818,6 +819,55 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, lleno), Reescritura::disco_lleno);
         EXPECT_TRUE(dir.leer("f") == bytes);
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
+    }
+}
+
+// A file is read once while its new content is made as for UTF-8, the verdict examined on the
+// same reads. A byte that rules UTF-8 out, even pieces later or as the file's last, makes the
+// content again from the start in the file's own encoding, or refuses the file; the progress
+// counts each byte once.
+TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
+{
+    std::string relleno;
+    while (relleno.size() < (std::size_t(200) << 10))
+        relleno += "línea sin nada, pero larga\n";
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        const char* reemplazo;
+        Reescritura desenlace;
+    };
+    const Caso casos[] = {
+        {"todo utf-8", "año " + relleno + "y el año", "mês", Reescritura::hecha},
+        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Reescritura::hecha},
+        {"una secuencia cortada por el final", "año " + relleno + "y el año\xC3", "mês", Reescritura::hecha},
+        {"heredado, con un reemplazo vacío", "año " + relleno + "\xE9 y el año", "", Reescritura::hecha},
+        {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Reescritura::hecha},
+        {"un NUL tras varias piezas", "año " + relleno + std::string("\0", 1), "mês", Reescritura::archivo_binario},
+        {"heredado, sin lugar para el reemplazo", "año " + relleno + "\xE9", "Ω", Reescritura::no_representable},
+    };
+    const Patron patron("año", true);
+    const std::size_t pieza = std::size_t(16) << 10;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        dir.crear("f", caso.bytes);
+        Reescritura rechazo = Reescritura::hecha;
+        std::atomic<std::uint64_t> avance{0};
+        const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
+            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, rechazo, pieza, &avance);
+        };
+        Reescritura desenlace = reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado);
+        if (rechazo != Reescritura::hecha)
+            desenlace = rechazo;
+        EXPECT_EQ(desenlace, caso.desenlace);
+        const std::optional<std::string> esperado = contenido_reemplazado(caso.bytes, patron, caso.reemplazo);
+        EXPECT_EQ(esperado.has_value(), caso.desenlace == Reescritura::hecha);
+        EXPECT_TRUE(dir.leer("f") == esperado.value_or(caso.bytes));
+        EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
+        if (caso.desenlace == Reescritura::hecha) {
+            EXPECT_EQ(avance.load(), caso.bytes.size());
+        }
     }
 }
 
