@@ -249,7 +249,7 @@ int leer_hasta_el_final(ManejoNativo origen, std::uint64_t& desde, std::string& 
 
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const SalidaDeContenido& destino, Reescritura& rechazo,
-                         std::size_t tamano_de_pieza, std::atomic<std::uint64_t>* avance)
+                         std::size_t tamano_de_pieza, const std::function<void(std::uint64_t)>& avance)
 {
     assert(tamano_de_pieza > 0);
     // No larger than the file: most files are far smaller than a piece, and zeroing a whole piece
@@ -265,7 +265,6 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
     // however often it is read.
     const bool grande = estado && estado->identidad.tamano > tamano_de_pieza;
     ExamenDeCodificacion examen;
-    std::uint64_t examinado = 0;
     std::uint64_t contado = 0;
     Codificacion codificacion = Codificacion::utf8;
     for (bool supuesta = true;; supuesta = false) {
@@ -312,12 +311,11 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         int fallo = leer_hasta_el_final(origen, leido, pieza, [&](std::string_view pedazo) {
             if (supuesta) {
                 examen.agregar(pedazo);
-                examinado = leido;
                 if (examen.descarta_utf8())
                     return false;
             }
-            if (avance != nullptr && leido > contado) {
-                avance->fetch_add(leido - contado, std::memory_order_relaxed);
+            if (avance && leido > contado) {
+                avance(leido - contado);
                 contado = leido;
             }
             for (std::size_t i = 0; i < pedazo.size(); i += parte) {
@@ -331,13 +329,16 @@ int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_
         });
         if (fallo > 0)
             return fallo;
-        if (supuesta && (fallo == 0 || examen.descarta_utf8() || en_curso.cambia_vecinos())) {
-            // What was made holds only if the whole file is UTF-8 indeed.
+        if (supuesta) {
+            // What was made holds only if the whole file is UTF-8 indeed, and whatever stopped it
+            // (the text refused, the output failed) is told only then: a binary file is refused
+            // as such.
             if (fallo != 0)
-                if (const int sin_leer = leer_hasta_el_final(origen, examinado, pieza, [&](std::string_view pedazo) {
+                if (const int sin_leer = leer_hasta_el_final(origen, leido, pieza, [&](std::string_view pedazo) {
                         examen.agregar(pedazo);
-                        return true;
-                    }))
+                        return !examen.decidido();
+                    });
+                    sin_leer > 0)
                     return sin_leer;
             if (examen.veredicto() != codificacion) {
                 codificacion = examen.veredicto();

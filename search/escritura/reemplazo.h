@@ -131,9 +131,9 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
 // handed on then not to be kept. When the new bytes are the old ones, it returns
 // `contenido_sin_cambios`, with `rechazo` set to `solo_dentro_de_caracter` when no occurrence was
 // found at all. `rechazo` is left alone otherwise. Throws std::bad_alloc when memory runs out.
-// `avance`, when given, grows by each byte of the file once its new content is made up to it: by
-// the file's size in the end.
+// `avance`, when given, is told each stretch of the file whose new content was made, each byte
+// once: the file's size in all, in the end.
 int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                          const SalidaDeContenido& salida, Reescritura& rechazo,
                          std::size_t tamano_de_pieza = pieza_de_reemplazo,
-                         std::atomic<std::uint64_t>* avance = nullptr);
+                         const std::function<void(std::uint64_t bytes)>& avance = nullptr);

@@ -162,17 +162,21 @@ private:
     std::unique_ptr<Aparte> aparte;
 };
 
+// With `solo_aparte`, a file that would be overwritten in place is left as it is, and the outcome
+// is `no_pedida`: nothing was made, and the old file is untouched until `colocar` in every case.
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                           const ContenidoNuevo& nuevo,
-                                          const OperacionesEscritura& operaciones = operaciones_del_sistema());
+                                          const OperacionesEscritura& operaciones = operaciones_del_sistema(),
+                                          bool solo_aparte = false);
 
-// One of many files to rewrite: where it is, what it was when searched, and its new content; or,
-// for a file whose rewrite was started earlier, what gives that rewrite prepared, once it is.
+// One of many files to rewrite: where it is, what it was when searched, and its new content; for
+// a file whose rewrite was started earlier, what gives that rewrite once it is prepared, or
+// nothing when it was not made after all.
 struct ArchivoPorReescribir {
     std::filesystem::path ruta;
     IdentidadArchivo esperado;
     ContenidoNuevo nuevo;
-    std::function<ReescrituraPreparada()> preparada;
+    std::function<std::optional<ReescrituraPreparada>()> preparada;
 };
 
 // How a rewrite of many files shares its work: the threads that make the new contents, and what

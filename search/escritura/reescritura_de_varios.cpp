@@ -82,7 +82,8 @@ std::vector<Reescritura> reescribir_varios(std::size_t n,
         en_paralelo(reparto.lanzar_hilo, lote.archivos.size(), reparto.hilos, [&](std::size_t k) {
             ArchivoPorReescribir& a = lote.archivos[k];
             lote.preparadas[k] = sin_excepciones([&] {
-                return a.preparada ? a.preparada() : preparar_reescritura(a.ruta, a.esperado, a.nuevo, operaciones);
+                std::optional<ReescrituraPreparada> antes = a.preparada ? a.preparada() : std::nullopt;
+                return antes ? std::move(*antes) : preparar_reescritura(a.ruta, a.esperado, a.nuevo, operaciones);
             });
         });
     };

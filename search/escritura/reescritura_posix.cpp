@@ -282,7 +282,7 @@ namespace {
 // group, and starts its way to the device. When the owner cannot be kept, rewrites in place.
 ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const struct stat& estado,
                                                           const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                                                          const OperacionesEscritura& operaciones)
+                                                          const OperacionesEscritura& operaciones, bool solo_aparte)
 {
     auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), esperado, operaciones);
     const int archivo = aparte->temporal.archivo.get();
@@ -290,7 +290,9 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         return ReescrituraPreparada(por_error(errno));
     const std::optional<Reescritura> como = como_el_viejo(archivo, estado);
     if (!como)
-        return ReescrituraPreparada(reescribir_en_sitio(aparte->destino, origen, estado, esperado, nuevo, operaciones));
+        return ReescrituraPreparada(solo_aparte ? Reescritura::no_pedida
+                                                : reescribir_en_sitio(aparte->destino, origen, estado, esperado, nuevo,
+                                                                      operaciones));
     if (*como != Reescritura::hecha)
         return ReescrituraPreparada(*como);
     // A large file's device writes start while the rest of it is made, so that its flush finds
@@ -502,7 +504,8 @@ const OperacionesEscritura& operaciones_del_sistema()
 }
 
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
+                                          bool solo_aparte)
 {
     using P = ReescrituraPreparada;
     // The link stays as it is; the file at the end of its chain gets the new content.
@@ -524,8 +527,9 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
         return P(por_error(errno));
 
     if (estado.st_nlink > 1)
-        return P(reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones));
-    return preparar_por_renombre(std::move(*destino), origen.get(), estado, esperado, nuevo, operaciones);
+        return P(solo_aparte ? Reescritura::no_pedida
+                             : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones));
+    return preparar_por_renombre(std::move(*destino), origen.get(), estado, esperado, nuevo, operaciones, solo_aparte);
 }
 
 // The folders waiting to be flushed, each held open once, by its identity.

@@ -275,7 +275,8 @@ const OperacionesEscritura& operaciones_del_sistema()
 }
 
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
+                                          bool solo_aparte)
 {
     using P = ReescrituraPreparada;
     const std::wstring larga = ruta_larga(ruta.wstring());
@@ -311,7 +312,8 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     }
 
     if (estado->enlaces > 1)
-        return P(reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones));
+        return P(solo_aparte ? Reescritura::no_pedida
+                             : reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones));
     return preparar_por_reemplazo(std::move(destino), std::move(origen), *estado, nuevo, operaciones);
 }
 

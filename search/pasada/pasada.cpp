@@ -64,17 +64,18 @@ Reunidos reunir(std::deque<Examen>& examenes, bool reemplazar)
 }
 
 // The new content of a file the search found the text in, made by the replacement: `rechazo` tells
-// why the file was refused, and `cancelado`, when given, stops it once it turns true.
+// why the file was refused; `avance` is told the bytes made; `cancelado`, when given, stops it
+// once it turns true.
 ContenidoNuevo reemplazado_con(const Patron& patron, const std::string& reemplazo, Reescritura& rechazo,
-                               const EntornoPasada& entorno, const std::atomic<bool>* cancelado = nullptr)
+                               std::function<void(std::uint64_t)> avance, const std::atomic<bool>* cancelado = nullptr)
 {
-    std::atomic<std::uint64_t>* avance = entorno.progreso != nullptr ? &entorno.progreso->bytes_reescritos : nullptr;
-    return [&patron, &reemplazo, &rechazo, avance, cancelado](ManejoNativo origen, const SalidaDeContenido& salida) {
+    return [&patron, &reemplazo, &rechazo, avance = std::move(avance), cancelado](ManejoNativo origen,
+                                                                                const SalidaDeContenido& salida) {
         if (cancelado == nullptr)
             return escribir_reemplazado(origen, patron, reemplazo, salida, rechazo, pieza_de_reemplazo, avance);
         auto sigue = [cancelado] { return !cancelado->load(std::memory_order_relaxed); };
         SalidaDeContenido mientras_siga{[&](std::string_view bytes) { return sigue() && salida.escribir(bytes); },
-                                        nullptr, salida.reiniciar};
+                                        nullptr, [&] { return sigue() && salida.reiniciar(); }};
         if (salida.conservar)
             mientras_siga.conservar = [&](std::uint64_t desde, std::uint64_t largo) {
                 return sigue() && salida.conservar(desde, largo);
@@ -83,15 +84,24 @@ ContenidoNuevo reemplazado_con(const Patron& patron, const std::string& reemplaz
     };
 }
 
+// Where a pass counts the bytes its rewrites made, if it shows its progress.
+std::atomic<std::uint64_t>* bytes_reescritos(const EntornoPasada& entorno)
+{
+    return entorno.progreso != nullptr ? &entorno.progreso->bytes_reescritos : nullptr;
+}
+
 // The rewrites of large files started while the pass still searches. Once part of such a file
 // holds the text, the file will be rewritten unless another part cannot be read; its new content,
-// which takes the device about as long to write as the file takes to search, is made meanwhile.
-// Nothing is put in place before every file was searched: a file that is not rewritten after all,
-// or a pass that stops, drops what was made, and the old file was never touched. At most two are
-// started in a pass, so that a process killed leaves at most two new files more than its batches
-// do, without names where the system makes them so.
+// which takes the device about as long to write as the file takes to search, is made meanwhile,
+// in a new file beside it. Nothing is put in place before every file was searched, and a file
+// that would be overwritten in place (hard links) waits for its turn: a file that is not
+// rewritten after all, or a pass that stops, drops what was made, and the old file was never
+// touched. At most two are started in a pass, so that a process killed leaves at most two new
+// files more than its batches do, without names where the system makes them so.
 class Anticipos {
 public:
+    struct Anticipo;
+
     Anticipos(const Patron& patron, const std::string& reemplazo, const EntornoPasada& entorno)
         : patron(patron), reemplazo(reemplazo), entorno(entorno)
     {
@@ -102,8 +112,7 @@ public:
     ~Anticipos()
     {
         for (Anticipo& a : anticipos)
-            a.tomado = false;
-        cancelar_no_tomados();
+            cancelar(a);
     }
 
     // From a searching thread: the file of `examen` holds the text.
@@ -112,15 +121,24 @@ public:
         if (examen.identidad.tamano < 2 * entorno.lectura.tamano_de_trozo)
             return;
         const std::lock_guard bloqueo(cerrojo);
-        if (anticipos.size() >= maximo)
+        // The same file under another name is the same rewrite.
+        if (anticipos.size() >= maximo ||
+            std::any_of(anticipos.begin(), anticipos.end(),
+                        [&](const Anticipo& a) { return a.identidad == examen.identidad; }))
             return;
         Anticipo& a = anticipos.emplace_back(examen);
         try {
-            auto preparar = [this, &a] {
+            auto preparar = [this, &a, progreso = bytes_reescritos(entorno)] {
                 try {
-                    a.preparada = preparar_reescritura(
-                        ruta_del_sistema(a.ruta), a.identidad,
-                        reemplazado_con(patron, reemplazo, a.rechazo, entorno, &a.cancelado), *entorno.operaciones);
+                    a.preparada = preparar_reescritura(ruta_del_sistema(a.ruta), a.identidad,
+                                                       reemplazado_con(patron, reemplazo, a.rechazo,
+                                                                       [&a, progreso](std::uint64_t n) {
+                                                                           a.contado += n;
+                                                                           if (progreso != nullptr)
+                                                                               progreso->fetch_add(n);
+                                                                       },
+                                                                       &a.cancelado),
+                                                       *entorno.operaciones, true);
                 } catch (...) {
                     a.excepcion = std::current_exception();
                 }
@@ -134,9 +152,8 @@ public:
 
     // Once the search is over: the rewrite started for the file of `examen`, and where its refusal
     // is told; nothing when none was started. A file reached under several names may have been
-    // started under another: a rewrite follows links and keeps hard links, so any name of the
-    // file rewrites that same file.
-    struct Anticipo;
+    // started under another: a rewrite follows links, so any name of the file rewrites that same
+    // file.
     Anticipo* tomar(const Examen& examen)
     {
         for (Anticipo& a : anticipos)
@@ -150,37 +167,53 @@ public:
     void cancelar_no_tomados()
     {
         for (Anticipo& a : anticipos)
-            if (!a.tomado) {
-                a.cancelado = true;
-                if (a.hilo.joinable())
-                    a.hilo.join();
-                a.preparada.reset();
-            }
+            if (!a.tomado)
+                cancelar(a);
     }
 
     struct Anticipo {
         explicit Anticipo(const Examen& examen) : ruta(examen.archivo.ruta), identidad(examen.identidad) {}
-        // Waits for the rewrite made ahead, and hands it on.
-        ReescrituraPreparada esperar()
+        // Waits for the rewrite made ahead, and hands it on, its refusal told in `rechazo_`;
+        // nothing when it was not made, as for a file overwritten in place.
+        std::optional<ReescrituraPreparada> esperar(Reescritura& rechazo_)
         {
             if (hilo.joinable())
                 hilo.join();
             if (excepcion)
                 std::rethrow_exception(excepcion);
-            return std::move(*preparada);
+            if (preparada->desenlace() == Reescritura::no_pedida)
+                return std::nullopt;
+            usado = true;
+            rechazo_ = rechazo;
+            return std::move(preparada);
         }
 
         const std::string ruta;
         const IdentidadArchivo identidad;
         std::atomic<bool> cancelado{false};
+        // The bytes it counted in the pass's progress.
+        std::atomic<std::uint64_t> contado{0};
         Reescritura rechazo = Reescritura::hecha;
         std::optional<ReescrituraPreparada> preparada;
         std::exception_ptr excepcion;
         bool tomado = false;
+        bool usado = false;
         std::jthread hilo;
     };
 
 private:
+    // Waits for `a` to stop and, unless what it made was used, drops it and takes back what it
+    // counted.
+    void cancelar(Anticipo& a)
+    {
+        a.cancelado = true;
+        if (a.hilo.joinable())
+            a.hilo.join();
+        a.preparada.reset();
+        if (std::atomic<std::uint64_t>* progreso = bytes_reescritos(entorno); progreso != nullptr && !a.usado)
+            progreso->fetch_sub(a.contado.exchange(0));
+    }
+
     // Each holds a thread, a new file and two pieces of memory until its file's turn comes.
     static constexpr std::size_t maximo = 2;
     const Patron& patron;
@@ -200,6 +233,9 @@ std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_re
     // A file refused for what it holds (binary, or an encoding that cannot take the replacement)
     // is told by its own reason; the rewrite then wrote nothing.
     std::vector<Reescritura> rechazos(a_reescribir.size(), Reescritura::hecha);
+    std::function<void(std::uint64_t)> avance;
+    if (std::atomic<std::uint64_t>* progreso = bytes_reescritos(entorno); progreso != nullptr)
+        avance = [progreso](std::uint64_t n) { progreso->fetch_add(n, std::memory_order_relaxed); };
     std::vector<Anticipos::Anticipo*> anticipados(a_reescribir.size());
     for (std::size_t i = 0; i < a_reescribir.size(); ++i)
         anticipados[i] = anticipos.tomar(*a_reescribir[i]);
@@ -225,18 +261,17 @@ std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_re
         a_reescribir.size(),
         [&](std::size_t i) {
             ArchivoPorReescribir a{ruta_del_sistema(a_reescribir[i]->archivo.ruta), a_reescribir[i]->identidad,
-                                   reemplazado_con(patron, reemplazo, rechazos[i], entorno), nullptr};
+                                   reemplazado_con(patron, reemplazo, rechazos[i], avance), nullptr};
             if (anticipados[i] != nullptr)
-                a.preparada = [anticipado = anticipados[i]] { return anticipado->esperar(); };
+                a.preparada = [anticipado = anticipados[i], &rechazo = rechazos[i]] {
+                    return anticipado->esperar(rechazo);
+                };
             return a;
         },
         reparto, *entorno.operaciones);
-    for (std::size_t i = 0; i < desenlaces.size(); ++i) {
-        if (anticipados[i] != nullptr)
-            rechazos[i] = anticipados[i]->rechazo;
+    for (std::size_t i = 0; i < desenlaces.size(); ++i)
         if (rechazos[i] != Reescritura::hecha)
             desenlaces[i] = rechazos[i];
-    }
     return desenlaces;
 }
 

@@ -29,8 +29,9 @@ struct ProgresoPasada {
     std::atomic<bool> reescribiendo{false};
     std::atomic<std::uint64_t> por_reescribir{0};
     std::atomic<std::uint64_t> reescritos{0};
-    // The sizes of the files to rewrite, and how far their rewrites got: each of the two reads a
-    // rewrite makes of a file (to tell its encoding, then to replace) counts half its bytes.
+    // The sizes of the files to rewrite, and how far their rewrites got, each byte counted once
+    // however often it is read. A large file's rewrite may start, and count, while the pass still
+    // searches.
     std::atomic<std::uint64_t> bytes_por_reescribir{0};
     std::atomic<std::uint64_t> bytes_reescritos{0};
     // Asks the pass to stop. Heeded only while it searches, when nothing is written yet: once the

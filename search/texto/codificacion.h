@@ -54,6 +54,8 @@ public:
     // Whether the pieces given so far already rule out `utf8` as the verdict: a UTF-16 mark, a NUL
     // byte, or a byte outside a well-formed sequence.
     bool descarta_utf8() const { return con_nul || !valido || es_utf16(codificacion_por_marca(inicio)); }
+    // Whether the verdict is known whatever bytes may follow: by a UTF-16 mark, or binary by a NUL.
+    bool decidido() const { return con_nul || es_utf16(codificacion_por_marca(inicio)); }
 
 private:
     std::string inicio;

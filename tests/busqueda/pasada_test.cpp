@@ -654,8 +654,9 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
 }
 
 // A large file found to hold the text starts its rewrite while the rest is still searched: the
-// new bytes and the entries are those of a pass that searched everything first, under every name
-// of the file, and a file refused for a NUL byte far from its start is told so. A pass stopped
+// new bytes, the entries and the progress are those of a pass that searched everything first,
+// under every name of the file, and a file refused for a NUL byte far from its start is told so.
+// A file with hard links is rewritten in place only once the search is over. A pass stopped
 // meanwhile leaves every file as it was, and nothing beside them.
 TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
 {
@@ -664,52 +665,93 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
         grande += "nada que ver\n";
     grande += "y hola\n";
     const std::size_t ultima = static_cast<std::size_t>(std::count(grande.begin(), grande.end(), '\n'));
-    const std::map<std::string, std::string> archivos = {
-        {"a_grande.txt", grande}, {"b_binario.txt", grande + std::string("\0 hola\n", 7)}, {"c.txt", "hola\n"}};
-    for (const bool detener : {false, true}) {
-        SCOPED_TRACE(detener ? "detenida" : "entera");
-        DirectorioTemporal dir;
-        for (const auto& [nombre, bytes] : archivos)
-            dir.crear(nombre, bytes);
-        std::filesystem::create_symlink("a_grande.txt", dir / "d_enlace.txt");
-        Criterios c = dir.criterios("hola");
-        c.reemplazar = true;
-        c.texto_reemplazo = "adiós";
-        // Threads started before any rewrite begins, past the two that search, are rewrites
-        // started ahead; the first of them stops the pass when asked.
-        ProgresoPasada progreso;
-        auto anticipados = std::make_shared<std::atomic<int>>(-2);
-        EntornoPasada entorno;
-        entorno.hilos = 2;
-        entorno.lectura.tamano_de_trozo = 16384;
-        entorno.progreso = &progreso;
-        entorno.lanzar_hilo = [&progreso, anticipados, detener](std::function<void()> f) {
-            if (!progreso.reescribiendo && ++*anticipados > 0 && detener)
-                progreso.detener = true;
-            return std::jthread(std::move(f));
-        };
-        if (detener) {
-            EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
-            for (const auto& [nombre, bytes] : archivos)
-                EXPECT_TRUE(dir.leer(nombre) == bytes) << nombre;
-            EXPECT_EQ(dir.nombres().size(), 4u);
-            EXPECT_GE(anticipados->load(), 1);
-            continue;
+    struct Arbol {
+        const char* nombre;
+        std::map<std::string, std::string> archivos;
+        // The second name of the first file, and whether it is a hard link rather than a symbolic one.
+        const char* otro_nombre;
+        bool enlace_duro;
+        std::vector<Resultado> esperado;
+        int anticipados;
+    };
+    const Arbol arboles[] = {
+        {"enlace simbólico y binario",
+         {{"a_grande.txt", grande}, {"b_binario.txt", grande + std::string("\0 hola\n", 7)}, {"c.txt", "hola\n"}},
+         "d_enlace.txt",
+         false,
+         {{"a_grande.txt", {1, ultima}, Reescritura::hecha},
+          {"b_binario.txt", {1, ultima, ultima + 1}, Reescritura::archivo_binario},
+          {"c.txt", {1}, Reescritura::hecha},
+          {"d_enlace.txt", {1, ultima}, Reescritura::hecha}},
+         2},
+        {"enlace duro",
+         {{"a_duro.txt", grande}, {"c.txt", "hola\n"}},
+         "b_duro.txt",
+         true,
+         {{"a_duro.txt", {1, ultima}, Reescritura::hecha},
+          {"b_duro.txt", {1, ultima}, Reescritura::hecha},
+          {"c.txt", {1}, Reescritura::hecha}},
+         1},
+    };
+    for (const Arbol& arbol : arboles) {
+        for (const bool detener : {false, true}) {
+            SCOPED_TRACE(std::string(arbol.nombre) + (detener ? ", detenida" : ", entera"));
+            DirectorioTemporal dir;
+            for (const auto& [nombre, bytes] : arbol.archivos)
+                dir.crear(nombre, bytes);
+            const std::string primero = arbol.archivos.begin()->first;
+            if (arbol.enlace_duro)
+                std::filesystem::create_hard_link(dir / primero, dir / arbol.otro_nombre);
+            else
+                std::filesystem::create_symlink(primero, dir / arbol.otro_nombre);
+            const std::vector<std::string> nombres = dir.nombres();
+            Criterios c = dir.criterios("hola");
+            c.reemplazar = true;
+            c.texto_reemplazo = "adiós";
+            // Threads started before any rewrite begins, past the two that search, are rewrites
+            // started ahead. When asked, the first of them runs to its end before the pass is
+            // stopped: only what may be done ahead of the search's end is done.
+            ProgresoPasada progreso;
+            auto anticipados = std::make_shared<std::atomic<int>>(-2);
+            EntornoPasada entorno;
+            entorno.hilos = 2;
+            entorno.lectura.tamano_de_trozo = 16384;
+            entorno.progreso = &progreso;
+            entorno.lanzar_hilo = [&progreso, anticipados, detener](std::function<void()> f) {
+                if (!progreso.reescribiendo && ++*anticipados > 0 && detener) {
+                    f();
+                    progreso.detener = true;
+                    return std::jthread();
+                }
+                return std::jthread(std::move(f));
+            };
+            if (detener) {
+                EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
+                for (const auto& [nombre, bytes] : arbol.archivos)
+                    EXPECT_TRUE(dir.leer(nombre) == bytes) << nombre;
+                EXPECT_EQ(dir.nombres(), nombres);
+                EXPECT_GE(anticipados->load(), 1);
+                continue;
+            }
+            std::vector<Resultado> resultados = ejecutar_pasada(c, entorno);
+            std::sort(resultados.begin(), resultados.end(),
+                      [](const Resultado& a, const Resultado& b) { return a.archivo < b.archivo; });
+            EXPECT_EQ(resultados, arbol.esperado);
+            EXPECT_EQ(anticipados->load(), arbol.anticipados);
+            const Patron patron("hola", c.case_sensitive);
+            for (const auto& [nombre, bytes] : arbol.archivos)
+                EXPECT_TRUE(dir.leer(nombre) == contenido_reemplazado(bytes, patron, "adiós").value_or(bytes)) << nombre;
+            EXPECT_TRUE(dir.leer(arbol.otro_nombre) == dir.leer(primero));
+            EXPECT_EQ(std::filesystem::is_symlink(dir / arbol.otro_nombre), !arbol.enlace_duro);
+            EXPECT_EQ(std::filesystem::hard_link_count(dir / primero), arbol.enlace_duro ? 2u : 1u);
+            EXPECT_EQ(dir.nombres(), nombres);
+            // Each byte counted once; a refused file's count stops where it was refused.
+            EXPECT_LE(progreso.bytes_reescritos, progreso.bytes_por_reescribir);
+            if (std::all_of(resultados.begin(), resultados.end(),
+                            [](const Resultado& r) { return r.reescritura == Reescritura::hecha; })) {
+                EXPECT_EQ(progreso.bytes_reescritos, progreso.bytes_por_reescribir);
+            }
         }
-        std::vector<Resultado> resultados = ejecutar_pasada(c, entorno);
-        std::sort(resultados.begin(), resultados.end(),
-                  [](const Resultado& a, const Resultado& b) { return a.archivo < b.archivo; });
-        EXPECT_EQ(resultados,
-                  (std::vector<Resultado>{{"a_grande.txt", {1, ultima}, Reescritura::hecha},
-                                          {"b_binario.txt", {1, ultima, ultima + 1}, Reescritura::archivo_binario},
-                                          {"c.txt", {1}, Reescritura::hecha},
-                                          {"d_enlace.txt", {1, ultima}, Reescritura::hecha}}));
-        EXPECT_EQ(anticipados->load(), 2);
-        const Patron patron("hola", c.case_sensitive);
-        for (const auto& [nombre, bytes] : archivos)
-            EXPECT_TRUE(dir.leer(nombre) == contenido_reemplazado(bytes, patron, "adiós").value_or(bytes)) << nombre;
-        EXPECT_TRUE(std::filesystem::is_symlink(dir / "d_enlace.txt"));
-        EXPECT_EQ(dir.nombres().size(), 4u);
     }
 }
 

@@ -845,6 +845,7 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
         {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Reescritura::hecha},
         {"un NUL tras varias piezas", "año " + relleno + std::string("\0", 1), "mês", Reescritura::archivo_binario},
         {"heredado, sin lugar para el reemplazo", "año " + relleno + "\xE9", "Ω", Reescritura::no_representable},
+        {"heredado, un reemplazo que junta CR y LF", "año\n" + relleno + "\xE9", "x\r", Reescritura::cambiaria_vecinos},
     };
     const Patron patron("año", true);
     const std::size_t pieza = std::size_t(16) << 10;
@@ -855,7 +856,8 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
         Reescritura rechazo = Reescritura::hecha;
         std::atomic<std::uint64_t> avance{0};
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, rechazo, pieza, &avance);
+            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, rechazo, pieza,
+                                        [&](std::uint64_t n) { avance += n; });
         };
         Reescritura desenlace = reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado);
         if (rechazo != Reescritura::hecha)
