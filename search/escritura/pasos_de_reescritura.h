@@ -18,6 +18,10 @@
 //   static bool fijar_tamano(ManejoNativo, std::uint64_t tamano);
 //   static int sincronizar(ManejoNativo, const OperacionesEscritura&);   0, or the error
 //   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
+//   static constexpr bool escribe_sin_cache;     the system can write a file past its cache, and
+//       where it can:
+//   static bool sin_cache(ManejoNativo, bool si, const OperacionesEscritura&);   turns that on or
+//       off for a file: false when refused
 //   static constexpr bool copia_entre_archivos;  the system can copy from file to file itself;
 //   and where it can:
 //   static std::int64_t copiar_entre_archivos(ManejoNativo origen, std::uint64_t desde,
@@ -30,12 +34,17 @@
 #include "sistema_archivos.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // Calls `tarea(i)` for every i below `n`, many at once.
@@ -138,11 +147,227 @@ int conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t larg
     return 0;
 }
 
-// Writes the new content made from `origen` into `destino`.
+// The new content of a large file gathered in memory into whole blocks, each written past the
+// system's cache by a thread of its own while the next one is made: the device gets long writes
+// from the first block on, as it does for a copy, and the flush that follows finds nothing left
+// to write but the file's own entry. Cut in small writes at odd offsets, through the cache, the
+// same bytes took the device about twice as long. The last block is written padded to the
+// alignment and the file then cut to its size. Where the system refuses a write past its cache
+// (an alignment it does not take), that write and the rest go through the cache. `destino`
+// writes past the cache already; it leaves the guard as it came in, writing through the cache.
+template <class Sistema>
+class EscrituraEnBloques {
+public:
+    static constexpr std::size_t bloque = std::size_t(8) << 20;
+    // Of the length, the offset and the address of a write past the cache.
+    static constexpr std::size_t alineacion = 4096;
+
+    EscrituraEnBloques(ManejoNativo destino, const OperacionesEscritura& operaciones)
+        : destino(destino), operaciones(operaciones), memoria(2 * bloque + alineacion)
+    {
+        const auto direccion = reinterpret_cast<std::uintptr_t>(memoria.data());
+        llenando = memoria.data() + (alineacion - direccion % alineacion) % alineacion;
+        escribiendo = llenando + bloque;
+        // Without a thread of its own, each block is written by the thread that makes them.
+        try {
+            escritor = std::jthread([this] { escribir_los_que_lleguen(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    EscrituraEnBloques(const EscrituraEnBloques&) = delete;
+    EscrituraEnBloques& operator=(const EscrituraEnBloques&) = delete;
+    ~EscrituraEnBloques()
+    {
+        {
+            const std::lock_guard bloqueo(cerrojo);
+            parar = true;
+        }
+        cambio.notify_all();
+        if (escritor.joinable())
+            escritor.join();
+        if (sin_cache)
+            Sistema::sin_cache(destino, false, operaciones);
+    }
+
+    // Each returns false once a write failed, `fallo()` then telling why.
+    bool poner(std::string_view datos)
+    {
+        while (!datos.empty()) {
+            const std::size_t n = std::min(datos.size(), bloque - lleno);
+            std::memcpy(llenando + lleno, datos.data(), n);
+            lleno += n;
+            datos.remove_prefix(n);
+            if (lleno == bloque && !entregar())
+                return false;
+        }
+        return true;
+    }
+    // `largo` bytes of `origen` from `desde`, read straight into the block.
+    bool conservar(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo)
+    {
+        while (largo > 0) {
+            const std::int64_t n = leer_en(origen, llenando + lleno,
+                                           static_cast<std::size_t>(std::min<std::uint64_t>(bloque - lleno, largo)), desde);
+            if (n <= 0) {
+                // A file cut short meanwhile ends early: its bytes are not what was searched.
+                const int error = n < 0 ? Sistema::ultimo_error() : 0;
+                fallo_de_lectura = error != 0 ? error : Sistema::error_de_lectura;
+                return false;
+            }
+            lleno += static_cast<std::size_t>(n);
+            desde += static_cast<std::uint64_t>(n);
+            largo -= static_cast<std::uint64_t>(n);
+            if (lleno == bloque && !entregar())
+                return false;
+        }
+        return true;
+    }
+    // Drops what was written: the content starts again.
+    bool reiniciar()
+    {
+        if (!esperar())
+            return false;
+        lleno = 0;
+        escritos = 0;
+        relleno = false;
+        if (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino))
+            return true;
+        const int error = Sistema::ultimo_error();
+        fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
+        return false;
+    }
+    // Writes the last block and waits for every write.
+    bool terminar()
+    {
+        if (lleno > 0 && !entregar())
+            return false;
+        if (!esperar())
+            return false;
+        if (relleno && !Sistema::fijar_tamano(destino, escritos)) {
+            const int error = Sistema::ultimo_error();
+            fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
+            return false;
+        }
+        return true;
+    }
+    int fallo() const { return fallo_de_lectura != 0 ? fallo_de_lectura : fallo_de_escritura; }
+
+private:
+    // Hands the block being filled to the writer, once the one before it is written.
+    bool entregar()
+    {
+        if (!esperar())
+            return false;
+        std::swap(llenando, escribiendo);
+        const std::size_t largo = std::exchange(lleno, 0);
+        escritos += largo;
+        if (!escritor.joinable()) {
+            fallo_de_escritura = escribir_bloque(largo);
+            return fallo_de_escritura == 0;
+        }
+        {
+            const std::lock_guard bloqueo(cerrojo);
+            pendiente = largo;
+        }
+        cambio.notify_all();
+        return true;
+    }
+    // Waits until no block is being written: false when a write failed.
+    bool esperar()
+    {
+        std::unique_lock bloqueo(cerrojo);
+        cambio.wait(bloqueo, [this] { return pendiente == 0; });
+        return fallo_de_escritura == 0;
+    }
+    void escribir_los_que_lleguen()
+    {
+        for (;;) {
+            std::unique_lock bloqueo(cerrojo);
+            cambio.wait(bloqueo, [this] { return pendiente != 0 || parar; });
+            if (pendiente == 0)
+                return;
+            const std::size_t largo = pendiente;
+            bloqueo.unlock();
+            const int fallo = escribir_bloque(largo);
+            bloqueo.lock();
+            fallo_de_escritura = fallo;
+            pendiente = 0;
+            bloqueo.unlock();
+            cambio.notify_all();
+        }
+    }
+    // Writes the block handed on, `largo` bytes of it, past the cache while the system takes it:
+    // 0, or the error.
+    int escribir_bloque(std::size_t largo)
+    {
+        std::string_view datos(escribiendo, largo);
+        if (sin_cache && largo % alineacion != 0) {
+            const std::size_t con_relleno = (largo / alineacion + 1) * alineacion;
+            std::memset(escribiendo + largo, 0, con_relleno - largo);
+            datos = std::string_view(escribiendo, con_relleno);
+            relleno = true;
+        }
+        while (!datos.empty()) {
+            const std::int64_t n = operaciones.escribir(destino, datos.data(), datos.size());
+            if (n < 0 && Sistema::interrumpido())
+                continue;
+            if (n < 0) {
+                const int error = Sistema::ultimo_error();
+                // Tried once more through the cache: a real failure fails there too.
+                if (sin_cache && Sistema::sin_cache(destino, false, operaciones)) {
+                    sin_cache = false;
+                    continue;
+                }
+                return error != 0 ? error : Sistema::error_de_escritura;
+            }
+            if (n == 0)
+                return Sistema::error_de_escritura;
+            datos.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return 0;
+    }
+
+    const ManejoNativo destino;
+    const OperacionesEscritura& operaciones;
+    std::vector<char> memoria;
+    char* llenando;
+    char* escribiendo;
+    std::size_t lleno = 0;
+    // Bytes handed to the writer, and whether the last of them went padded.
+    std::uint64_t escritos = 0;
+    bool relleno = false;
+    bool sin_cache = true;
+    int fallo_de_lectura = 0;
+    std::mutex cerrojo;
+    std::condition_variable cambio;
+    // Under `cerrojo`: the length of the block handed and not yet written, the error of the last
+    // write, and whether the guard goes.
+    std::size_t pendiente = 0;
+    int fallo_de_escritura = 0;
+    bool parar = false;
+    std::jthread escritor;
+};
+
+// Writes the new content made from `origen` into `destino`; with `en_bloques`, where `destino`
+// writes past the system's cache, in whole blocks (EscrituraEnBloques).
 template <class Sistema>
 Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const ContenidoNuevo& nuevo,
-                           const OperacionesEscritura& operaciones)
+                           const OperacionesEscritura& operaciones, bool en_bloques = false)
 {
+    if constexpr (Sistema::escribe_sin_cache)
+        if (en_bloques) {
+            EscrituraEnBloques<Sistema> bloques(destino, operaciones);
+            const SalidaDeContenido salida{
+                [&](std::string_view datos) { return bloques.poner(datos); },
+                [&](std::uint64_t desde, std::uint64_t largo) { return bloques.conservar(origen, desde, largo); },
+                [&] { return bloques.reiniciar(); }};
+            const int r = nuevo(origen, salida);
+            if (r == 0 && bloques.terminar())
+                return Reescritura::hecha;
+            if (r == contenido_sin_cambios)
+                return Reescritura::sin_cambios;
+            return r > 0 ? Sistema::por_error_de_contenido(r) : Sistema::por_error(bloques.fallo());
+        }
     int fallo_de_escritura = 0;
     std::vector<char> memoria;
     bool sin_copia = false;

@@ -28,10 +28,12 @@
 // Many files are rewritten in batches, whose flushes are shared (reescribir_varios).
 //
 // The new content is made while it is written, piece by piece, from the file as it is read for
-// the rewrite: memory stays bounded by a piece, whatever the file's size. The long stretches of a
-// large file that stay as they were are copied from the old file to the new one by the system
-// where it can (Linux), without passing through this process. The rewrite writes
-// exactly the bytes it is given; which bytes change is the replacement's (reemplazo.h).
+// the rewrite: memory stays bounded by a piece, whatever the file's size. A large file's new
+// content goes to the device in whole blocks past the system's cache where the file system takes
+// such writes (Linux), while the next block is made; elsewhere the long stretches that stay as they
+// were are copied from the old file to the new one by the system where it can, without passing
+// through this process. The rewrite writes exactly the bytes it is given; which bytes change is
+// the replacement's (reemplazo.h).
 
 #include "pasada/hilos.h"
 #include "resultado.h"
@@ -71,6 +73,9 @@ void empezar_volcado_del_sistema(int descriptor);
 // As copy_file_range from `desde` in `origen` to where `destino` stands: the bytes copied, 0 at
 // the end of `origen`, or -1 with errno set (ENOSYS where the system has no such call).
 std::int64_t copiar_del_sistema(int origen, std::uint64_t desde, int destino, std::size_t largo);
+// Turns writing `descriptor` past the system's cache (O_DIRECT) on or off: false when refused, as
+// a file system without such writes refuses it.
+bool sin_cache_del_sistema(int descriptor, bool si);
 
 struct OperacionesEscritura {
     std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
@@ -93,6 +98,8 @@ struct OperacionesEscritura {
     // Copies bytes of one file to another without bringing them into this process.
     std::function<std::int64_t(int origen, std::uint64_t desde, int destino, std::size_t largo)> copiar =
         copiar_del_sistema;
+    // Writes a large new file past the system's cache, in long writes that go to the device at once.
+    std::function<bool(int descriptor, bool si)> sin_cache = sin_cache_del_sistema;
 };
 #endif
 

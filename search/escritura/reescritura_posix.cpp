@@ -161,6 +161,8 @@ struct SistemaPosix {
     {
         [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
     }
+    static constexpr bool escribe_sin_cache = true;
+    static bool sin_cache(int d, bool si, const OperacionesEscritura& operaciones) { return operaciones.sin_cache(d, si); }
     static constexpr bool copia_entre_archivos = true;
     static std::int64_t copiar_entre_archivos(int origen, std::uint64_t desde, int destino, std::uint64_t largo,
                                               const OperacionesEscritura& operaciones)
@@ -296,7 +298,10 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
     if (*como != Reescritura::hecha)
         return ReescrituraPreparada(*como);
     // A large file's device writes start while the rest of it is made, so that its flush finds
-    // little left to wait for.
+    // little left to wait for: written past the cache in whole blocks where the file system takes
+    // such writes, else through it, its write-back started every few megabytes.
+    const bool grande = static_cast<std::uint64_t>(estado.st_size) > volcado_por_tramos;
+    const bool en_bloques = grande && operaciones.sin_cache(archivo, true);
     std::optional<OperacionesEscritura> por_tramos;
     std::uint64_t escritos = 0;
     auto contar = [&operaciones, &escritos](int d, std::int64_t n) {
@@ -305,7 +310,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         escritos += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
         return n;
     };
-    if (static_cast<std::uint64_t>(estado.st_size) > volcado_por_tramos) {
+    if (grande && !en_bloques) {
         por_tramos = operaciones;
         por_tramos->escribir = [&operaciones, &contar](int d, const void* datos, std::size_t largo) {
             return contar(d, operaciones.escribir(d, datos, largo));
@@ -315,7 +320,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         };
     }
     const OperacionesEscritura& escribiendo = por_tramos ? *por_tramos : operaciones;
-    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo);
+    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques);
         r != Reescritura::hecha)
         return ReescrituraPreparada(r);
     copiar_atributos_extendidos(origen, archivo);
@@ -474,6 +479,16 @@ std::int64_t copiar_del_sistema([[maybe_unused]] int origen, [[maybe_unused]] st
 #else
     errno = ENOSYS;
     return -1;
+#endif
+}
+
+bool sin_cache_del_sistema([[maybe_unused]] int descriptor, [[maybe_unused]] bool si)
+{
+#if defined(O_DIRECT)
+    const int banderas = ::fcntl(descriptor, F_GETFL);
+    return banderas != -1 && ::fcntl(descriptor, F_SETFL, si ? banderas | O_DIRECT : banderas & ~O_DIRECT) == 0;
+#else
+    return false;
 #endif
 }
 

@@ -50,7 +50,8 @@ struct SistemaWin32 {
         return ::FlushFileBuffers(archivo) ? 0 : ultimo_error();
     }
     static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
-    // The new content is written as bytes, the kept stretches too.
+    // The new content is written as bytes, the kept stretches too, through the system's cache.
+    static constexpr bool escribe_sin_cache = false;
     static constexpr bool copia_entre_archivos = false;
 };
 

@@ -670,35 +670,146 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
 
 // A large file's way to the device starts while it is written, or copied from the old one, not
 // only once it is whole, so that its flush finds little left; a small file's starts once.
+// Whether `dir`'s file system takes writes past its cache.
+bool escribe_sin_cache(const DirectorioTemporal& dir)
+{
+    dir.crear("sonda", "");
+    const Descriptor d(::open((dir / "sonda").c_str(), O_WRONLY | O_CLOEXEC));
+    const bool si = d && sin_cache_del_sistema(d.get(), true);
+    std::filesystem::remove(dir / "sonda");
+    return si;
+}
+
+// A large file's device writes start while it is written: past the cache, each write going to
+// the device at once, where the file system takes such writes, else through the cache with its
+// write-back started every few megabytes. Either way the new file leaves writing through the cache.
 TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 {
     for (const std::size_t tamano : {std::size_t(1) << 10, std::size_t(40) << 20}) {
         for (const bool copiado : {false, true}) {
-            SCOPED_TRACE(copiado ? "copiado" : "escrito");
-            DirectorioTemporal dir;
-            dir.crear("f", std::string(tamano, 'a'));
-            int empezados = 0;
-            OperacionesEscritura anota = operaciones_del_sistema();
-            anota.empezar_volcado = [&](int d) {
-                ++empezados;
-                empezar_volcado_del_sistema(d);
-            };
-            const std::string pedazo(std::size_t(1) << 20, 'b');
-            const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
-                if (copiado)
-                    return salida.conservar(0, tamano) ? 0 : -1;
-                for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
-                    if (!salida.escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
-                        return -1;
-                return 0;
-            };
-            ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota), Reescritura::hecha);
-            EXPECT_TRUE(dir.leer("f") == std::string(tamano, copiado ? 'a' : 'b'));
-            if (tamano < (std::size_t(8) << 20))
-                EXPECT_EQ(empezados, 1);
-            else
-                EXPECT_GE(empezados, 4) << tamano;
+            for (const bool con_cache : {false, true}) {
+                SCOPED_TRACE(std::string(copiado ? "copiado" : "escrito") + (con_cache ? ", por la caché" : ""));
+                DirectorioTemporal dir;
+                const bool sin_cache = !con_cache && tamano > (std::size_t(8) << 20) && escribe_sin_cache(dir);
+                dir.crear("f", std::string(tamano, 'a'));
+                int empezados = 0;
+                std::size_t directos = 0, por_la_cache = 0;
+                bool queda_sin_cache = false;
+                OperacionesEscritura anota = operaciones_del_sistema();
+                anota.empezar_volcado = [&](int d) {
+                    ++empezados;
+                    queda_sin_cache = (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
+                    empezar_volcado_del_sistema(d);
+                };
+                anota.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
+                    if ((::fcntl(d, F_GETFL) & O_DIRECT) != 0 && largo % 4096 == 0)
+                        ++directos;
+                    else
+                        ++por_la_cache;
+                    return ::write(d, datos, largo);
+                };
+                if (con_cache)
+                    anota.sin_cache = [](int, bool si) { return !si; };
+                const std::string pedazo(std::size_t(1) << 20, 'b');
+                const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
+                    if (copiado)
+                        return salida.conservar(0, tamano) ? 0 : -1;
+                    for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
+                        if (!salida.escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
+                            return -1;
+                    return 0;
+                };
+                ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota),
+                          Reescritura::hecha);
+                EXPECT_TRUE(dir.leer("f") == std::string(tamano, copiado ? 'a' : 'b'));
+                EXPECT_FALSE(queda_sin_cache);
+                if (sin_cache) {
+                    EXPECT_GE(directos, 4u);
+                    EXPECT_EQ(por_la_cache, 0u);
+                } else {
+                    EXPECT_EQ(directos, 0u);
+                    if (tamano < (std::size_t(8) << 20))
+                        EXPECT_EQ(empezados, 1);
+                    else
+                        EXPECT_GE(empezados, 4) << tamano;
+                }
+            }
         }
+    }
+}
+
+// A large file written past the cache in whole blocks gets exactly its new bytes: occurrences
+// across the edge of a block, a last block padded and cut back, a content made again from the
+// start, a write past the cache that the system refuses (written through the cache instead); a
+// write that fails for want of room leaves the old file and nothing beside it.
+TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
+{
+    const std::size_t bloque = std::size_t(8) << 20;
+    std::string relleno;
+    while (relleno.size() < bloque - 1000)
+        relleno += "línea sin nada, y otra más\n";
+    relleno.resize(bloque - 1000);
+    // "año" over the edge of the first block, once the first one grew by a byte.
+    const std::string utf8 = "año " + relleno + std::string(995, 'x') + "año" + relleno + relleno + "y el año";
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        std::function<std::int64_t(int d, const void* datos, std::size_t largo, int antes)> escribir;
+        Reescritura desenlace;
+    };
+    auto del_sistema = [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
+        return ::write(d, datos, largo);
+    };
+    const Caso casos[] = {
+        {"utf-8", utf8, del_sistema, Reescritura::hecha},
+        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Reescritura::hecha},
+        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Reescritura::hecha},
+        {"sin caché rechazada",
+         utf8,
+         [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
+             if ((::fcntl(d, F_GETFL) & O_DIRECT) != 0) {
+                 errno = EINVAL;
+                 return -1;
+             }
+             return ::write(d, datos, largo);
+         },
+         Reescritura::hecha},
+        {"disco lleno en el segundo bloque",
+         utf8,
+         [](int d, const void* datos, std::size_t largo, int antes) -> std::int64_t {
+             if (antes > 0) {
+                 errno = ENOSPC;
+                 return -1;
+             }
+             return ::write(d, datos, largo);
+         },
+         Reescritura::disco_lleno},
+    };
+    const Patron patron("año", true);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        DirectorioTemporal dir;
+        if (!escribe_sin_cache(dir))
+            GTEST_SKIP() << "this file system takes no writes past its cache";
+        dir.crear("f", caso.bytes);
+        int llamadas = 0;
+        std::size_t directos = 0;
+        OperacionesEscritura ops = operaciones_del_sistema();
+        ops.escribir = [&](int d, const void* datos, std::size_t largo) {
+            directos += (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
+            return caso.escribir(d, datos, largo, llamadas++);
+        };
+        Reescritura rechazo = Reescritura::hecha;
+        const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
+            return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza_de_reemplazo);
+        };
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), caso.desenlace);
+        EXPECT_EQ(rechazo, Reescritura::hecha);
+        EXPECT_GT(directos, 0u);
+        const std::string esperado =
+            caso.desenlace == Reescritura::hecha ? contenido_reemplazado(caso.bytes, patron, "mes").value() : caso.bytes;
+        EXPECT_TRUE(dir.leer("f") == esperado);
+        EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
 }
 
