@@ -163,10 +163,11 @@ public:
     static constexpr std::size_t alineacion = 4096;
 
     EscrituraEnBloques(ManejoNativo destino, const OperacionesEscritura& operaciones)
-        : destino(destino), operaciones(operaciones), memoria(2 * bloque + alineacion)
+        : destino(destino), operaciones(operaciones),
+          memoria(std::make_unique_for_overwrite<char[]>(2 * bloque + alineacion))
     {
-        const auto direccion = reinterpret_cast<std::uintptr_t>(memoria.data());
-        llenando = memoria.data() + (alineacion - direccion % alineacion) % alineacion;
+        const auto direccion = reinterpret_cast<std::uintptr_t>(memoria.get());
+        llenando = memoria.get() + (alineacion - direccion % alineacion) % alineacion;
         escribiendo = llenando + bloque;
         // Without a thread of its own, each block is written by the thread that makes them.
         try {
@@ -230,6 +231,7 @@ public:
         lleno = 0;
         escritos = 0;
         relleno = false;
+        fallo_de_lectura = 0;
         if (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino))
             return true;
         const int error = Sistema::ultimo_error();
@@ -250,7 +252,12 @@ public:
         }
         return true;
     }
-    int fallo() const { return fallo_de_lectura != 0 ? fallo_de_lectura : fallo_de_escritura; }
+    // Once the block being written, if any, is written: its error counts too.
+    int fallo()
+    {
+        esperar();
+        return fallo_de_lectura != 0 ? fallo_de_lectura : fallo_de_escritura;
+    }
 
 private:
     // Hands the block being filled to the writer, once the one before it is written.
@@ -329,7 +336,7 @@ private:
 
     const ManejoNativo destino;
     const OperacionesEscritura& operaciones;
-    std::vector<char> memoria;
+    std::unique_ptr<char[]> memoria;
     char* llenando;
     char* escribiendo;
     std::size_t lleno = 0;

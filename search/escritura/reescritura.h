@@ -28,11 +28,11 @@
 // Many files are rewritten in batches, whose flushes are shared (reescribir_varios).
 //
 // The new content is made while it is written, piece by piece, from the file as it is read for
-// the rewrite: memory stays bounded by a piece, whatever the file's size. A large file's new
-// content goes to the device in whole blocks past the system's cache where the file system takes
-// such writes (Linux), while the next block is made; elsewhere the long stretches that stay as they
-// were are copied from the old file to the new one by the system where it can, without passing
-// through this process. The rewrite writes exactly the bytes it is given; which bytes change is
+// the rewrite: memory stays bounded by a piece, and by two blocks of 8 MiB for a large file,
+// whatever the file's size. A large file's new content goes to the device in whole blocks past the
+// system's cache where the file system takes such writes (Linux), while the next block is made;
+// elsewhere the long stretches that stay as they were are copied from the old file to the new one
+// by the system where it can, without passing through this process. The rewrite writes exactly the bytes it is given; which bytes change is
 // the replacement's (reemplazo.h).
 
 #include "pasada/hilos.h"

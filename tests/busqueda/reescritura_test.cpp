@@ -668,8 +668,6 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
     EXPECT_EQ(dir.leer("f"), nuevo);
 }
 
-// A large file's way to the device starts while it is written, or copied from the old one, not
-// only once it is whole, so that its flush finds little left; a small file's starts once.
 // Whether `dir`'s file system takes writes past its cache.
 bool escribe_sin_cache(const DirectorioTemporal& dir)
 {
@@ -680,9 +678,11 @@ bool escribe_sin_cache(const DirectorioTemporal& dir)
     return si;
 }
 
-// A large file's device writes start while it is written: past the cache, each write going to
-// the device at once, where the file system takes such writes, else through the cache with its
-// write-back started every few megabytes. Either way the new file leaves writing through the cache.
+// A large file's way to the device starts while it is written, or copied from the old one, not
+// only once it is whole, so that its flush finds little left; a small file's starts once. Past the
+// cache, each write going to the device at once, where the file system takes such writes, else
+// through the cache with its write-back started every few megabytes. Either way the new file
+// leaves writing through the cache.
 TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 {
     for (const std::size_t tamano : {std::size_t(1) << 10, std::size_t(40) << 20}) {
@@ -740,8 +740,9 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 
 // A large file written past the cache in whole blocks gets exactly its new bytes: occurrences
 // across the edge of a block, a last block padded and cut back, a content made again from the
-// start, a write past the cache that the system refuses (written through the cache instead); a
-// write that fails for want of room leaves the old file and nothing beside it.
+// start (shorter than what was written of it before), a write past the cache that the system
+// refuses (written through the cache instead). A write that fails for want of room, or memory
+// that runs out while a block is being written, leaves the old file and nothing beside it.
 TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
 {
     const std::size_t bloque = std::size_t(8) << 20;
@@ -749,23 +750,36 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
     while (relleno.size() < bloque - 1000)
         relleno += "línea sin nada, y otra más\n";
     relleno.resize(bloque - 1000);
-    // "año" over the edge of the first block, once the first one grew by a byte.
+    // "año" over the edge of the first block, once the first one shrank by a byte.
     const std::string utf8 = "año " + relleno + std::string(995, 'x') + "año" + relleno + relleno + "y el año";
+    const Patron patron("año", true);
+    const std::string primero(2 * bloque + 5000, 'p'), segundo(bloque, 's');
+    const ContenidoNuevo dos_veces = [&](int, const SalidaDeContenido& salida) {
+        return salida.escribir(primero) && salida.reiniciar() && salida.escribir(segundo) ? 0 : -1;
+    };
+    using Escribir = std::function<std::int64_t(int d, const void* datos, std::size_t largo, int antes)>;
+    const Escribir del_sistema = [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
+        return ::write(d, datos, largo);
+    };
+    enum class Escritas { fuera_de_la_cache, por_la_cache, como_sea };
     struct Caso {
         const char* nombre;
         std::string bytes;
-        std::function<std::int64_t(int d, const void* datos, std::size_t largo, int antes)> escribir;
+        Escribir escribir;
         Reescritura desenlace;
-    };
-    auto del_sistema = [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
-        return ::write(d, datos, largo);
+        Escritas escritas;
+        const ContenidoNuevo* contenido = nullptr;
+        std::string esperado = {};
     };
     const Caso casos[] = {
-        {"utf-8", utf8, del_sistema, Reescritura::hecha},
-        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Reescritura::hecha},
-        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Reescritura::hecha},
-        {"sin caché rechazada",
-         utf8,
+        {"utf-8", utf8, del_sistema, Reescritura::hecha, Escritas::fuera_de_la_cache},
+        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Reescritura::hecha,
+         Escritas::fuera_de_la_cache},
+        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Reescritura::hecha,
+         Escritas::fuera_de_la_cache},
+        {"hecho de nuevo, más corto", utf8, del_sistema, Reescritura::hecha, Escritas::fuera_de_la_cache, &dos_veces,
+         segundo},
+        {"sin caché rechazada", utf8,
          [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
              if ((::fcntl(d, F_GETFL) & O_DIRECT) != 0) {
                  errno = EINVAL;
@@ -773,9 +787,8 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
              }
              return ::write(d, datos, largo);
          },
-         Reescritura::hecha},
-        {"disco lleno en el segundo bloque",
-         utf8,
+         Reescritura::hecha, Escritas::por_la_cache},
+        {"disco lleno en el segundo bloque", utf8,
          [](int d, const void* datos, std::size_t largo, int antes) -> std::int64_t {
              if (antes > 0) {
                  errno = ENOSPC;
@@ -783,9 +796,8 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
              }
              return ::write(d, datos, largo);
          },
-         Reescritura::disco_lleno},
+         Reescritura::disco_lleno, Escritas::como_sea},
     };
-    const Patron patron("año", true);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         DirectorioTemporal dir;
@@ -793,24 +805,48 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
             GTEST_SKIP() << "this file system takes no writes past its cache";
         dir.crear("f", caso.bytes);
         int llamadas = 0;
-        std::size_t directos = 0;
+        std::size_t fuera_de_la_cache = 0, por_la_cache = 0;
         OperacionesEscritura ops = operaciones_del_sistema();
         ops.escribir = [&](int d, const void* datos, std::size_t largo) {
-            directos += (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
-            return caso.escribir(d, datos, largo, llamadas++);
+            const bool directa = (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
+            const std::int64_t n = caso.escribir(d, datos, largo, llamadas++);
+            if (n > 0)
+                ++(directa ? fuera_de_la_cache : por_la_cache);
+            return n;
         };
         Reescritura rechazo = Reescritura::hecha;
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
             return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza_de_reemplazo);
         };
-        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), caso.desenlace);
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), caso.contenido ? *caso.contenido : reemplazado,
+                                     ops),
+                  caso.desenlace);
         EXPECT_EQ(rechazo, Reescritura::hecha);
-        EXPECT_GT(directos, 0u);
-        const std::string esperado =
-            caso.desenlace == Reescritura::hecha ? contenido_reemplazado(caso.bytes, patron, "mes").value() : caso.bytes;
+        if (caso.escritas == Escritas::fuera_de_la_cache) {
+            EXPECT_GT(fuera_de_la_cache, 0u);
+            EXPECT_EQ(por_la_cache, 0u);
+        } else if (caso.escritas == Escritas::por_la_cache) {
+            EXPECT_EQ(fuera_de_la_cache, 0u);
+            EXPECT_GT(por_la_cache, 0u);
+        }
+        std::string esperado = caso.bytes;
+        if (caso.desenlace == Reescritura::hecha)
+            esperado = caso.contenido ? caso.esperado : contenido_reemplazado(caso.bytes, patron, "mes").value();
         EXPECT_TRUE(dir.leer("f") == esperado);
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
+
+    SCOPED_TRACE("sin memoria con un bloque en camino");
+    DirectorioTemporal dir;
+    dir.crear("f", utf8);
+    const ContenidoNuevo sin_memoria = [&](int, const SalidaDeContenido& salida) -> int {
+        if (!salida.escribir(primero))
+            return -1;
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), sin_memoria), std::bad_alloc);
+    EXPECT_TRUE(dir.leer("f") == utf8);
+    EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
 }
 
 // The stretches of a large file that a replace keeps as they are go from file to file by the
