@@ -149,12 +149,12 @@ int conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t larg
 
 // The new content of a large file gathered in memory into whole blocks, each written past the
 // system's cache by a thread of its own while the next one is made: the device gets long writes
-// from the first block on, as it does for a copy, and the flush that follows finds nothing left
-// to write but the file's own entry. Cut in small writes at odd offsets, through the cache, the
-// same bytes took the device about twice as long. The last block is written padded to the
-// alignment and the file then cut to its size. Where the system refuses a write past its cache
-// (an alignment it does not take), that write and the rest go through the cache. `destino`
-// writes past the cache already; it leaves the guard as it came in, writing through the cache.
+// from the first block on, and the new file takes no pages of the cache, which would push out what
+// other programs keep there and cost time to get (0.85 s per GiB on a virtual machine that gives
+// free memory back to its host). The last block is written padded to the alignment and the file
+// then cut to its size. Where the system refuses a write past its cache (an alignment it does not
+// take), that write and the rest go through the cache. `destino` writes past the cache already;
+// it leaves the guard as it came in, writing through the cache.
 template <class Sistema>
 class EscrituraEnBloques {
 public:
