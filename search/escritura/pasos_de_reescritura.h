@@ -207,8 +207,8 @@ public:
     bool conservar(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo)
     {
         while (largo > 0) {
-            const std::int64_t n = leer_en(origen, llenando + lleno,
-                                           static_cast<std::size_t>(std::min<std::uint64_t>(bloque - lleno, largo)), desde);
+            const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(bloque - lleno, largo));
+            const std::int64_t n = leer_en(origen, llenando + lleno, cabe, desde);
             if (n <= 0) {
                 // A file cut short meanwhile ends early: its bytes are not what was searched.
                 const int error = n < 0 ? Sistema::ultimo_error() : 0;
@@ -232,11 +232,7 @@ public:
         escritos = 0;
         relleno = false;
         fallo_de_lectura = 0;
-        if (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino))
-            return true;
-        const int error = Sistema::ultimo_error();
-        fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
-        return false;
+        return (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino)) || fallido();
     }
     // Writes the last block and waits for every write.
     bool terminar()
@@ -245,12 +241,7 @@ public:
             return false;
         if (!esperar())
             return false;
-        if (relleno && !Sistema::fijar_tamano(destino, escritos)) {
-            const int error = Sistema::ultimo_error();
-            fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
-            return false;
-        }
-        return true;
+        return !relleno || Sistema::fijar_tamano(destino, escritos) || fallido();
     }
     // Once the block being written, if any, is written: its error counts too.
     int fallo()
@@ -260,6 +251,13 @@ public:
     }
 
 private:
+    // The last call on the file failed: its error is this write's. Always false.
+    bool fallido()
+    {
+        const int error = Sistema::ultimo_error();
+        fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
+        return false;
+    }
     // Hands the block being filled to the writer, once the one before it is written.
     bool entregar()
     {

@@ -32,8 +32,8 @@
 // whatever the file's size. A large file's new content goes to the device in whole blocks past the
 // system's cache where the file system takes such writes (Linux), while the next block is made;
 // elsewhere the long stretches that stay as they were are copied from the old file to the new one
-// by the system where it can, without passing through this process. The rewrite writes exactly the bytes it is given; which bytes change is
-// the replacement's (reemplazo.h).
+// by the system where it can, without passing through this process. The rewrite writes exactly
+// the bytes it is given; which bytes change is the replacement's (reemplazo.h).
 
 #include "pasada/hilos.h"
 #include "resultado.h"

@@ -162,7 +162,10 @@ struct SistemaPosix {
         [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
     }
     static constexpr bool escribe_sin_cache = true;
-    static bool sin_cache(int d, bool si, const OperacionesEscritura& operaciones) { return operaciones.sin_cache(d, si); }
+    static bool sin_cache(int d, bool si, const OperacionesEscritura& operaciones)
+    {
+        return operaciones.sin_cache(d, si);
+    }
     static constexpr bool copia_entre_archivos = true;
     static std::int64_t copiar_entre_archivos(int origen, std::uint64_t desde, int destino, std::uint64_t largo,
                                               const OperacionesEscritura& operaciones)
@@ -320,7 +323,8 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         };
     }
     const OperacionesEscritura& escribiendo = por_tramos ? *por_tramos : operaciones;
-    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques);
+    if (const Reescritura r =
+            pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques);
         r != Reescritura::hecha)
         return ReescrituraPreparada(r);
     copiar_atributos_extendidos(origen, archivo);

@@ -715,7 +715,8 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
                     if (copiado)
                         return salida.conservar(0, tamano) ? 0 : -1;
                     for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
-                        if (!salida.escribir(std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
+                        if (!salida.escribir(
+                                std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
                             return -1;
                     return 0;
                 };
@@ -818,9 +819,8 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
             return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza_de_reemplazo);
         };
-        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), caso.contenido ? *caso.contenido : reemplazado,
-                                     ops),
-                  caso.desenlace);
+        const ContenidoNuevo& contenido = caso.contenido ? *caso.contenido : reemplazado;
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), contenido, ops), caso.desenlace);
         EXPECT_EQ(rechazo, Reescritura::hecha);
         if (caso.escritas == Escritas::fuera_de_la_cache) {
             EXPECT_GT(fuera_de_la_cache, 0u);
