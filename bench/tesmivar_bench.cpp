@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     // The files it could not read, one per line, on the error output: what it found stays alone
     // on the standard output.
     for (const ArchivoRestaurado& r : restaurados)
-        std::fprintf(stderr, "%s\n", textos::restaurado(r.archivo, r.restaurado).c_str());
+        std::fprintf(stderr, "%s\n", textos::restaurado(r).c_str());
     for (const ArchivoIlegible& f : ilegibles)
         std::fprintf(stderr, "no se pudo leer: %s\n", textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)).c_str());
     for (const ArchivoIlegible& f : carpetas_ilegibles)

@@ -63,7 +63,7 @@ QString no_examinados(const std::vector<ArchivoRestaurado>& restaurados, const s
 {
     QStringList lineas;
     for (const ArchivoRestaurado& r : restaurados)
-        lineas << texto_qt(textos::restaurado(r.archivo, r.restaurado));
+        lineas << texto_qt(textos::restaurado(r));
     if (!ilegibles.empty())
         lineas << texto_qt(textos::no_se_pudieron_leer(ilegibles.size(), numero(ilegibles.size())));
     for (const ArchivoIlegible& f : ilegibles)

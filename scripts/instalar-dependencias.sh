@@ -15,6 +15,8 @@ paquetes=(
   qt6-qpa-plugins
   clang libclang-rt-14-dev
   desktop-file-utils appstream file
+  # A FUSE mount for the rewrite's tests: a file system without the calls that most others have.
+  bindfs
 )
 for opcion in "$@"; do
   case $opcion in

@@ -31,6 +31,8 @@ struct ArchivoEncontrado {
     std::string ruta;
     // Path relative to the root, platform separators, same bytes as the name on disk.
     std::string relativa;
+
+    friend bool operator==(const ArchivoEncontrado&, const ArchivoEncontrado&) = default;
 };
 
 // True when a file of this name (the name alone) is to be examined: the specific name when one
@@ -50,11 +52,12 @@ struct SeguimientoDelRecorrido {
     // and why. A link to a
     // directory, or a directory already on the way down (a loop), is skipped on purpose: no error.
     std::function<void(std::string relativa, Ilegible motivo)> carpeta_ilegible;
-    // Called for each journal found in a directory (a file rewritten in place whose rewrite was
-    // cut short, escritura/diario.h), whatever the criteria select, before that directory's
-    // files are handed on: with the journal's full path and the path of its file relative to the
-    // root.
-    std::function<void(std::string ruta, std::string relativa)> diario;
+    // Called for each file of a directory named as a journal (of a file rewritten in place whose
+    // rewrite was cut short, escritura/diario.h), whatever the criteria select, before that
+    // directory's files are handed on: with its full path and its path relative to the root. True
+    // when it is the program's own, which is then not handed on; otherwise it is a file like any
+    // other.
+    std::function<bool(const std::string& ruta, const std::string& relativa)> diario;
 };
 
 // Hands `visitar`, directory by directory, every file of the tree under

@@ -93,7 +93,7 @@ std::optional<Listado> listar(DIR* d, const Criterios& criterios)
         case Clase::archivo:
             if (archivo_del_diario(nombre))
                 listado.diarios.emplace_back(nombre);
-            else if (nombre_seleccionado(nombre, criterios))
+            if (nombre_seleccionado(nombre, criterios))
                 listado.archivos.emplace_back(nombre);
             break;
         case Clase::subdirectorio:
@@ -239,11 +239,9 @@ void Recorrido::entrar(Descriptor abierto)
     }
     if (seguimiento.diario) {
         const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
-        for (const std::string& diario : listado->diarios) {
-            const std::string_view archivo = *archivo_del_diario(diario);
-            seguimiento.diario(ruta_directorio + '/' + diario,
-                               relativa.empty() ? std::string(archivo) : relativa + '/' + std::string(archivo));
-        }
+        for (const std::string& diario : listado->diarios)
+            if (seguimiento.diario(ruta_directorio + '/' + diario, relativa.empty() ? diario : relativa + '/' + diario))
+                std::erase(listado->archivos, diario);
     }
     if (!listado->archivos.empty())
         entregar_archivos(std::move(listado->archivos));

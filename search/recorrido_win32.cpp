@@ -31,8 +31,8 @@ std::wstring unir(const std::wstring& carpeta, std::wstring_view nombre)
     return carpeta.ends_with(L'\\') ? carpeta + std::wstring(nombre) : carpeta + L'\\' + std::wstring(nombre);
 }
 
-// What one directory holds: the files the walk keeps, its subdirectories, and its journals (each
-// with the path relative to the root of the file it belongs to).
+// What one directory holds: the files the walk keeps, its subdirectories, and the files named as
+// journals, whatever the criteria select.
 struct Listado {
     std::vector<ArchivoEncontrado> archivos;
     std::vector<Pendiente> subdirectorios;
@@ -67,10 +67,9 @@ DWORD listar(const Pendiente& dir, const Criterios& criterios, Listado& listado)
         // Anything else is a file; a link to a file is examined as the file it leads to. Its path
         // stays in the long form, which the system takes as it stands: a name that ends in a dot
         // or a space is that file, not another.
-        if (const std::optional<std::string_view> suyo = archivo_del_diario(nombre))
-            listado.diarios.push_back({ruta_de(unir(dir.ruta, nombre_w)),
-                                       dir.relativa.empty() ? std::string(*suyo) : dir.relativa + '\\' + std::string(*suyo)});
-        else if (nombre_seleccionado(nombre, criterios))
+        if (archivo_del_diario(nombre))
+            listado.diarios.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
+        if (nombre_seleccionado(nombre, criterios))
             listado.archivos.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
     } while (::FindNextFileW(h, &entrada));
     return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : ::GetLastError();
@@ -110,8 +109,9 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
             continue;
         }
         if (seguimiento.diario)
-            for (ArchivoEncontrado& diario : listado.diarios)
-                seguimiento.diario(std::move(diario.ruta), std::move(diario.relativa));
+            for (const ArchivoEncontrado& diario : listado.diarios)
+                if (seguimiento.diario(diario.ruta, diario.relativa))
+                    std::erase(listado.archivos, diario);
         // Handed on only once the directory is listed in full.
         if (!listado.archivos.empty())
             visitar(std::move(listado.archivos));

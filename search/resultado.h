@@ -31,6 +31,11 @@ enum class Reescritura : std::uint8_t {
     memoria_insuficiente,
     // Any other failure of the system while writing (an I/O error, a refused rename).
     error_de_escritura,
+    // The name is a link that another user made, to a file that is neither theirs nor this
+    // user's: following it would let them choose what this pass writes.
+    enlace_ajeno,
+    // The file may be written, but its folder takes no new file beside it, which the rewrite needs.
+    carpeta_sin_archivos_nuevos,
     // Refused before anything was written: a file with a NUL byte and no UTF-16 mark, whose
     // bytes may be located by offset...
     archivo_binario,
@@ -57,12 +62,14 @@ enum class Ilegible : std::uint8_t {
     desaparecido,
     demasiados_abiertos,
     no_se_pudo_abrir,
+    // A link that leads nowhere, or back to itself.
+    enlace_roto,
     // Opened, but a read failed.
     error_al_leer,
 };
 
-// A regular file that the pass could not read, and why. A dangling link, a pipe or a name the
-// rules skip is no such file.
+// A file that the pass could not read, and why; a link that leads nowhere among them. A pipe or a
+// name the rules skip is no such file.
 struct ArchivoIlegible {
     std::string archivo;
     Ilegible motivo;
@@ -70,11 +77,30 @@ struct ArchivoIlegible {
     friend bool operator==(const ArchivoIlegible&, const ArchivoIlegible&) = default;
 };
 
+// What a pass did with a journal it found beside a file rewritten in place (escritura/diario.h).
+// Only the last three are told.
+enum class Restauracion : std::uint8_t {
+    // Not a journal this program can prove it wrote for that file: a file like any other.
+    no_es_diario,
+    // Another rewrite holds it right now.
+    en_uso,
+    // The file holds the whole old or the whole new content: the journal was simply removed.
+    quitada,
+    // The file held what a rewrite cut short leaves: its old bytes are back, the journal gone.
+    hecha,
+    // They could not be written back: the journal stays, for a later pass.
+    fallida,
+    // The file changed after the rewrite was cut short (or is gone): it is left as it is, and the
+    // journal stays.
+    archivo_cambiado,
+};
+
 // A file rewritten in place whose rewrite was cut short (killed, or the machine stopped), found by
-// its journal: `restaurado` when its old bytes were put back, false when they could not be.
+// its journal `diario` (both relative to the root), and what the pass did.
 struct ArchivoRestaurado {
     std::string archivo;
-    bool restaurado = false;
+    std::string diario;
+    Restauracion desenlace = Restauracion::hecha;
 
     friend bool operator==(const ArchivoRestaurado&, const ArchivoRestaurado&) = default;
 };

@@ -99,10 +99,9 @@ Descriptor abrir_para_leer(const std::string& ruta);
 // GetLastError() on Windows).
 Ilegible ilegible_por_error(unsigned long error);
 
-// Why opening `ruta` just failed, from the system's error of that call; nothing when the name is
-// no file that could have been read (a dangling link or one that loops). Call right after the
-// failed `abrir_para_leer`.
-std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta);
+// Why opening `ruta` just failed, from the system's error of that call; `enlace_roto` for a link
+// that leads nowhere or loops. Call right after the failed `abrir_para_leer`.
+Ilegible motivo_de_apertura_fallida(const std::string& ruta);
 
 // What the open file `archivo` is; nothing when the system cannot tell.
 std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);

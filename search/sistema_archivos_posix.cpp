@@ -73,15 +73,15 @@ Ilegible ilegible_por_error(unsigned long error)
     }
 }
 
-std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
+Ilegible motivo_de_apertura_fallida(const std::string& ruta)
 {
     const int error = errno;
     if (error == ELOOP)
-        return std::nullopt;
+        return Ilegible::enlace_roto;
     // A name that is still there but leads nowhere is a dangling link, not a lost file.
     struct stat propio;
     if ((error == ENOENT || error == ENOTDIR) && ::fstatat(AT_FDCWD, ruta.c_str(), &propio, AT_SYMLINK_NOFOLLOW) == 0)
-        return std::nullopt;
+        return Ilegible::enlace_roto;
     return ilegible_por_error(static_cast<unsigned long>(error));
 }
 

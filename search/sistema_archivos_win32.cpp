@@ -151,15 +151,15 @@ Ilegible ilegible_por_error(unsigned long error)
     }
 }
 
-std::optional<Ilegible> motivo_de_apertura_fallida(const std::string& ruta)
+Ilegible motivo_de_apertura_fallida(const std::string& ruta)
 {
     const DWORD error = ::GetLastError();
     if (error == ERROR_CANT_RESOLVE_FILENAME)
-        return std::nullopt;
+        return Ilegible::enlace_roto;
     // A name that is still there but leads nowhere is a dangling link, not a lost file.
     if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
         ::GetFileAttributesW(ruta_larga(ruta).c_str()) != INVALID_FILE_ATTRIBUTES)
-        return std::nullopt;
+        return Ilegible::enlace_roto;
     return ilegible_por_error(error);
 }
 

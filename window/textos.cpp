@@ -67,9 +67,17 @@ std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito
                  cuantas == 1 ? " carpeta:" : " carpetas:"});
 }
 
-std::string restaurado(std::string_view archivo, bool hecho)
+std::string restaurado(const ArchivoRestaurado& restaurado)
 {
-    return unir({hecho ? "Se restauró " : "No se pudo restaurar ", archivo, " tras un reemplazo interrumpido"});
+    switch (restaurado.desenlace) {
+    case Restauracion::hecha:
+        return unir({"Se restauró ", restaurado.archivo, " tras un reemplazo interrumpido"});
+    case Restauracion::archivo_cambiado:
+        return unir({restaurado.diario,
+                     " tiene una copia de un reemplazo interrumpido; el archivo cambió después y no se restauró"});
+    default:
+        return unir({"No se pudo restaurar ", restaurado.archivo, " tras un reemplazo interrumpido"});
+    }
 }
 
 std::string archivo_ilegible(std::string_view archivo, std::string_view motivo)
@@ -104,6 +112,10 @@ std::string_view motivo(Reescritura reescritura)
         return "memoria insuficiente";
     case Reescritura::error_de_escritura:
         return "error al escribir";
+    case Reescritura::enlace_ajeno:
+        return "el enlace es de otro usuario";
+    case Reescritura::carpeta_sin_archivos_nuevos:
+        return "la carpeta no admite archivos nuevos";
     case Reescritura::archivo_binario:
         return "archivo binario";
     case Reescritura::no_representable:
@@ -125,6 +137,8 @@ std::string_view motivo(Ilegible ilegible)
         return "demasiados archivos abiertos";
     case Ilegible::no_se_pudo_abrir:
         return "no se pudo abrir";
+    case Ilegible::enlace_roto:
+        return "enlace roto";
     case Ilegible::error_al_leer:
         break;
     }

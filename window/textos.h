@@ -90,8 +90,10 @@ std::string archivo_ilegible(std::string_view archivo, std::string_view motivo);
 std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito);
 // In the same paragraph, first: "Se restauró a.txt tras un reemplazo interrumpido", for a file that
 // a rewrite in place left half written and this pass put back as it was; "No se pudo restaurar
-// a.txt tras un reemplazo interrumpido" when it could not.
-std::string restaurado(std::string_view archivo, bool hecho);
+// a.txt tras un reemplazo interrumpido" when it could not; "a.txt.tesmivar-diario tiene una copia
+// de un reemplazo interrumpido; el archivo cambió después y no se restauró" when the file was
+// written after the rewrite was cut short, and is left as it is.
+std::string restaurado(const ArchivoRestaurado& restaurado);
 // The report's menu.
 inline constexpr std::string_view copiar = "Copiar";
 inline constexpr std::string_view seleccionar_todo = "Seleccionar todo";

@@ -5,37 +5,65 @@
 
 // The journal of a file rewritten in place (a file with several names keeps its inode, so its new
 // bytes go over the old ones): a file beside it, named after it (nombre_temporal.h), holding the
-// old bytes and, after them, a record of the file they belong to. The rewrite makes it, flushes it
-// and only then gives it its name, before the first old byte is overwritten; it removes it once
-// the new bytes are flushed, and holds it locked meanwhile. So a journal that nobody holds means
-// a rewrite was killed, or the machine stopped, somewhere between the two: the file may hold any
-// mix of old and new bytes, and the journal all of the old ones.
+// new bytes, then the old ones, then a record of the file they belong to and a check of all of
+// it. The rewrite makes it, flushes it, gives it its name and flushes the folder before the first
+// byte of the file is overwritten; it removes it, and flushes the folder again, once the new bytes
+// are flushed, and holds it locked meanwhile.
+//
+// So a journal that nobody holds means a rewrite was killed, or the machine stopped, somewhere
+// between the two. A later pass trusts it only when it can prove that this program wrote it for
+// that file: the check holds, nobody but the file's owner or the user running the pass could have
+// written it, and the file is still the one it names. It puts the old bytes back only when the
+// file holds exactly what a copy cut short leaves (a stretch of the new bytes, then the old ones),
+// so that an edit made since is never undone; a file that holds the whole old or the whole new
+// content only loses its journal.
 
+#include "resultado.h"
 #include "sistema_archivos.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The record that ends a journal, of a fixed length: the file's device, node and old size.
-inline constexpr std::size_t largo_del_registro = 96;
-std::string registro_de_diario(const IdentidadArchivo& archivo);
-// The file's device, node and old size (the rest left empty) from a journal's last
-// `largo_del_registro` bytes; nothing when they are no record.
-std::optional<IdentidadArchivo> leer_registro_de_diario(std::string_view ultimos);
+// What a journal's record says: the file's device and node, and the lengths of the new and the
+// old content that stand before the record, in that order.
+struct RegistroDeDiario {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    std::uint64_t tamano_nuevo = 0;
+    std::uint64_t tamano_viejo = 0;
 
-enum class Restauracion {
-    // Not done, and nothing to tell: another rewrite holds the journal, it is no journal of ours, or
-    // its file has been replaced since (a file that is not the one whose bytes it holds).
-    ninguna,
-    // The old bytes are back in the file, flushed, and the journal is gone.
-    hecha,
-    // They could not be written back: the journal stays, for a later pass.
-    fallida,
+    friend bool operator==(const RegistroDeDiario&, const RegistroDeDiario&) = default;
 };
 
-// Puts the old bytes kept in the journal at `diario` back into its file, beside it, when no
-// rewrite holds the journal any more.
+// Of a fixed length, so that the record is found at the very end of the journal.
+inline constexpr std::size_t largo_del_registro = 128;
+
+// The record that ends the journal open as `diario`, whose first `tamano_nuevo + tamano_viejo`
+// bytes are written: read back to check them. Nothing when they cannot be read whole.
+std::optional<std::string> registro_de_diario(ManejoNativo diario, const RegistroDeDiario& registro);
+
+// The record of the journal open as `diario`, `tamano` bytes long, when its record and its check
+// are exactly as this program writes them; nothing for anything else (cut short, changed, or no
+// journal at all).
+std::optional<RegistroDeDiario> leer_diario(ManejoNativo diario, std::uint64_t tamano);
+
+// What the file open as `archivo` holds, against its journal.
+enum class FrenteAlDiario {
+    contenido_viejo,
+    contenido_nuevo,
+    // A stretch of the new bytes, then the old ones (and, past the old end, the zeros of the space
+    // reserved): what an overwrite cut short leaves.
+    a_medias,
+    // Anything else: someone wrote it since.
+    cambiado,
+    error_de_lectura,
+};
+FrenteAlDiario comparar_con_diario(ManejoNativo archivo, ManejoNativo diario, const RegistroDeDiario& registro);
+
+// Looks at the journal at `diario` and, when it is this program's, does what it calls for: removes
+// it, puts its old bytes back, or leaves it and its file as they are (resultado.h says when).
 Restauracion restaurar_desde_diario(const std::filesystem::path& diario);

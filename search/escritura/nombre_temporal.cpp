@@ -3,7 +3,9 @@
 
 #include "escritura/nombre_temporal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <random>
 
@@ -26,10 +28,18 @@ std::string nombre_temporal()
     return nombre;
 }
 
-std::string nombre_de_diario(std::string_view nombre) { return std::string(nombre).append(sufijo_de_diario); }
+std::string nombre_de_diario(std::string_view nombre, unsigned intento)
+{
+    std::string diario = std::string(nombre).append(sufijo_de_diario);
+    if (intento > 0)
+        diario.append("-").append(std::to_string(intento + 1));
+    return diario;
+}
 
 std::optional<std::string_view> archivo_del_diario(std::string_view diario)
 {
+    if (diario.size() > 2 && diario[diario.size() - 2] == '-' && diario.back() >= '2' && diario.back() <= '9')
+        diario.remove_suffix(2);
     if (diario.size() <= sufijo_de_diario.size() || !diario.ends_with(sufijo_de_diario))
         return std::nullopt;
     return diario.substr(0, diario.size() - sufijo_de_diario.size());
@@ -37,12 +47,16 @@ std::optional<std::string_view> archivo_del_diario(std::string_view diario)
 
 bool es_nombre_temporal(std::string_view nombre)
 {
-    if (archivo_del_diario(nombre))
-        return true;
     if (!nombre.starts_with(prefijo))
         return false;
-    for (const std::string_view sufijo : sufijos)
-        if (nombre.size() > prefijo.size() + sufijo.size() && nombre.ends_with(sufijo))
-            return true;
-    return false;
+    nombre.remove_prefix(prefijo.size());
+    const auto hexadecimal = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (nombre.size() < 17 || !std::all_of(nombre.begin(), nombre.begin() + 16, hexadecimal) || nombre[16] != '-')
+        return false;
+    nombre.remove_prefix(17);
+    const std::size_t cifras = nombre.find_first_not_of("0123456789");
+    if (cifras == 0 || cifras == std::string_view::npos)
+        return false;
+    nombre.remove_prefix(cifras);
+    return std::find(std::begin(sufijos), std::end(sufijos), nombre) != std::end(sufijos);
 }

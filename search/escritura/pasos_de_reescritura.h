@@ -4,8 +4,8 @@
 #pragma once
 
 // The steps of a rewrite that are the same on every system, written once: writing all of a
-// buffer, copying a file over the start of another, making the new content into a file, and
-// overwriting a file in place with its old bytes kept aside. Each system's file
+// buffer, copying a stretch of a file into another, making the new content into a file, and
+// overwriting a file in place with its old bytes kept in a journal. Each system's file
 // (reescritura_posix.cpp, reescritura_win32.cpp) instantiates them with a `Sistema` that holds
 // only its calls:
 //   static int ultimo_error();                   the error of the last failed call, or 0
@@ -13,8 +13,12 @@
 //   static constexpr int error_de_escritura, error_de_lectura;   for a failure the system names not
 //   static Reescritura por_error(int error);     a system error as the reason the user reads
 //   static Reescritura por_error_de_contenido(int r);   a failed read while the content was made
+//   static Reescritura por_error_al_crear(int error);   a file beside the destination not made
 //   static bool volver_al_inicio(ManejoNativo);  the next write goes to offset 0
-//   static int reservar(ManejoNativo, std::uint64_t tamano);     grows the file: 0, or the error
+//   static bool situar(ManejoNativo, std::uint64_t desplazamiento);   the next write goes there
+//   static int reservar(ManejoNativo, std::uint64_t viejo, std::uint64_t tamano,
+//       const OperacionesEscritura&);            grows the file from `viejo` to `tamano`, its
+//       space taken on the device: 0, or the error
 //   static bool fijar_tamano(ManejoNativo, std::uint64_t tamano);
 //   static int sincronizar(ManejoNativo, const OperacionesEscritura&);   0, or the error
 //   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
@@ -87,32 +91,46 @@ int escribir_todo(ManejoNativo archivo, std::string_view datos, const Operacione
     return 0;
 }
 
-// Copies the whole content of `origen` over the start of `destino` through `memoria`: 0, or the
-// error of the failed read or write.
+// A read that found the file ended before the bytes it had when it was searched: the file changed.
+inline constexpr int fallo_por_archivo_cortado = -1;
+
+// Copies `largo` bytes of `origen` from `desde` to where `destino` stands, through `memoria`: 0,
+// `fallo_por_archivo_cortado`, or the error of the failed read or write.
 template <class Sistema>
-int copiar(ManejoNativo origen, ManejoNativo destino, std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+int copiar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
+                 std::vector<char>& memoria, const OperacionesEscritura& operaciones)
 {
-    if (!Sistema::volver_al_inicio(destino))
-        return Sistema::ultimo_error();
-    for (std::uint64_t desde = 0;;) {
-        const std::int64_t n = leer_en(origen, memoria.data(), memoria.size(), desde);
+    if (largo > 0 && memoria.empty())
+        memoria.resize(std::size_t(1) << 20);
+    while (largo > 0) {
+        const std::int64_t n =
+            leer_en(origen, memoria.data(), static_cast<std::size_t>(std::min<std::uint64_t>(memoria.size(), largo)), desde);
+        if (n == 0)
+            return fallo_por_archivo_cortado;
         if (n < 0) {
             const int error = Sistema::ultimo_error();
             return error != 0 ? error : Sistema::error_de_lectura;
         }
-        if (n == 0)
-            return 0;
         if (const int fallo =
                 escribir_todo<Sistema>(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
             return fallo;
         desde += static_cast<std::uint64_t>(n);
+        largo -= static_cast<std::uint64_t>(n);
     }
+    return 0;
+}
+
+// The reason the user reads for a failed copy.
+template <class Sistema>
+Reescritura por_fallo(int fallo)
+{
+    return fallo == fallo_por_archivo_cortado ? Reescritura::archivo_cambiado : Sistema::por_error(fallo);
 }
 
 // Puts `largo` bytes of `origen` from `desde` where `destino` stands: copied by the system where it
 // can, else read into `memoria` and written; once the system copied none, the rest of this file's
-// stretches go through memory without asking it again (`sin_copia`). 0, or the error of the failed
-// copy, read or write.
+// stretches go through memory without asking it again (`sin_copia`). 0, `fallo_por_archivo_cortado`,
+// or the error of the failed copy, read or write.
 template <class Sistema>
 int conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
                     std::vector<char>& memoria, bool& sin_copia, const OperacionesEscritura& operaciones)
@@ -128,23 +146,7 @@ int conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t larg
         desde += static_cast<std::uint64_t>(n);
         largo -= static_cast<std::uint64_t>(n);
     }
-    if (largo > 0 && memoria.empty())
-        memoria.resize(std::size_t(1) << 20);
-    while (largo > 0) {
-        const std::int64_t n =
-            leer_en(origen, memoria.data(), static_cast<std::size_t>(std::min<std::uint64_t>(memoria.size(), largo)), desde);
-        if (n <= 0) {
-            // A file cut short meanwhile ends early: its bytes are not what was searched.
-            const int error = n < 0 ? Sistema::ultimo_error() : 0;
-            return error != 0 ? error : Sistema::error_de_lectura;
-        }
-        if (const int fallo =
-                escribir_todo<Sistema>(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
-            return fallo;
-        desde += static_cast<std::uint64_t>(n);
-        largo -= static_cast<std::uint64_t>(n);
-    }
-    return 0;
+    return copiar_tramo<Sistema>(origen, desde, largo, destino, memoria, operaciones);
 }
 
 // The new content of a large file gathered in memory into whole blocks, each written past the
@@ -210,8 +212,7 @@ public:
             const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(bloque - lleno, largo));
             const std::int64_t n = leer_en(origen, llenando + lleno, cabe, desde);
             if (n <= 0) {
-                // A file cut short meanwhile ends early: its bytes are not what was searched.
-                const int error = n < 0 ? Sistema::ultimo_error() : 0;
+                const int error = n < 0 ? Sistema::ultimo_error() : fallo_por_archivo_cortado;
                 fallo_de_lectura = error != 0 ? error : Sistema::error_de_lectura;
                 return false;
             }
@@ -371,7 +372,7 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
                 return Reescritura::hecha;
             if (r == contenido_sin_cambios)
                 return Reescritura::sin_cambios;
-            return r > 0 ? Sistema::por_error_de_contenido(r) : Sistema::por_error(bloques.fallo());
+            return r > 0 ? Sistema::por_error_de_contenido(r) : por_fallo<Sistema>(bloques.fallo());
         }
     int fallo_de_escritura = 0;
     std::vector<char> memoria;
@@ -400,85 +401,99 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
         return Reescritura::hecha;
     if (r == contenido_sin_cambios)
         return Reescritura::sin_cambios;
-    return r > 0 ? Sistema::por_error_de_contenido(r) : Sistema::por_error(fallo_de_escritura);
+    return r > 0 ? Sistema::por_error_de_contenido(r) : por_fallo<Sistema>(fallo_de_escritura);
 }
 
-// Writes back into `archivo` the old bytes that the journal `diario` holds, `tamano` of them, and
-// flushes them: 0, or the error.
+// Writes back into `archivo` the old bytes that the journal `diario` holds after the new ones, as
+// its record says, and flushes them: 0, or the error.
 template <class Sistema>
-int restaurar(ManejoNativo diario, ManejoNativo archivo, std::uint64_t tamano, std::vector<char>& memoria,
+int restaurar(ManejoNativo diario, ManejoNativo archivo, const RegistroDeDiario& registro, std::vector<char>& memoria,
               const OperacionesEscritura& operaciones)
 {
-    // The copy takes the record at the journal's end too; the new end cuts it off.
-    if (const int fallo = copiar<Sistema>(diario, archivo, memoria, operaciones))
-        return fallo;
-    if (!Sistema::fijar_tamano(archivo, tamano))
+    if (!Sistema::volver_al_inicio(archivo))
+        return Sistema::ultimo_error();
+    if (const int fallo = copiar_tramo<Sistema>(diario, registro.tamano_nuevo, registro.tamano_viejo, archivo, memoria,
+                                                operaciones))
+        return fallo == fallo_por_archivo_cortado ? Sistema::error_de_lectura : fallo;
+    if (!Sistema::fijar_tamano(archivo, registro.tamano_viejo))
         return Sistema::ultimo_error();
     return Sistema::sincronizar(archivo, operaciones);
 }
 
 // Overwrites `destino`, the file open for writing, where it is, keeping its identity: for a file
 // with several names, which a new file put in its place would part from its other names, or an
-// owner this process cannot give a new file. The new content is made beside it first
-// (`crear_temporal()` makes a file there, which `nombrar()` names when it was made without a
-// name), the old one kept in its journal (diario.h; `crear_diario()` makes it), and the space
-// reserved, so a failure to make the content or a full disk comes before any old byte is touched;
-// a failure after that writes the old bytes back, and if that fails too, the journal stays.
-template <class Sistema, class CrearTemporal, class CrearDiario>
+// owner this process cannot give a new file. The journal (diario.h; `crear_diario()` makes it,
+// locked and without a name) gets the new content, then the old, then its record; it is flushed
+// and named, and the space the new content needs is taken, before any old byte is touched, so a
+// failure to make the content or a full disk leaves the file as it was. A failure after that
+// writes the old bytes back, and if that fails too, the journal stays. The journal goes once the
+// new bytes are flushed.
+// The journal's guard gives, besides `archivo`: `nombrar(operaciones)`, which names it and flushes
+// its folder, `quitar(operaciones)`, which removes it and flushes its folder, and `guardar()`,
+// which keeps it when the guard goes; each naming call gives 0 or the error.
+template <class Sistema, class CrearDiario>
 Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, const IdentidadArchivo& esperado,
                                   const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
-                                  const CrearTemporal& crear_temporal, const CrearDiario& crear_diario)
+                                  const CrearDiario& crear_diario)
 {
-    auto nuevo_aparte = crear_temporal();
-    if (!nuevo_aparte.archivo)
-        return Sistema::por_error(Sistema::ultimo_error());
-    if (const Reescritura r = escribir_nuevo<Sistema>(nuevo_aparte.archivo.get(), origen, nuevo, operaciones);
-        r != Reescritura::hecha)
-        return r;
-    std::vector<char> memoria(std::size_t(1) << 20);
     auto diario = crear_diario();
     if (!diario.archivo)
+        return Sistema::por_error_al_crear(Sistema::ultimo_error());
+    const ManejoNativo propio = diario.archivo.get();
+    if (const Reescritura r = escribir_nuevo<Sistema>(propio, origen, nuevo, operaciones); r != Reescritura::hecha)
+        return r;
+    const std::optional<EstadoArchivo> hecho = estado_de(propio);
+    if (!hecho)
         return Sistema::por_error(Sistema::ultimo_error());
-    const OperacionesEscritura& del_sistema = operaciones_del_sistema();
-    if (const int fallo = copiar<Sistema>(origen, diario.archivo.get(), memoria, del_sistema))
-        return Sistema::por_error(fallo);
-    if (const int fallo = escribir_todo<Sistema>(diario.archivo.get(), registro_de_diario(esperado), del_sistema))
-        return Sistema::por_error(fallo);
-    // The journal is on the device, under its name, before the first old byte is overwritten: a
-    // rewrite killed half way leaves it beside the file, and a later pass puts the old bytes back.
-    if (const int fallo = Sistema::sincronizar(diario.archivo.get(), del_sistema))
-        return Sistema::por_error(fallo);
-    if (const int fallo = diario.nombrar())
-        return Sistema::por_error(fallo);
-    const std::optional<EstadoArchivo> hecho = estado_de(nuevo_aparte.archivo.get());
-    const std::optional<EstadoArchivo> ahora = estado_de(destino.get());
-    if (!hecho || !ahora)
+    const RegistroDeDiario registro{esperado.dispositivo, esperado.nodo, hecho->identidad.tamano, esperado.tamano};
+    std::vector<char> memoria;
+    if (!Sistema::situar(propio, registro.tamano_nuevo))
         return Sistema::por_error(Sistema::ultimo_error());
+    if (const int fallo = copiar_tramo<Sistema>(origen, 0, registro.tamano_viejo, propio, memoria, operaciones))
+        return por_fallo<Sistema>(fallo);
+    const std::optional<std::string> final = registro_de_diario(propio, registro);
+    if (!final)
+        return Sistema::por_error(Sistema::error_de_lectura);
+    if (const int fallo = escribir_todo<Sistema>(propio, *final, operaciones))
+        return Sistema::por_error(fallo);
+    if (const int fallo = Sistema::sincronizar(propio, operaciones))
+        return Sistema::por_error(fallo);
+    if (const int fallo = diario.nombrar(operaciones))
+        return Sistema::por_error(fallo);
     // Written by another program while the new content was made: its bytes are not ours to replace.
+    const std::optional<EstadoArchivo> ahora = estado_de(destino.get());
+    if (!ahora)
+        return Sistema::por_error(Sistema::ultimo_error());
     if (ahora->identidad != esperado)
         return Reescritura::archivo_cambiado;
 
-    const std::uint64_t tamano_viejo = esperado.tamano;
-    const std::uint64_t tamano_nuevo = hecho->identidad.tamano;
-    if (tamano_nuevo > tamano_viejo) {
-        if (const int fallo = Sistema::reservar(destino.get(), tamano_nuevo)) {
+    if (registro.tamano_nuevo > registro.tamano_viejo) {
+        if (const int fallo = Sistema::reservar(destino.get(), registro.tamano_viejo, registro.tamano_nuevo, operaciones)) {
             // Some file systems emulate the reservation by writing; drop what it may have added.
-            Sistema::fijar_tamano(destino.get(), tamano_viejo);
+            Sistema::fijar_tamano(destino.get(), registro.tamano_viejo);
             return Sistema::por_error(fallo);
         }
     }
-    int fallo = copiar<Sistema>(nuevo_aparte.archivo.get(), destino.get(), memoria, operaciones);
-    if (fallo == 0 && !Sistema::fijar_tamano(destino.get(), tamano_nuevo))
+    int fallo = Sistema::volver_al_inicio(destino.get())
+                    ? copiar_tramo<Sistema>(propio, 0, registro.tamano_nuevo, destino.get(), memoria, operaciones)
+                    : Sistema::ultimo_error();
+    if (fallo == fallo_por_archivo_cortado)
+        fallo = Sistema::error_de_lectura;
+    if (fallo == 0 && !Sistema::fijar_tamano(destino.get(), registro.tamano_nuevo))
         fallo = Sistema::ultimo_error();
     if (fallo == 0)
         fallo = Sistema::sincronizar(destino.get(), operaciones);
     if (fallo == 0) {
         // The new bytes are written and flushed: they are what the file holds now, whatever a
-        // late error on closing says. The journal goes.
+        // late error says. A journal that could not be removed is removed by a later pass, which
+        // finds the whole new content in the file.
+        [[maybe_unused]] const int quitado = diario.quitar(operaciones);
         Sistema::cerrar_hecho(destino, operaciones);
         return Reescritura::hecha;
     }
-    if (restaurar<Sistema>(diario.archivo.get(), destino.get(), tamano_viejo, memoria, operaciones) != 0)
+    if (restaurar<Sistema>(propio, destino.get(), registro, memoria, operaciones) == 0)
+        [[maybe_unused]] const int quitado = diario.quitar(operaciones);
+    else
         // The journal is the only whole copy of the old bytes: it stays, for a later pass.
         diario.guardar();
     return Sistema::por_error(fallo);

@@ -76,11 +76,13 @@ bool se_nombra_despues()
 // name where the file system allows it, else named at once. When the guard goes, the name is
 // removed if it still holds the file it is meant to remove: the new file at first, the old one
 // once swapped. A name that holds another program's file is left alone. A journal (diario.h) is
-// one made for `nombre_final`, its name once it is whole, and locked while the guard lives.
+// one made for the file named `de_archivo`, locked while the guard lives, named after that file
+// once it is whole, and owned by `dueno` where this process may give it away: a later pass trusts
+// only a journal of the file's owner's (diario.h).
 class Temporal {
 public:
-    explicit Temporal(int directorio, std::string nombre_final_ = {})
-        : directorio(directorio), nombre(nombre_temporal()), nombre_final(std::move(nombre_final_))
+    explicit Temporal(int directorio, std::string de_archivo_ = {}, uid_t dueno = static_cast<uid_t>(-1))
+        : directorio(directorio), nombre(nombre_temporal()), de_archivo(std::move(de_archivo_))
     {
 #if defined(O_TMPFILE)
         if (se_nombra_despues())
@@ -92,29 +94,57 @@ public:
             archivo = Descriptor(
                 ::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0 ||
-            (!nombre_final.empty() && ::flock(archivo.get(), LOCK_EX) != 0))
+            (!de_archivo.empty() && ::flock(archivo.get(), LOCK_EX) != 0))
             a_quitar.st_ino = 0;
+        else if (dueno != static_cast<uid_t>(-1) && dueno != a_quitar.st_uid)
+            [[maybe_unused]] const int r = ::fchown(archivo.get(), dueno, static_cast<gid_t>(-1));
     }
 
-    // Gives the file its name: `nombre`, or the journal's. 0, or the error number; a journal's
-    // name already taken is not taken over.
+    // Gives the file its name for the swap: 0, or the error number.
     int nombrar()
     {
-        if (sin_nombre) {
-            const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
-            const std::string& destino = nombre_final.empty() ? nombre : nombre_final;
-            if (::linkat(AT_FDCWD, propio.c_str(), directorio, destino.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                return errno;
-            sin_nombre = false;
-        } else if (!nombre_final.empty()) {
-            if (::linkat(directorio, nombre.c_str(), directorio, nombre_final.c_str(), 0) != 0)
-                return errno;
-            ::unlinkat(directorio, nombre.c_str(), 0);
-        }
-        if (!nombre_final.empty())
-            nombre = std::move(nombre_final);
-        nombre_final.clear();
+        if (!sin_nombre)
+            return 0;
+        const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
+        if (::linkat(AT_FDCWD, propio.c_str(), directorio, nombre.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+        sin_nombre = false;
         return 0;
+    }
+    // Gives a journal its name, the first of its file's journal names that is free (a name taken
+    // by a file of someone else's is never taken over), and flushes the folder: 0, or the error.
+    int nombrar(const OperacionesEscritura& operaciones)
+    {
+        const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
+        for (unsigned intento = 0;; ++intento) {
+            const std::string nombre_del_diario = nombre_de_diario(de_archivo, intento);
+            const int hecho = sin_nombre ? ::linkat(AT_FDCWD, propio.c_str(), directorio, nombre_del_diario.c_str(),
+                                                    AT_SYMLINK_FOLLOW)
+                                         : ::linkat(directorio, nombre.c_str(), directorio, nombre_del_diario.c_str(), 0);
+            if (hecho != 0 && errno == EEXIST && intento + 1 < intentos_de_nombre_de_diario)
+                continue;
+            if (hecho != 0)
+                return errno;
+            if (!sin_nombre)
+                ::unlinkat(directorio, nombre.c_str(), 0);
+            sin_nombre = false;
+            nombre = nombre_del_diario;
+            break;
+        }
+        return operaciones.sincronizar(directorio) == 0 ? 0 : errno;
+    }
+    // Removes the file now, and flushes the folder: 0, or the error.
+    int quitar(const OperacionesEscritura& operaciones)
+    {
+        if (sin_nombre || a_quitar.st_ino == 0)
+            return 0;
+        struct stat ahora;
+        if (::fstatat(directorio, nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(ahora, a_quitar))
+            return 0;
+        a_quitar.st_ino = 0;
+        if (::unlinkat(directorio, nombre.c_str(), 0) != 0)
+            return errno;
+        return operaciones.sincronizar(directorio) == 0 ? 0 : errno;
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
@@ -137,7 +167,7 @@ public:
     Descriptor archivo;
 
 private:
-    std::string nombre_final;
+    std::string de_archivo;
     struct stat a_quitar {};
     bool sin_nombre = false;
 };
@@ -150,8 +180,35 @@ struct SistemaPosix {
     static constexpr int error_de_lectura = EIO;
     static Reescritura por_error(int numero) { return ::por_error(numero); }
     static Reescritura por_error_de_contenido(int numero) { return ::por_error(numero); }
+    static Reescritura por_error_al_crear(int numero)
+    {
+        // The destination itself is open for writing: what refuses is its folder.
+        return numero == EACCES || numero == EPERM ? Reescritura::carpeta_sin_archivos_nuevos : ::por_error(numero);
+    }
     static bool volver_al_inicio(int d) { return ::lseek(d, 0, SEEK_SET) == 0; }
-    static int reservar(int d, std::uint64_t tamano) { return ::posix_fallocate(d, 0, static_cast<off_t>(tamano)); }
+    static bool situar(int d, std::uint64_t desplazamiento)
+    {
+        return ::lseek(d, static_cast<off_t>(desplazamiento), SEEK_SET) == static_cast<off_t>(desplazamiento);
+    }
+    static int reservar(int d, std::uint64_t viejo, std::uint64_t tamano, const OperacionesEscritura& operaciones)
+    {
+        const int fallo = ::posix_fallocate(d, 0, static_cast<off_t>(tamano));
+        // A file system without a native reservation (FUSE, NFSv3) refuses it, or glibc's
+        // emulation, which must read the file, fails on a descriptor open only for writing: the
+        // space is taken by writing zeros, which the new content then overwrites.
+        if (fallo != EOPNOTSUPP && fallo != EBADF && fallo != ENOSYS && fallo != EINVAL)
+            return fallo;
+        if (!situar(d, viejo))
+            return errno;
+        const std::vector<char> ceros(static_cast<std::size_t>(std::min<std::uint64_t>(tamano - viejo, 1 << 20)), '\0');
+        for (std::uint64_t falta = tamano - viejo; falta > 0;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(falta, ceros.size()));
+            if (const int error = pasos_de_reescritura::escribir_todo<SistemaPosix>(d, {ceros.data(), n}, operaciones))
+                return error;
+            falta -= n;
+        }
+        return 0;
+    }
     static bool fijar_tamano(int d, std::uint64_t tamano) { return ::ftruncate(d, static_cast<off_t>(tamano)) == 0; }
     static int sincronizar(int d, const OperacionesEscritura& operaciones)
     {
@@ -208,21 +265,31 @@ void copiar_atributos_extendidos([[maybe_unused]] int origen, [[maybe_unused]] i
 #endif
 }
 
-// Gives the new file the old one's owner, group and mode. The owner and group are compared with
-// the old file's, not with this process's: in a setgid folder a new file takes the folder's group.
-// Nothing when the owner cannot be kept; a failed mode gives why.
-std::optional<Reescritura> como_el_viejo(int nuevo, const struct stat& estado)
+// Gives the new file the old one's owner and group, compared with the old file's, not with this
+// process's: in a setgid folder a new file takes the folder's group. False when they cannot be kept.
+bool con_dueno_del_viejo(int nuevo, const struct stat& estado)
 {
     struct stat nuevo_estado;
     if (::fstat(nuevo, &nuevo_estado) != 0)
-        return por_error(errno);
-    if ((nuevo_estado.st_uid != estado.st_uid || nuevo_estado.st_gid != estado.st_gid) &&
-        ::fchown(nuevo, estado.st_uid, estado.st_gid) != 0)
-        return std::nullopt;
-    // After fchown, which clears the setuid and setgid bits.
-    if (::fchmod(nuevo, estado.st_mode & 07777) != 0)
-        return por_error(errno);
-    return Reescritura::hecha;
+        return false;
+    return (nuevo_estado.st_uid == estado.st_uid && nuevo_estado.st_gid == estado.st_gid) ||
+           ::fchown(nuevo, estado.st_uid, estado.st_gid) == 0;
+}
+
+// Gives the file open as `archivo` the mode of `estado` once its content is written: the system
+// clears the setuid and setgid bits when a process without the right to keep them writes a file,
+// or changes its owner. 0, or the error; a file this process does not own keeps what the system
+// left, which only its owner could change.
+int con_modo_del_viejo(int archivo, const struct stat& estado)
+{
+    struct stat ahora;
+    if (::fstat(archivo, &ahora) != 0)
+        return errno;
+    if ((ahora.st_mode & 07777) == (estado.st_mode & 07777))
+        return 0;
+    if (ahora.st_uid != ::geteuid() && ::geteuid() != 0)
+        return 0;
+    return ::fchmod(archivo, estado.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 // Puts the file named `temporal` in the place of `destino`, both in `dir`: 1 when swapped, 0 when
@@ -259,9 +326,20 @@ Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const stru
         return por_error(errno);
     if (!mismo_archivo(abierto, estado))
         return Reescritura::archivo_cambiado;
-    return pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
-        d, origen, esperado, nuevo, operaciones, [dir] { return Temporal(dir); },
-        [dir, &destino] { return Temporal(dir, nombre_de_diario(destino.nombre)); });
+    const Reescritura r = pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
+        d, origen, esperado, nuevo, operaciones,
+        [dir, &destino, &estado] { return Temporal(dir, destino.nombre, estado.st_uid); });
+    if (r != Reescritura::hecha)
+        return r;
+    // `origen` is the same file, still open.
+    if (const int fallo = con_modo_del_viejo(origen, estado))
+        return por_error(fallo);
+    // Its name taken by another file since it was opened: the file rewritten is no longer the one
+    // the user sees there, which still holds the old text.
+    struct stat nombrado;
+    if (::fstatat(dir, destino.nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(nombrado, estado))
+        return Reescritura::archivo_cambiado;
+    return Reescritura::hecha;
 }
 
 } // namespace
@@ -292,14 +370,11 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
     auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), esperado, operaciones);
     const int archivo = aparte->temporal.archivo.get();
     if (!aparte->temporal.archivo)
-        return ReescrituraPreparada(por_error(errno));
-    const std::optional<Reescritura> como = como_el_viejo(archivo, estado);
-    if (!como)
+        return ReescrituraPreparada(SistemaPosix::por_error_al_crear(errno));
+    if (!con_dueno_del_viejo(archivo, estado))
         return ReescrituraPreparada(solo_aparte ? Reescritura::no_pedida
                                                 : reescribir_en_sitio(aparte->destino, origen, estado, esperado, nuevo,
                                                                       operaciones));
-    if (*como != Reescritura::hecha)
-        return ReescrituraPreparada(*como);
     // A large file's device writes start while the rest of it is made, so that its flush finds
     // little left to wait for: written past the cache in whole blocks where the file system takes
     // such writes, else through it, its write-back started every few megabytes.
@@ -328,6 +403,8 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         r != Reescritura::hecha)
         return ReescrituraPreparada(r);
     copiar_atributos_extendidos(origen, archivo);
+    if (const int fallo = con_modo_del_viejo(archivo, estado))
+        return ReescrituraPreparada(por_error(fallo));
     operaciones.empezar_volcado(archivo);
     return ReescrituraPreparada(std::move(aparte));
 }
@@ -373,17 +450,24 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
     return Reescritura::archivo_cambiado;
 }
 
-// Where a link chain starting at `ruta` ends; the path itself when it is no link.
-std::optional<Ubicacion> final_del_enlace(const std::string& ruta)
+// Where a link chain starting at `ruta` ends, the path itself when it is no link, and the owners
+// of the links on the way.
+struct FinalDelEnlace {
+    Ubicacion ubicacion;
+    std::vector<uid_t> duenos_de_enlaces;
+};
+std::optional<FinalDelEnlace> final_del_enlace(const std::string& ruta)
 {
     std::optional<Ubicacion> u = ubicar(ruta);
+    std::vector<uid_t> duenos;
     // As many links as the system itself follows before it gives up.
     for (int salto = 0; u && salto < 40; ++salto) {
         struct stat propio;
         if (::fstatat(u->directorio.get(), u->nombre.c_str(), &propio, AT_SYMLINK_NOFOLLOW) != 0)
             return std::nullopt;
         if (!S_ISLNK(propio.st_mode))
-            return u;
+            return FinalDelEnlace{std::move(*u), std::move(duenos)};
+        duenos.push_back(propio.st_uid);
         std::string destino(static_cast<std::size_t>(propio.st_size > 0 ? propio.st_size : PATH_MAX) + 1, '\0');
         const ssize_t n = ::readlinkat(u->directorio.get(), u->nombre.c_str(), destino.data(), destino.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= destino.size())
@@ -425,41 +509,61 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
     const std::optional<Ubicacion> u = ubicar(ruta.string());
     const std::optional<std::string_view> nombre = u ? archivo_del_diario(u->nombre) : std::nullopt;
     if (!nombre)
-        return Restauracion::ninguna;
+        return Restauracion::no_es_diario;
     const int dir = u->directorio.get();
     const Descriptor diario(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // Locked: a rewrite is writing that file right now.
-    if (!diario || ::flock(diario.get(), LOCK_EX | LOCK_NB) != 0)
-        return Restauracion::ninguna;
-    // Still under its name once locked: the rewrite that held it may have just removed it.
-    struct stat propio, nombrado;
-    if (::fstat(diario.get(), &propio) != 0 || !S_ISREG(propio.st_mode) ||
-        ::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado) ||
-        propio.st_size < static_cast<off_t>(largo_del_registro))
-        return Restauracion::ninguna;
-    char ultimos[largo_del_registro];
-    const std::uint64_t tamano = static_cast<std::uint64_t>(propio.st_size);
-    if (leer_en(diario.get(), ultimos, sizeof ultimos, tamano - sizeof ultimos) != static_cast<std::int64_t>(sizeof ultimos))
-        return Restauracion::fallida;
-    const std::optional<IdentidadArchivo> registro = leer_registro_de_diario({ultimos, sizeof ultimos});
-    if (!registro || registro->tamano + largo_del_registro != tamano)
-        return Restauracion::ninguna;
-    const Descriptor archivo(::openat(dir, std::string(*nombre).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat propio;
+    // This program's journals have one name and only their owner may write them.
+    if (!diario || ::fstat(diario.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
+        (propio.st_mode & 022) != 0)
+        return Restauracion::no_es_diario;
+    const Descriptor archivo(::openat(dir, std::string(*nombre).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat estado;
-    if (!archivo)
-        return errno == ENOENT ? Restauracion::ninguna : Restauracion::fallida;
-    if (::fstat(archivo.get(), &estado) != 0)
+    const bool con_archivo = archivo && ::fstat(archivo.get(), &estado) == 0 && S_ISREG(estado.st_mode);
+    // Written by the file's owner, who may write the file anyway, or by this user: by nobody who
+    // could make this pass write what they chose.
+    if (propio.st_uid != ::geteuid() && (!con_archivo || propio.st_uid != estado.st_uid))
+        return Restauracion::no_es_diario;
+    // Locked: a rewrite is writing that file right now.
+    if (::flock(diario.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? Restauracion::en_uso : Restauracion::no_es_diario;
+    // Still under its name once locked: the rewrite that held it may have just removed it.
+    struct stat nombrado;
+    if (::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado))
+        return Restauracion::en_uso;
+    const std::optional<RegistroDeDiario> registro = leer_diario(diario.get(), static_cast<std::uint64_t>(propio.st_size));
+    if (!registro)
+        return Restauracion::no_es_diario;
+    if (!con_archivo || static_cast<std::uint64_t>(estado.st_dev) != registro->dispositivo ||
+        static_cast<std::uint64_t>(estado.st_ino) != registro->nodo)
+        return Restauracion::archivo_cambiado;
+    const auto quitar = [&] {
+        if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
+            return false;
+        [[maybe_unused]] const int r = ::fsync(dir);
+        return true;
+    };
+    switch (comparar_con_diario(archivo.get(), diario.get(), *registro)) {
+    case FrenteAlDiario::contenido_viejo:
+    case FrenteAlDiario::contenido_nuevo:
+        return quitar() ? Restauracion::quitada : Restauracion::fallida;
+    case FrenteAlDiario::a_medias:
+        break;
+    case FrenteAlDiario::cambiado:
+        return Restauracion::archivo_cambiado;
+    case FrenteAlDiario::error_de_lectura:
         return Restauracion::fallida;
-    if (const IdentidadArchivo actual = identidad_de(estado);
-        actual.dispositivo != registro->dispositivo || actual.nodo != registro->nodo)
-        return Restauracion::ninguna;
-    std::vector<char> memoria(std::size_t(1) << 20);
-    if (pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), archivo.get(), registro->tamano, memoria,
-                                                      operaciones_del_sistema()) != 0)
+    }
+    const Descriptor escritura(::openat(dir, std::string(*nombre).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat abierto;
+    if (!escritura || ::fstat(escritura.get(), &abierto) != 0 || !mismo_archivo(abierto, estado))
         return Restauracion::fallida;
-    ::unlinkat(dir, u->nombre.c_str(), 0);
-    [[maybe_unused]] const int r = ::fsync(dir);
-    return Restauracion::hecha;
+    std::vector<char> memoria;
+    if (pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), escritura.get(), *registro, memoria,
+                                                      operaciones_del_sistema()) != 0 ||
+        con_modo_del_viejo(escritura.get(), estado) != 0)
+        return Restauracion::fallida;
+    return quitar() ? Restauracion::hecha : Restauracion::fallida;
 }
 
 int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }
@@ -529,9 +633,10 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     using P = ReescrituraPreparada;
     // The link stays as it is; the file at the end of its chain gets the new content.
     errno = 0;
-    std::optional<Ubicacion> destino = final_del_enlace(ruta.string());
-    if (!destino)
+    std::optional<FinalDelEnlace> final = final_del_enlace(ruta.string());
+    if (!final)
         return P(por_error(errno));
+    Ubicacion* destino = &final->ubicacion;
     const Descriptor origen(::openat(destino->directorio.get(), destino->nombre.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat estado;
@@ -539,6 +644,12 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
         return P(por_error(errno));
     if (!S_ISREG(estado.st_mode) || identidad_de(estado) != esperado)
         return P(Reescritura::archivo_cambiado);
+    // Whoever may write the folder of a link chooses where it leads: a link followed for writing
+    // is its target's owner's or this user's, as the system itself demands of links in folders
+    // that anyone may write (fs.protected_symlinks).
+    for (const uid_t dueno : final->duenos_de_enlaces)
+        if (dueno != estado.st_uid && dueno != ::geteuid())
+            return P(Reescritura::enlace_ajeno);
     // The system lets root write any file; a file nobody may write stays as it is all the same.
     if ((estado.st_mode & 0222) == 0)
         return P(Reescritura::solo_lectura);
@@ -548,7 +659,8 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     if (estado.st_nlink > 1)
         return P(solo_aparte ? Reescritura::no_pedida
                              : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones));
-    return preparar_por_renombre(std::move(*destino), origen.get(), estado, esperado, nuevo, operaciones, solo_aparte);
+    return preparar_por_renombre(std::move(final->ubicacion), origen.get(), estado, esperado, nuevo, operaciones,
+                                 solo_aparte);
 }
 
 // The folders waiting to be flushed, each held open once, by its identity.

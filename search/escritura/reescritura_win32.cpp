@@ -16,6 +16,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <aclapi.h>
 
 namespace {
 
@@ -38,12 +39,22 @@ struct SistemaWin32 {
     static Reescritura por_error(int error) { return reescritura_por_error(static_cast<DWORD>(error)); }
     // The content's reads give C error numbers, not the system's.
     static Reescritura por_error_de_contenido(int) { return Reescritura::error_de_escritura; }
-    static bool volver_al_inicio(HANDLE archivo)
+    static Reescritura por_error_al_crear(int error)
     {
-        LARGE_INTEGER cero{};
-        return ::SetFilePointerEx(archivo, cero, nullptr, FILE_BEGIN) != 0;
+        // The destination itself is open for writing: what refuses is its folder.
+        return error == ERROR_ACCESS_DENIED ? Reescritura::carpeta_sin_archivos_nuevos : por_error(error);
     }
-    static int reservar(HANDLE archivo, std::uint64_t tamano) { return fijar_tamano(archivo, tamano) ? 0 : ultimo_error(); }
+    static bool volver_al_inicio(HANDLE archivo) { return situar(archivo, 0); }
+    static bool situar(HANDLE archivo, std::uint64_t desplazamiento)
+    {
+        LARGE_INTEGER en;
+        en.QuadPart = static_cast<LONGLONG>(desplazamiento);
+        return ::SetFilePointerEx(archivo, en, nullptr, FILE_BEGIN) != 0;
+    }
+    static int reservar(HANDLE archivo, std::uint64_t, std::uint64_t tamano, const OperacionesEscritura&)
+    {
+        return fijar_tamano(archivo, tamano) ? 0 : ultimo_error();
+    }
     static bool fijar_tamano(HANDLE archivo, std::uint64_t tamano) { return ::fijar_tamano(archivo, tamano); }
     static int sincronizar(HANDLE archivo, const OperacionesEscritura&)
     {
@@ -58,12 +69,12 @@ struct SistemaWin32 {
 // A file this rewrite creates beside the destination, removed when the guard goes unless it was
 // put in the destination's place or must be kept. Only a file it created itself is ever removed.
 // Its attributes are plain ones: whatever it ends as is what the user's file becomes. A journal
-// (diario.h) is one made for `nombre_final`, its name once it is whole; no other program may open
-// it while the guard lives.
+// (diario.h) is one made for the file named `de_archivo`, named after it once it is whole; no
+// other program may open it while the guard lives.
 class Temporal {
 public:
-    explicit Temporal(const std::wstring& directorio_, std::wstring nombre_final_ = {})
-        : directorio(directorio_), nombre_final(std::move(nombre_final_))
+    explicit Temporal(const std::wstring& directorio_, std::string de_archivo_ = {})
+        : directorio(directorio_), de_archivo(std::move(de_archivo_))
     {
         ruta = directorio + L"\\" + utf16_de(nombre_temporal());
         archivo = Descriptor(::CreateFileW(ruta.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
@@ -86,23 +97,37 @@ public:
             ::DeleteFileW(ruta.c_str());
     }
 
-    // Gives a journal its name, through its own handle: 0, or the error; a name already taken is
-    // not taken over. Any other file was named when made.
-    int nombrar()
+    // Gives a journal its name through its own handle, the first of its file's journal names that
+    // is free (a name taken by a file of someone else's is never taken over): 0, or the error.
+    // Renames are in the file system's own log, with no folder to flush.
+    int nombrar(const OperacionesEscritura&)
     {
-        if (nombre_final.empty())
-            return 0;
-        const std::wstring destino = directorio + L"\\" + nombre_final;
-        std::vector<char> memoria(sizeof(FILE_RENAME_INFO) + destino.size() * sizeof(wchar_t));
-        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(memoria.data());
-        info->ReplaceIfExists = FALSE;
-        info->RootDirectory = nullptr;
-        info->FileNameLength = static_cast<DWORD>(destino.size() * sizeof(wchar_t));
-        std::copy(destino.begin(), destino.end(), info->FileName);
-        if (!::SetFileInformationByHandle(archivo.get(), FileRenameInfo, info, static_cast<DWORD>(memoria.size())))
+        for (unsigned intento = 0;; ++intento) {
+            const std::wstring destino = directorio + L"\\" + utf16_de(nombre_de_diario(de_archivo, intento));
+            std::vector<char> memoria(sizeof(FILE_RENAME_INFO) + destino.size() * sizeof(wchar_t));
+            auto* info = reinterpret_cast<FILE_RENAME_INFO*>(memoria.data());
+            info->ReplaceIfExists = FALSE;
+            info->RootDirectory = nullptr;
+            info->FileNameLength = static_cast<DWORD>(destino.size() * sizeof(wchar_t));
+            std::copy(destino.begin(), destino.end(), info->FileName);
+            if (::SetFileInformationByHandle(archivo.get(), FileRenameInfo, info, static_cast<DWORD>(memoria.size()))) {
+                ruta = destino;
+                return 0;
+            }
+            const DWORD error = ::GetLastError();
+            if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) ||
+                intento + 1 == intentos_de_nombre_de_diario)
+                return static_cast<int>(error);
+        }
+    }
+    // Removes the file now, as its handle closes: 0, or the error.
+    int quitar(const OperacionesEscritura&)
+    {
+        FILE_DISPOSITION_INFO quitar{TRUE};
+        if (!::SetFileInformationByHandle(archivo.get(), FileDispositionInfo, &quitar, sizeof quitar))
             return static_cast<int>(::GetLastError());
-        ruta = destino;
-        nombre_final.clear();
+        conservar = true;
+        archivo = Descriptor();
         return 0;
     }
     // Kept when the guard goes: the only whole copy of a file's old bytes.
@@ -115,7 +140,7 @@ public:
     bool conservar = false;
 
 private:
-    std::wstring nombre_final;
+    std::string de_archivo;
     bool creado = false;
 };
 
@@ -132,10 +157,9 @@ Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, cons
     if (!d)
         return reescritura_por_error(::GetLastError());
     const std::wstring carpeta = carpeta_de(destino);
-    const std::wstring diario = utf16_de(nombre_de_diario(ruta_de(destino.substr(carpeta.size() + 1))));
+    const std::string nombre = ruta_de(destino.substr(carpeta.size() + 1));
     return pasos_de_reescritura::sobrescribir_en_sitio<SistemaWin32>(
-        d, origen, estado.identidad, nuevo, operaciones, [&carpeta] { return Temporal(carpeta); },
-        [&carpeta, &diario] { return Temporal(carpeta, diario); });
+        d, origen, estado.identidad, nuevo, operaciones, [&carpeta, &nombre] { return Temporal(carpeta, nombre); });
 }
 
 } // namespace
@@ -169,7 +193,7 @@ ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor ori
                                                                  operaciones);
     Temporal& temporal = aparte->temporal;
     if (!temporal.archivo)
-        return ReescrituraPreparada(reescritura_por_error(::GetLastError()));
+        return ReescrituraPreparada(SistemaWin32::por_error_al_crear(static_cast<int>(::GetLastError())));
     if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaWin32>(
             temporal.archivo.get(), aparte->origen.get(), nuevo, operaciones);
         r != Reescritura::hecha)
@@ -340,6 +364,47 @@ Reescritura ReescrituraPreparada::colocar()
     return *fin;
 }
 
+namespace {
+
+// The owner of the file open as `archivo`, in a buffer of its own; empty when it cannot be read.
+std::vector<char> dueno_de(HANDLE archivo)
+{
+    PSID dueno = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(archivo, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return {};
+    std::vector<char> propio;
+    if (dueno != nullptr && ::IsValidSid(dueno)) {
+        const auto* inicio = static_cast<const char*>(dueno);
+        propio.assign(inicio, inicio + ::GetLengthSid(dueno));
+    }
+    ::LocalFree(descriptor);
+    return propio;
+}
+
+// The owner this process gives the files it makes: its user, or the Administrators group when it
+// runs elevated.
+std::vector<char> dueno_propio()
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD largo = 0;
+    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &largo);
+    std::vector<char> memoria(largo);
+    std::vector<char> propio;
+    if (largo > 0 && ::GetTokenInformation(token, TokenOwner, memoria.data(), largo, &largo)) {
+        const PSID sid = reinterpret_cast<const TOKEN_OWNER*>(memoria.data())->Owner;
+        const auto* inicio = static_cast<const char*>(sid);
+        propio.assign(inicio, inicio + ::GetLengthSid(sid));
+    }
+    ::CloseHandle(token);
+    return propio;
+}
+
+} // namespace
+
 Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
 {
     const std::wstring larga = ruta_larga(ruta.wstring());
@@ -347,41 +412,56 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
     const std::string nombre_del_diario = ruta_de(larga.substr(carpeta.size() + 1));
     const std::optional<std::string_view> nombre = archivo_del_diario(nombre_del_diario);
     if (!nombre)
-        return Restauracion::ninguna;
+        return Restauracion::no_es_diario;
     // Shared with nobody: a rewrite that is writing the file holds it so, and this open fails.
     const Descriptor diario(::CreateFileW(larga.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    const std::optional<EstadoArchivo> propio = diario ? estado_de(diario.get()) : std::nullopt;
-    if (!propio || !propio->regular || propio->identidad.tamano < largo_del_registro)
-        return Restauracion::ninguna;
-    char ultimos[largo_del_registro];
-    const std::uint64_t tamano = propio->identidad.tamano;
-    if (leer_en(diario.get(), ultimos, sizeof ultimos, tamano - sizeof ultimos) != static_cast<std::int64_t>(sizeof ultimos))
-        return Restauracion::fallida;
-    const std::optional<IdentidadArchivo> registro = leer_registro_de_diario({ultimos, sizeof ultimos});
-    if (!registro || registro->tamano + largo_del_registro != tamano)
-        return Restauracion::ninguna;
+    if (!diario)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION ? Restauracion::en_uso : Restauracion::no_es_diario;
+    const std::optional<EstadoArchivo> propio = estado_de(diario.get());
+    // This program's journals have one name.
+    if (!propio || !propio->regular || propio->enlaces != 1)
+        return Restauracion::no_es_diario;
     const std::wstring destino = carpeta + L"\\" + utf16_de(*nombre);
-    const Descriptor archivo(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
+    const Descriptor archivo(::CreateFileW(destino.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!archivo) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Restauracion::ninguna
-                                                                               : Restauracion::fallida;
-    }
-    const std::optional<EstadoArchivo> estado = estado_de(archivo.get());
-    if (!estado)
+    const std::optional<EstadoArchivo> estado = archivo ? estado_de(archivo.get()) : std::nullopt;
+    // Written by the file's owner, who may write the file anyway, or by this user. Who else may
+    // write the journal is the folder's inheritance's to say, as for the files beside it.
+    const std::vector<char> suyo = dueno_de(diario.get());
+    if (suyo.empty() || (suyo != dueno_propio() && (!estado || suyo != dueno_de(archivo.get()))))
+        return Restauracion::no_es_diario;
+    const std::optional<RegistroDeDiario> registro = leer_diario(diario.get(), propio->identidad.tamano);
+    if (!registro)
+        return Restauracion::no_es_diario;
+    if (!estado || !estado->regular || estado->identidad.dispositivo != registro->dispositivo ||
+        estado->identidad.nodo != registro->nodo)
+        return Restauracion::archivo_cambiado;
+    const auto quitar = [&diario] {
+        FILE_DISPOSITION_INFO quitar{TRUE};
+        return ::SetFileInformationByHandle(diario.get(), FileDispositionInfo, &quitar, sizeof quitar) != 0;
+    };
+    switch (comparar_con_diario(archivo.get(), diario.get(), *registro)) {
+    case FrenteAlDiario::contenido_viejo:
+    case FrenteAlDiario::contenido_nuevo:
+        return quitar() ? Restauracion::quitada : Restauracion::fallida;
+    case FrenteAlDiario::a_medias:
+        break;
+    case FrenteAlDiario::cambiado:
+        return Restauracion::archivo_cambiado;
+    case FrenteAlDiario::error_de_lectura:
         return Restauracion::fallida;
-    if (estado->identidad.dispositivo != registro->dispositivo || estado->identidad.nodo != registro->nodo)
-        return Restauracion::ninguna;
-    std::vector<char> memoria(std::size_t(1) << 20);
-    if (pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), archivo.get(), registro->tamano, memoria,
+    }
+    const Descriptor escritura(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const std::optional<EstadoArchivo> abierto = escritura ? estado_de(escritura.get()) : std::nullopt;
+    if (!abierto || abierto->identidad.nodo != registro->nodo)
+        return Restauracion::fallida;
+    std::vector<char> memoria;
+    if (pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), escritura.get(), *registro, memoria,
                                                       operaciones_del_sistema()) != 0)
         return Restauracion::fallida;
-    FILE_DISPOSITION_INFO quitar{TRUE};
-    if (!::SetFileInformationByHandle(diario.get(), FileDispositionInfo, &quitar, sizeof quitar))
-        return Restauracion::fallida;
-    return Restauracion::hecha;
+    return quitar() ? Restauracion::hecha : Restauracion::fallida;
 }
 
 // Windows puts a file in place with ReplaceFile or a move written through: there is no folder to

@@ -4,6 +4,7 @@
 #include "pasada/busqueda_en_todos.h"
 
 #include "escritura/diario.h"
+#include "escritura/nombre_temporal.h"
 #include "pasada/hilos.h"
 #include "recorrido.h"
 #include "texto/codificacion.h"
@@ -15,6 +16,12 @@
 #include <vector>
 
 namespace {
+
+#if defined(_WIN32)
+constexpr char separador = '\\';
+#else
+constexpr char separador = '/';
+#endif
 
 // What the searching threads share: the pattern, the queue, and the counts.
 class BusquedaEnTodos {
@@ -240,10 +247,17 @@ std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
                 seguimiento.carpeta_ilegible = [this](std::string relativa, Ilegible motivo) {
                     entorno.carpetas_ilegibles->push_back({nombre_legible(relativa), motivo});
                 };
-            seguimiento.diario = [this](std::string ruta, std::string relativa) {
+            seguimiento.diario = [this](const std::string& ruta, const std::string& relativa) {
                 const Restauracion r = restaurar_desde_diario(ruta_del_sistema(ruta));
-                if (r != Restauracion::ninguna && entorno.restaurados != nullptr)
-                    entorno.restaurados->push_back({nombre_legible(relativa), r == Restauracion::hecha});
+                const bool contado = r == Restauracion::hecha || r == Restauracion::fallida ||
+                                     r == Restauracion::archivo_cambiado;
+                if (contado && entorno.restaurados != nullptr) {
+                    const std::size_t carpeta = relativa.rfind(separador) + 1;
+                    const std::string archivo = relativa.substr(0, carpeta) +
+                                                std::string(*archivo_del_diario(std::string_view(relativa).substr(carpeta)));
+                    entorno.restaurados->push_back({nombre_legible(archivo), nombre_legible(relativa), r});
+                }
+                return r != Restauracion::no_es_diario;
             };
             recorrer(
                 criterios,

@@ -312,6 +312,7 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
     dir.crear("cerrado.txt", "hola\n");
     dir.crear("privado/dentro.txt", "hola\n");
     std::filesystem::create_symlink("no_existe", dir / "roto.txt");
+    std::filesystem::create_symlink("bucle.txt", dir / "bucle.txt");
     ASSERT_EQ(::mkfifo((dir / "tuberia").c_str(), 0600), 0);
     ASSERT_EQ(::chmod((dir / "cerrado.txt").c_str(), 0), 0);
     ASSERT_EQ(::chmod((dir / "privado").c_str(), 0), 0);
@@ -324,15 +325,19 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
     const auto salida = en_proceso_hijo([&] {
         if (::geteuid() == 0 && !volverse_nadie())
             return 2;
-        // The file that could not be opened is told, with why, and so is the folder that could
-        // not be entered; the dangling link and the pipe are not.
+        // The file that could not be opened is told, with why, and so are the dangling link and
+        // the folder that could not be entered; the pipe is not.
         std::vector<ArchivoIlegible> ilegibles;
         std::vector<ArchivoIlegible> carpetas;
         EntornoPasada entorno;
         entorno.ilegibles = &ilegibles;
         entorno.carpetas_ilegibles = &carpetas;
         const auto r = ejecutar_pasada(c, entorno);
-        if (ilegibles != std::vector<ArchivoIlegible>{{"cerrado.txt", Ilegible::sin_permiso}})
+        std::sort(ilegibles.begin(), ilegibles.end(),
+                  [](const ArchivoIlegible& a, const ArchivoIlegible& b) { return a.archivo < b.archivo; });
+        if (ilegibles != std::vector<ArchivoIlegible>{{"bucle.txt", Ilegible::enlace_roto},
+                                                      {"cerrado.txt", Ilegible::sin_permiso},
+                                                      {"roto.txt", Ilegible::enlace_roto}})
             return 3;
         if (carpetas != std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}})
             return 4;
@@ -618,7 +623,10 @@ TEST(Pasada, UnArchivoQueDesapareceTrasListarseSeCuentaComoIlegible)
     const auto resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
     leer_entrada_de_directorio = anterior;
     EXPECT_EQ(resultados, (std::vector<Resultado>{{"a.txt", {1}}}));
-    EXPECT_EQ(ilegibles, (std::vector<ArchivoIlegible>{{"fantasma.txt", Ilegible::desaparecido}}));
+    std::sort(ilegibles.begin(), ilegibles.end(),
+              [](const ArchivoIlegible& a, const ArchivoIlegible& b) { return a.archivo < b.archivo; });
+    EXPECT_EQ(ilegibles, (std::vector<ArchivoIlegible>{{"fantasma.txt", Ilegible::desaparecido},
+                                                       {"roto.txt", Ilegible::enlace_roto}}));
 }
 
 // A helper thread that does not start must never leave the others waiting: the pass goes on with

@@ -45,7 +45,10 @@ TEST(Recorrido, ElNombreSoloSeComparaExactamente)
         {"especifico exe", "a.exe", "a.exe", "*.*", false},
         {"temporal propio nunca", ".tesmivar-0123456789abcdef-7.tmp", "", "*.*", false},
         {"respaldo propio nunca", ".tesmivar-0123456789abcdef-7.tmp.viejo", "", "*.*", false},
-        {"temporal propio aunque se nombre", ".tesmivar-1-2.tmp", ".tesmivar-1-2.tmp", "*.*", false},
+        {"temporal propio aunque se nombre", ".tesmivar-0123456789abcdef-2.tmp", ".tesmivar-0123456789abcdef-2.tmp",
+         "*.*", false},
+        {"parecido a un temporal", ".tesmivar-1-2.tmp", "", "*.*", true},
+        {"con nombre de diario", "nota.txt.tesmivar-diario", "", "*.*", true},
         {"parecido pero ajeno", ".tesmivar-notas.txt", "", "*.*", true},
         {"solo el prefijo", ".tesmivar-.tmp", "", "*.*", true},
     };

@@ -17,8 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -67,29 +70,61 @@ struct stat estado_de(const std::filesystem::path& p)
     return e;
 }
 
+// Rewrites in `dir` a file of each mode, by a new file and in place (a file with two names), and
+// says the first that does not come back with its content, mode, owner and group: "" when all do.
+// As root, the files are given to another user first, whose owner a new file must be given too.
+std::string modos_que_no_vuelven(const std::filesystem::path& dir)
+{
+    for (const bool en_sitio : {false, true})
+        for (const mode_t modo : {0600, 0640, 0644, 0755, 04755, 02755, 02775, 06755}) {
+            const std::filesystem::path f = dir / ((en_sitio ? "s" : "r") + std::to_string(modo));
+            std::ofstream(f, std::ios::binary) << viejo;
+            if (::geteuid() == 0 && ::chown(f.c_str(), 65534, 65534) != 0)
+                return "chown";
+            // After the owner: chown clears the set-id bits.
+            if (::chmod(f.c_str(), modo) != 0)
+                return "chmod";
+            if (en_sitio)
+                std::filesystem::create_hard_link(f, f.string() + ".otro");
+            const struct stat antes = estado_de(f);
+            const Reescritura r = reescribir(f, nuevo);
+            const struct stat despues = estado_de(f);
+            std::ifstream leido(f, std::ios::binary);
+            const std::string contenido{std::istreambuf_iterator<char>(leido), {}};
+            if (r != Reescritura::hecha || contenido != nuevo || (despues.st_mode & 07777) != (antes.st_mode & 07777) ||
+                despues.st_uid != antes.st_uid || despues.st_gid != antes.st_gid ||
+                (en_sitio && despues.st_ino != antes.st_ino))
+            {
+                char fallo[128];
+                std::snprintf(fallo, sizeof fallo, "%s: %s, modo %o en vez de %o", f.filename().c_str(),
+                              r == Reescritura::hecha ? "hecha" : "no hecha", despues.st_mode & 07777u,
+                              antes.st_mode & 07777u);
+                return fallo;
+            }
+        }
+    return {};
+}
+
+// The system clears the set-id bits when a process that may not keep them writes a file: they come
+// back once the content is written, for root and for an ordinary user alike.
 TEST(Reescritura, ConservaModoDuenoYGrupo)
 {
-    for (const mode_t modo : {0600, 0640, 0644, 0755, 04755, 02755}) {
-        SCOPED_TRACE(modo);
-        DirectorioTemporal dir;
-        dir.crear("f", viejo);
-        ASSERT_EQ(::chmod((dir / "f").c_str(), modo), 0);
-        const bool como_root = ::geteuid() == 0;
-        if (como_root) {
-            ASSERT_EQ(::chown((dir / "f").c_str(), 65534, 65534), 0);
-        }
-        // chown clears the set-id bits; put them back as the owner left them.
-        ASSERT_EQ(::chmod((dir / "f").c_str(), modo), 0);
-        ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
-        EXPECT_EQ(dir.leer("f"), nuevo);
-        const auto e = estado_de(dir / "f");
-        EXPECT_EQ(e.st_mode & 07777, modo);
-        if (como_root) {
-            EXPECT_EQ(e.st_uid, 65534u);
-            EXPECT_EQ(e.st_gid, 65534u);
-        }
-        EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
-    }
+    DirectorioTemporal dir;
+    EXPECT_EQ(modos_que_no_vuelven(dir.ruta()), "");
+    if (::geteuid() != 0)
+        return;
+    DirectorioTemporal de_otro;
+    ASSERT_EQ(::chmod(de_otro.ruta().c_str(), 0777), 0);
+    const std::optional<int> salida = en_proceso_hijo([&] {
+        if (!volverse_nadie())
+            return 2;
+        const std::string fallo = modos_que_no_vuelven(de_otro.ruta());
+        std::ofstream(de_otro / "fallo") << fallo;
+        return fallo.empty() ? 0 : 1;
+    });
+    if (salida == 2)
+        GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
+    EXPECT_EQ(salida, 0) << de_otro.leer("fallo");
 }
 
 // A new file in a setgid folder takes the folder's group; the rewritten file keeps its own.
@@ -479,74 +514,363 @@ TEST(Reescritura, UnaReescrituraMatadaNoDejaNadaAlLado)
     EXPECT_EQ(dir.leer("f"), viejo);
 }
 
-// A file with several names is overwritten in place: killed half way, its journal stays beside
-// it, the only whole copy of its old bytes; the next pass puts them back, says so, and never takes
-// the journal for a file of the user's.
+// A file with several names is overwritten in place. Killed at any of its writes, it leaves the
+// old content or the new, whole, once the next pass has run: that pass puts the old bytes back
+// from the journal and says so, or finds the file whole and only removes the journal, and never
+// takes the journal for a file of the user's.
 TEST(Reescritura, UnaReescrituraEnSitioMatadaSeRestauraEnLaPasadaSiguiente)
 {
+    bool alguna_restaurada = false;
+    for (int muere_en = 1; muere_en <= 8; ++muere_en) {
+        SCOPED_TRACE(muere_en);
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        std::filesystem::create_hard_link(dir / "f", dir / "g");
+        const bool murio = !reescribir_y_morir(dir / "f", muere_en).has_value();
+
+        Criterios criterios = dir.criterios("viejo");
+        std::vector<ArchivoRestaurado> restaurados;
+        EntornoPasada entorno;
+        entorno.restaurados = &restaurados;
+        const std::vector<Resultado> resultados = ejecutar_pasada(criterios, entorno);
+        const std::string ahora = dir.leer("f");
+        EXPECT_TRUE(ahora == viejo || (ahora == nuevo && restaurados.empty())) << ahora.size();
+        EXPECT_EQ(dir.leer("g"), ahora);
+        EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "g"}));
+        if (!restaurados.empty()) {
+            alguna_restaurada = true;
+            EXPECT_EQ(restaurados,
+                      (std::vector<ArchivoRestaurado>{{"f", "f.tesmivar-diario", Restauracion::hecha}}));
+        }
+        EXPECT_EQ(resultados.size(), ahora == viejo ? 2u : 0u);
+        if (!murio)
+            break;
+    }
+    EXPECT_TRUE(alguna_restaurada);
+}
+
+// Leaves beside `nombre` in `dir` the journal of its rewrite in place from `viejo_` to `nuevo_`,
+// as this program writes it.
+void dejar_diario(const DirectorioTemporal& dir, const std::string& nombre, const std::string& nuevo_,
+                  const std::string& viejo_)
+{
+    const IdentidadArchivo suyo = identidad_actual(dir / nombre);
+    dir.crear(nombre + ".tesmivar-diario", nuevo_ + viejo_);
+    const Descriptor d(::open((dir / (nombre + ".tesmivar-diario")).c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+    const std::optional<std::string> registro =
+        registro_de_diario(d.get(), {suyo.dispositivo, suyo.nodo, nuevo_.size(), viejo_.size()});
+    ASSERT_TRUE(registro);
+    ASSERT_EQ(::write(d.get(), registro->data(), registro->size()), static_cast<ssize_t>(registro->size()));
+    ASSERT_EQ(::fchmod(d.get(), 0600), 0);
+}
+
+// A journal puts its old bytes back only when this program provably wrote it for that file and the
+// file holds what an overwrite cut short leaves; a file that holds the whole old or new content
+// only loses its journal. Anything written since is kept, and so is the journal, to be told.
+// Anything that is no journal of this program's is a file like any other.
+TEST(Reescritura, UnDiarioSoloSeRestauraSiEsDeEseArchivoYNadaLoCambioDespues)
+{
+    const std::string corto = "NUEVO\n";
+    const std::string largo = "contenido NUEVO, bastante más largo que el viejo\n";
+    struct Caso {
+        const char* nombre;
+        Restauracion esperada;
+        std::string nuevo_;
+        std::string ahora;
+        bool solo_root = false;
+    };
+    const std::string ceros(largo.size() - viejo.size(), '\0');
+    const Caso casos[] = {
+        {"a medias, más largo", Restauracion::hecha, largo, largo.substr(0, 5) + viejo.substr(5) + ceros},
+        {"a medias sin empezar, más largo", Restauracion::hecha, largo, viejo + ceros},
+        {"a medias, más corto", Restauracion::hecha, corto, corto.substr(0, 3) + viejo.substr(3)},
+        {"escrito sin acortar", Restauracion::hecha, corto, corto + viejo.substr(corto.size())},
+        {"con todo lo nuevo", Restauracion::quitada, largo, largo},
+        {"con todo lo viejo", Restauracion::quitada, largo, viejo},
+        {"editado después", Restauracion::archivo_cambiado, largo, viejo + "una línea más\n"},
+        {"editado sin cambiar de tamaño", Restauracion::archivo_cambiado, largo, "contenido viejA\n"},
+        {"cortado", Restauracion::no_es_diario, corto, corto.substr(0, 3) + viejo.substr(3)},
+        {"con otra comprobación", Restauracion::no_es_diario, corto, corto.substr(0, 3) + viejo.substr(3)},
+        {"escribible por el grupo", Restauracion::no_es_diario, corto, corto.substr(0, 3) + viejo.substr(3)},
+        {"de otro usuario", Restauracion::no_es_diario, corto, corto.substr(0, 3) + viejo.substr(3), true},
+        {"con dos nombres", Restauracion::no_es_diario, corto, corto.substr(0, 3) + viejo.substr(3)},
+        {"tomado por otra reescritura", Restauracion::en_uso, corto, corto.substr(0, 3) + viejo.substr(3)},
+        {"su archivo fue reemplazado", Restauracion::archivo_cambiado, corto, corto.substr(0, 3) + viejo.substr(3)},
+        {"sin su archivo", Restauracion::archivo_cambiado, corto, ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        if (caso.solo_root && ::geteuid() != 0)
+            continue;
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        dejar_diario(dir, "f", caso.nuevo_, viejo);
+        const std::filesystem::path diario = dir / "f.tesmivar-diario";
+        // Written in place, as the overwrite writes it.
+        std::ofstream(dir / "f", std::ios::binary) << caso.ahora;
+        const std::string_view c = caso.nombre;
+        if (c == "cortado")
+            std::filesystem::resize_file(diario, std::filesystem::file_size(diario) - 1);
+        if (c == "con otra comprobación") {
+            std::fstream otro(diario, std::ios::in | std::ios::out | std::ios::binary);
+            otro.seekp(1);
+            otro.put('x');
+        }
+        if (c == "escribible por el grupo") {
+            ASSERT_EQ(::chmod(diario.c_str(), 0620), 0);
+        }
+        if (c == "de otro usuario") {
+            ASSERT_EQ(::chown(diario.c_str(), 65534, 65534), 0);
+        }
+        if (c == "con dos nombres")
+            std::filesystem::create_hard_link(diario, dir / "copia");
+        if (c == "su archivo fue reemplazado") {
+            dir.crear("otro", caso.ahora);
+            std::filesystem::rename(dir / "otro", dir / "f");
+        }
+        if (c == "sin su archivo")
+            std::filesystem::remove(dir / "f");
+        const Descriptor tomado(::open(diario.c_str(), O_RDONLY | O_CLOEXEC));
+        if (c == "tomado por otra reescritura") {
+            ASSERT_EQ(::flock(tomado.get(), LOCK_EX), 0);
+        }
+        const std::string diario_antes = dir.leer("f.tesmivar-diario");
+
+        EXPECT_EQ(restaurar_desde_diario(diario), caso.esperada);
+        const bool hecha = caso.esperada == Restauracion::hecha;
+        const bool se_va = hecha || caso.esperada == Restauracion::quitada;
+        EXPECT_EQ(std::filesystem::exists(diario), !se_va);
+        if (!se_va) {
+            EXPECT_EQ(dir.leer("f.tesmivar-diario"), diario_antes);
+        }
+        if (c != "sin su archivo") {
+            EXPECT_EQ(dir.leer("f"), hecha ? viejo : caso.ahora);
+        }
+    }
+}
+
+// In a pass: a journal that another user left is searched like any file, and one whose file was
+// edited after the rewrite was cut short stays, told, with the edit kept.
+TEST(Reescritura, UnDiarioAjenoSeBuscaYUnoViejoSeDiceSinTocarElArchivo)
+{
     DirectorioTemporal dir;
-    dir.crear("f", viejo);
-    std::filesystem::create_hard_link(dir / "f", dir / "g");
-    // The first write makes the new content beside the file; the second overwrites the file.
-    EXPECT_FALSE(reescribir_y_morir(dir / "f", 2).has_value());
-    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-diario", "g"}));
-    EXPECT_NE(dir.leer("f"), viejo);
+    dir.crear("nota.txt", viejo);
+    dejar_diario(dir, "nota.txt", "nota NUEVA\n", viejo);
+    std::ofstream(dir / "nota.txt", std::ios::binary) << "contenido viejo, editado después\n";
+    dir.crear("pagina.html", viejo);
+    dejar_diario(dir, "pagina.html", "pagina NUEVA\n", viejo);
+    ASSERT_EQ(::chmod((dir / "pagina.html.tesmivar-diario").c_str(), 0666), 0);
+    std::ofstream(dir / "pagina.html", std::ios::binary) << "pagina\n";
 
     Criterios criterios = dir.criterios("viejo");
     std::vector<ArchivoRestaurado> restaurados;
     EntornoPasada entorno;
     entorno.restaurados = &restaurados;
-    const std::vector<Resultado> resultados = ejecutar_pasada(criterios, entorno);
-    EXPECT_EQ(restaurados, (std::vector<ArchivoRestaurado>{{"f", true}}));
-    EXPECT_EQ(dir.leer("f"), viejo);
-    EXPECT_EQ(dir.leer("g"), viejo);
-    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "g"}));
+    std::vector<Resultado> resultados = ejecutar_pasada(criterios, entorno);
+    std::sort(resultados.begin(), resultados.end(),
+              [](const Resultado& a, const Resultado& b) { return a.archivo < b.archivo; });
+    EXPECT_EQ(restaurados, (std::vector<ArchivoRestaurado>{
+                               {"nota.txt", "nota.txt.tesmivar-diario", Restauracion::archivo_cambiado}}));
+    EXPECT_EQ(dir.leer("nota.txt"), "contenido viejo, editado después\n");
+    EXPECT_EQ(dir.leer("pagina.html"), "pagina\n");
     ASSERT_EQ(resultados.size(), 2u);
-    EXPECT_EQ(resultados[0].archivo + resultados[1].archivo, resultados[0].archivo == "f" ? "fg" : "gf");
+    EXPECT_EQ(resultados[0].archivo, "nota.txt");
+    EXPECT_EQ(resultados[1].archivo, "pagina.html.tesmivar-diario");
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"nota.txt", "nota.txt.tesmivar-diario", "pagina.html",
+                                                       "pagina.html.tesmivar-diario"}));
 }
 
-// A journal is put back only when it is whole, no rewrite holds it, and its file is still the one
-// whose bytes it keeps; anything else is left as it is.
-TEST(Reescritura, UnDiarioSoloSeRestauraSiEsDeEseArchivoYNadieLoTiene)
+// The journal's name is on the device, its folder flushed, before the first byte of the file is
+// overwritten, and its removal is flushed before the rewrite counts as done.
+TEST(Reescritura, ElDiarioSeNombraYSeQuitaConLaCarpetaVolcada)
 {
-    struct Caso {
-        const char* nombre;
-        Restauracion esperada;
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    std::filesystem::create_hard_link(dir / "f", dir / "g");
+    const ino_t del_archivo = estado_de(dir / "f").st_ino;
+    std::vector<std::string> pasos;
+    const auto anotar = [&](std::string paso) {
+        if (pasos.empty() || pasos.back() != paso)
+            pasos.push_back(std::move(paso));
     };
-    const Caso casos[] = {
-        {"entero", Restauracion::hecha},
-        {"tomado por otra reescritura", Restauracion::ninguna},
-        {"su archivo fue reemplazado", Restauracion::ninguna},
-        {"cortado", Restauracion::ninguna},
-        {"sin su archivo", Restauracion::ninguna},
+    OperacionesEscritura anota = operaciones_del_sistema();
+    anota.sincronizar = [&](int d) {
+        struct stat estado;
+        ::fstat(d, &estado);
+        if (S_ISDIR(estado.st_mode))
+            anotar(std::filesystem::exists(dir / "f.tesmivar-diario") ? "carpeta con diario" : "carpeta sin diario");
+        else
+            anotar(estado.st_ino == del_archivo ? "volcar archivo" : "volcar diario");
+        return ::fsync(d);
     };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nombre);
-        DirectorioTemporal dir;
-        dir.crear("f", "a medio escribir");
-        IdentidadArchivo suyo = identidad_actual(dir / "f");
-        suyo.tamano = viejo.size();
-        std::string diario = viejo + registro_de_diario(suyo);
-        const std::string_view c = caso.nombre;
-        if (c == "cortado")
-            diario.pop_back();
-        dir.crear("f.tesmivar-diario", diario);
-        if (c == "su archivo fue reemplazado") {
-            dir.crear("otro", "a medio escribir");
-            std::filesystem::rename(dir / "otro", dir / "f");
-        }
-        if (c == "sin su archivo")
-            std::filesystem::remove(dir / "f");
-        const Descriptor tomado(::open((dir / "f.tesmivar-diario").c_str(), O_RDONLY | O_CLOEXEC));
-        if (c == "tomado por otra reescritura")
-            ASSERT_EQ(::flock(tomado.get(), LOCK_EX), 0);
+    anota.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
+        struct stat estado;
+        ::fstat(d, &estado);
+        anotar(estado.st_ino == del_archivo ? "escribir archivo" : "escribir diario");
+        return ::write(d, datos, largo);
+    };
+    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Reescritura::hecha);
+    EXPECT_EQ(pasos, (std::vector<std::string>{"escribir diario", "volcar diario", "carpeta con diario",
+                                               "escribir archivo", "volcar archivo", "carpeta sin diario"}));
+    EXPECT_EQ(dir.leer("g"), nuevo);
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "g"}));
+}
 
-        EXPECT_EQ(restaurar_desde_diario(dir / "f.tesmivar-diario"), caso.esperada);
-        const bool hecha = caso.esperada == Restauracion::hecha;
-        EXPECT_EQ(std::filesystem::exists(dir / "f.tesmivar-diario"), !hecha);
-        if (c != "sin su archivo")
-            EXPECT_EQ(dir.leer("f"), hecha ? viejo : "a medio escribir");
+// A journal's name taken by someone else's file is not taken over, nor does it stop the rewrite.
+TEST(Reescritura, UnNombreDeDiarioTomadoNoImpideReescribirEnSitio)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    std::filesystem::create_hard_link(dir / "f", dir / "g");
+    dir.crear("f.tesmivar-diario", "de otro");
+    ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
+    EXPECT_EQ(dir.leer("g"), nuevo);
+    EXPECT_EQ(dir.leer("f.tesmivar-diario"), "de otro");
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-diario", "g"}));
+}
+
+// A link that another user leaves in a folder they may write never makes this user's pass write a
+// file of someone else's: a link is followed for writing only when it is its target's owner's or
+// this user's, every link on the way.
+TEST(Reescritura, UnEnlaceDeOtroUsuarioNoLlevaAEscribirFuera)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hace falta ser root para dejar enlaces de otro usuario";
+    DirectorioTemporal dir;
+    dir.crear("fuera/secreto", viejo);
+    ASSERT_EQ(::chmod((dir / "fuera/secreto").c_str(), 0600), 0);
+    dir.crear("fuera/propio", viejo);
+    dir.crear("fuera/de_nadie", viejo);
+    ASSERT_EQ(::chown((dir / "fuera/de_nadie").c_str(), 65534, 65534), 0);
+    std::filesystem::create_directories(dir / "web");
+    const auto enlazar = [&](const std::filesystem::path& destino, const std::string& nombre, bool de_nadie) {
+        std::filesystem::create_symlink(destino, dir / "web" / nombre);
+        if (de_nadie)
+            ASSERT_EQ(::lchown((dir / "web" / nombre).c_str(), 65534, 65534), 0);
+    };
+    enlazar(dir / "fuera/secreto", "pagina.html", true);
+    enlazar("pagina.html", "cadena.html", false);
+    enlazar(dir / "fuera/propio", "propio.html", false);
+    enlazar(dir / "fuera/de_nadie", "suyo.html", true);
+    const std::pair<const char*, Reescritura> casos[] = {
+        {"pagina.html", Reescritura::enlace_ajeno},
+        {"cadena.html", Reescritura::enlace_ajeno},
+        {"propio.html", Reescritura::hecha},
+        {"suyo.html", Reescritura::hecha},
+    };
+    for (const auto& [nombre, esperada] : casos) {
+        SCOPED_TRACE(nombre);
+        EXPECT_EQ(reescribir(dir / "web" / nombre, nuevo), esperada);
     }
+    EXPECT_EQ(dir.leer("fuera/secreto"), viejo);
+    EXPECT_EQ(dir.leer("fuera/propio"), nuevo);
+    EXPECT_EQ(dir.leer("fuera/de_nadie"), nuevo);
+    EXPECT_EQ(estado_de(dir / "fuera/de_nadie").st_uid, 65534u);
+}
+
+// A file this user may write, in a folder that takes no new file: refused with that reason, by a new
+// file and in place alike, and nothing changes.
+TEST(Reescritura, UnaCarpetaSinArchivosNuevosSeDiceComoTal)
+{
+    DirectorioTemporal dir;
+    ASSERT_EQ(::chmod(dir.ruta().c_str(), 0777), 0);
+    const std::optional<int> salida = en_proceso_hijo([&] {
+        if (::geteuid() == 0 && !volverse_nadie())
+            return 2;
+        int fallos = 0;
+        for (const bool varios_nombres : {false, true}) {
+            const std::filesystem::path carpeta = dir / (varios_nombres ? "en_sitio" : "con_renombre");
+            std::filesystem::create_directory(carpeta);
+            std::ofstream(carpeta / "f", std::ios::binary) << viejo;
+            if (varios_nombres)
+                std::filesystem::create_hard_link(carpeta / "f", carpeta / "g");
+            ::chmod(carpeta.c_str(), 0555);
+            fallos += reescribir(carpeta / "f", nuevo) != Reescritura::carpeta_sin_archivos_nuevos;
+            std::ifstream leido(carpeta / "f", std::ios::binary);
+            fallos += std::string{std::istreambuf_iterator<char>(leido), {}} != viejo;
+            ::chmod(carpeta.c_str(), 0755);
+        }
+        return fallos == 0 ? 0 : 1;
+    });
+    if (salida == 2)
+        GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
+    EXPECT_EQ(salida, 0);
+}
+
+// The file's name taken by another file just after it was read: reported as changed, with one name
+// or several. The file now at that name is left as it is.
+TEST(Reescritura, UnNombreTomadoMientrasSeReescribeSeDice)
+{
+    for (const bool varios_nombres : {false, true}) {
+        SCOPED_TRACE(varios_nombres ? "en sitio" : "con renombre");
+        DirectorioTemporal dir;
+        dir.crear("f", viejo);
+        if (varios_nombres)
+            std::filesystem::create_hard_link(dir / "f", dir / "g");
+        dir.crear("otro", "del otro programa\n");
+        bool tomado = false;
+        OperacionesEscritura toma = operaciones_del_sistema();
+        toma.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
+            if (!std::exchange(tomado, true))
+                std::filesystem::rename(dir / "otro", dir / "f");
+            return ::write(d, datos, largo);
+        };
+        EXPECT_EQ(reescribir(dir / "f", nuevo, toma), Reescritura::archivo_cambiado);
+        EXPECT_EQ(dir.leer("f"), "del otro programa\n");
+    }
+}
+
+// A file cut short while its unchanged stretches are copied changed under the rewrite: told so, and
+// the cut file stays as it is.
+TEST(Reescritura, UnArchivoCortadoAlCopiarSusTramosCambio)
+{
+    DirectorioTemporal dir;
+    const std::string grande = "viejo " + std::string(300000, 'x');
+    dir.crear("f", grande);
+    const std::filesystem::path f = dir / "f";
+    OperacionesEscritura corta = operaciones_del_sistema();
+    corta.copiar = [&](int, std::uint64_t, int, std::size_t) -> std::int64_t {
+        std::filesystem::resize_file(f, 100);
+        errno = ENOSYS;
+        return -1;
+    };
+    const ContenidoNuevo con_tramo = [](int, const SalidaDeContenido& salida) {
+        return salida.escribir("nuevo ") && salida.conservar(6, 300000) ? 0 : -1;
+    };
+    EXPECT_EQ(reescribir_archivo(f, identidad_actual(f), con_tramo, corta), Reescritura::archivo_cambiado);
+    EXPECT_EQ(std::filesystem::file_size(f), 100u);
+    EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
+}
+
+// A FUSE mount (bindfs) makes no file without a name, swaps no names and reserves no space by
+// itself: each rewrite takes its other way there, in place too.
+TEST(Reescritura, EnUnMontajeFuseSeReescribeTambienEnSitio)
+{
+    DirectorioTemporal dir;
+    const auto abajo = dir / "abajo", punto = dir / "fuse";
+    std::filesystem::create_directory(abajo);
+    std::filesystem::create_directory(punto);
+    if (std::system(("bindfs " + abajo.string() + " " + punto.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no se puede montar bindfs aquí";
+    const std::string mediano(12000, 'v');
+    for (const bool varios_nombres : {false, true}) {
+        SCOPED_TRACE(varios_nombres ? "en sitio" : "con renombre");
+        dir.crear("fuse/f", mediano);
+        if (varios_nombres)
+            std::filesystem::create_hard_link(punto / "f", punto / "g");
+        EXPECT_EQ(reescribir(punto / "f", nuevo), Reescritura::hecha);
+        EXPECT_TRUE(dir.leer("fuse/f") == nuevo);
+        EXPECT_EQ(dir.nombres("fuse").size(), varios_nombres ? 2u : 1u);
+        // Read below the mount: FUSE keeps each name's pages apart, so the other name's may be stale.
+        if (varios_nombres) {
+            EXPECT_TRUE(dir.leer("abajo/g") == nuevo);
+            EXPECT_EQ(estado_de(abajo / "f").st_ino, estado_de(abajo / "g").st_ino);
+        }
+        std::filesystem::remove(punto / "f");
+        std::filesystem::remove(punto / "g");
+    }
+    if (::umount2(punto.c_str(), MNT_DETACH) != 0)
+        [[maybe_unused]] const int r = std::system(("fusermount3 -u " + punto.string()).c_str());
 }
 
 // The file put in place by another program is swapped out by the rewrite and cannot be swapped
@@ -631,8 +955,14 @@ TEST(Reescritura, UnFalloAlVolcarAlDiscoDejaElArchivoViejo)
         dir.crear("f", viejo);
         if (varios_nombres)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
+        // In place, only the file's own flushes fail: its journal is whole, named and flushed.
+        const ino_t del_archivo = estado_de(dir / "f").st_ino;
         OperacionesEscritura falla = operaciones_del_sistema();
-        falla.sincronizar = [](int) {
+        falla.sincronizar = [&](int d) {
+            struct stat estado;
+            ::fstat(d, &estado);
+            if (S_ISDIR(estado.st_mode) || (varios_nombres && estado.st_ino != del_archivo))
+                return ::fsync(d);
             errno = EIO;
             return -1;
         };

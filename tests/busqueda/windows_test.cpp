@@ -284,11 +284,28 @@ TEST(Windows, UnDiarioAbandonadoSeRestauraYUnoAbiertoNo)
     for (const bool abierto : {false, true}) {
         SCOPED_TRACE(abierto ? "abierto" : "abandonado");
         DirectorioTemporal dir;
-        dir.crear("a.txt", "a medio escribir\n");
-        const Descriptor d = abrir_para_leer((dir / "a.txt").string());
-        IdentidadArchivo suyo = estado_de(d.get())->identidad;
-        suyo.tamano = 11;
-        dir.crear("a.txt.tesmivar-diario", "hola viejo\n" + registro_de_diario(suyo));
+        // What an overwrite from "hola viejo" to "HOLA NUEVO, más largo" leaves when it is cut short.
+        const std::string viejo = "hola viejo\n", nuevo = "HOLA NUEVO, más largo\n";
+        dir.crear("a.txt", viejo);
+        IdentidadArchivo suyo;
+        {
+            const Descriptor d = abrir_para_leer((dir / "a.txt").string());
+            suyo = estado_de(d.get())->identidad;
+        }
+        dir.crear("a.txt", nuevo.substr(0, 6) + viejo.substr(6) + std::string(nuevo.size() - viejo.size(), '\0'));
+        dir.crear("a.txt.tesmivar-diario", nuevo + viejo);
+        {
+            const Descriptor d(::CreateFileW((dir / "a.txt.tesmivar-diario").wstring().c_str(),
+                                             GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+            const std::optional<std::string> registro =
+                registro_de_diario(d.get(), {suyo.dispositivo, suyo.nodo, nuevo.size(), viejo.size()});
+            ASSERT_TRUE(registro);
+            LARGE_INTEGER fin{};
+            DWORD escritos = 0;
+            ASSERT_TRUE(::SetFilePointerEx(d.get(), fin, nullptr, FILE_END));
+            ASSERT_TRUE(::WriteFile(d.get(), registro->data(), static_cast<DWORD>(registro->size()), &escritos, nullptr));
+        }
         const HANDLE retenido =
             abierto ? ::CreateFileW((dir / "a.txt.tesmivar-diario").wstring().c_str(), GENERIC_READ, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
@@ -296,11 +313,14 @@ TEST(Windows, UnDiarioAbandonadoSeRestauraYUnoAbiertoNo)
         std::vector<ArchivoRestaurado> restaurados;
         EntornoPasada entorno;
         entorno.restaurados = &restaurados;
-        const std::vector<Resultado> resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
+        const std::vector<Resultado> resultados = ejecutar_pasada(dir.criterios("hola viejo"), entorno);
         if (retenido != INVALID_HANDLE_VALUE)
             ::CloseHandle(retenido);
         EXPECT_EQ(restaurados.size(), abierto ? 0u : 1u);
-        EXPECT_EQ(dir.leer("a.txt"), abierto ? "a medio escribir\n" : "hola viejo\n");
+        EXPECT_EQ(dir.leer("a.txt").substr(0, 4), abierto ? "HOLA" : "hola");
+        if (!abierto) {
+            EXPECT_EQ(dir.leer("a.txt"), viejo);
+        }
         EXPECT_EQ(resultados.size(), abierto ? 0u : 1u);
         EXPECT_EQ(std::filesystem::exists(dir / "a.txt.tesmivar-diario"), abierto);
     }

@@ -241,13 +241,17 @@ private slots:
                               "bloqueado.txt: otro programa lo tiene abierto\n"
                               "No se pudieron abrir 2 carpetas:\nprivado/: sin permiso de lectura\n"
                               "sub/otra/: ya no existe");
-        QTest::addRow("restaurados") << std::vector<ArchivoRestaurado>{{"web/índice.html", true}, {"b.txt", false}}
-                                     << std::vector<ArchivoIlegible>{}
-                                     << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}}
-                                     << QStringLiteral("a.txt en las líneas: 1\n\n"
-                                                       "Se restauró web/índice.html tras un reemplazo interrumpido\n"
-                                                       "No se pudo restaurar b.txt tras un reemplazo interrumpido\n"
-                                                       "No se pudo abrir 1 carpeta:\nprivado/: sin permiso de lectura");
+        QTest::addRow("restaurados")
+            << std::vector<ArchivoRestaurado>{{"web/índice.html", "web/índice.html.tesmivar-diario", Restauracion::hecha},
+                                              {"b.txt", "b.txt.tesmivar-diario", Restauracion::fallida},
+                                              {"nota.txt", "nota.txt.tesmivar-diario", Restauracion::archivo_cambiado}}
+            << std::vector<ArchivoIlegible>{} << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}}
+            << QStringLiteral("a.txt en las líneas: 1\n\n"
+                              "Se restauró web/índice.html tras un reemplazo interrumpido\n"
+                              "No se pudo restaurar b.txt tras un reemplazo interrumpido\n"
+                              "nota.txt.tesmivar-diario tiene una copia de un reemplazo interrumpido; el archivo "
+                              "cambió después y no se restauró\n"
+                              "No se pudo abrir 1 carpeta:\nprivado/: sin permiso de lectura");
     }
 
     void lasCarpetasQueNoSePudieronAbrirSiguenALosArchivos()
