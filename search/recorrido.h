@@ -52,12 +52,11 @@ struct SeguimientoDelRecorrido {
     // and why. A link to a
     // directory, or a directory already on the way down (a loop), is skipped on purpose: no error.
     std::function<void(std::string relativa, Ilegible motivo)> carpeta_ilegible;
-    // Called for each file of a directory named as a journal (of a file rewritten in place whose
-    // rewrite was cut short, escritura/diario.h), whatever the criteria select, before that
-    // directory's files are handed on: with its full path and its path relative to the root. True
-    // when it is the program's own, which is then not handed on; otherwise it is a file like any
-    // other.
-    std::function<bool(const std::string& ruta, const std::string& relativa)> diario;
+    // Called for each file of a directory named as one a rewrite makes beside the file it rewrites
+    // (escritura/nombre_temporal.h), whatever the criteria select, before that directory's files
+    // are handed on: with its full path and its path relative to the root. True when it is the
+    // program's own, which is then not handed on; otherwise it is a file like any other.
+    std::function<bool(const std::string& ruta, const std::string& relativa)> propio;
 };
 
 // Hands `visitar`, directory by directory, every file of the tree under

@@ -66,7 +66,7 @@ Clase clasificar(int directorio, const dirent& entrada)
 struct Listado {
     std::vector<std::string> archivos;
     std::vector<std::string> subdirectorios;
-    std::vector<std::string> diarios;
+    std::vector<std::string> propios;
 };
 
 // Lists the directory `d` in full, from where it stands; nothing when it cannot be listed, at the
@@ -91,8 +91,8 @@ std::optional<Listado> listar(DIR* d, const Criterios& criterios)
             continue;
         switch (clasificar(directorio, *entrada)) {
         case Clase::archivo:
-            if (archivo_del_diario(nombre))
-                listado.diarios.emplace_back(nombre);
+            if (archivo_del_diario(nombre) || es_nombre_temporal(nombre))
+                listado.propios.emplace_back(nombre);
             if (nombre_seleccionado(nombre, criterios))
                 listado.archivos.emplace_back(nombre);
             break;
@@ -237,11 +237,11 @@ void Recorrido::entrar(Descriptor abierto)
         avisar(Ilegible::error_al_leer);
         return;
     }
-    if (seguimiento.diario) {
+    if (seguimiento.propio) {
         const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
-        for (const std::string& diario : listado->diarios)
-            if (seguimiento.diario(ruta_directorio + '/' + diario, relativa.empty() ? diario : relativa + '/' + diario))
-                std::erase(listado->archivos, diario);
+        for (const std::string& propio : listado->propios)
+            if (seguimiento.propio(ruta_directorio + '/' + propio, relativa.empty() ? propio : relativa + '/' + propio))
+                std::erase(listado->archivos, propio);
     }
     if (!listado->archivos.empty())
         entregar_archivos(std::move(listado->archivos));

@@ -32,11 +32,11 @@ std::wstring unir(const std::wstring& carpeta, std::wstring_view nombre)
 }
 
 // What one directory holds: the files the walk keeps, its subdirectories, and the files named as
-// journals, whatever the criteria select.
+// the rewrite's own, whatever the criteria select.
 struct Listado {
     std::vector<ArchivoEncontrado> archivos;
     std::vector<Pendiente> subdirectorios;
-    std::vector<ArchivoEncontrado> diarios;
+    std::vector<ArchivoEncontrado> propios;
 };
 
 // Lists `dir` in full into `listado`. 0, or the system's error when it cannot be listed, at the
@@ -67,8 +67,8 @@ DWORD listar(const Pendiente& dir, const Criterios& criterios, Listado& listado)
         // Anything else is a file; a link to a file is examined as the file it leads to. Its path
         // stays in the long form, which the system takes as it stands: a name that ends in a dot
         // or a space is that file, not another.
-        if (archivo_del_diario(nombre))
-            listado.diarios.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
+        if (archivo_del_diario(nombre) || es_nombre_temporal(nombre))
+            listado.propios.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
         if (nombre_seleccionado(nombre, criterios))
             listado.archivos.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
     } while (::FindNextFileW(h, &entrada));
@@ -108,10 +108,10 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
                                              ilegible_por_error(error));
             continue;
         }
-        if (seguimiento.diario)
-            for (const ArchivoEncontrado& diario : listado.diarios)
-                if (seguimiento.diario(diario.ruta, diario.relativa))
-                    std::erase(listado.archivos, diario);
+        if (seguimiento.propio)
+            for (const ArchivoEncontrado& propio : listado.propios)
+                if (seguimiento.propio(propio.ruta, propio.relativa))
+                    std::erase(listado.archivos, propio);
         // Handed on only once the directory is listed in full.
         if (!listado.archivos.empty())
             visitar(std::move(listado.archivos));

@@ -25,6 +25,10 @@ enum class Reescritura : std::uint8_t {
     solo_lectura,
     // The file on disk is no longer the one that was searched (written, replaced or grown since).
     archivo_cambiado,
+    // Changed, and the file another program put in its place meanwhile could not be put back: the
+    // new content stands there, and that program's file beside it, named as `nombre_apartado`
+    // (escritura/nombre_temporal.h) says.
+    archivo_cambiado_y_apartado,
     archivo_desaparecido,
     // Another program holds the file open and lets nobody replace it (Windows).
     archivo_en_uso,
@@ -93,13 +97,16 @@ enum class Restauracion : std::uint8_t {
     // The file changed after the rewrite was cut short (or is gone): it is left as it is, and the
     // journal stays.
     archivo_cambiado,
+    // Not a journal: a temporary file that a rewrite cut short left, removed.
+    temporal_quitado,
 };
 
-// A file rewritten in place whose rewrite was cut short (killed, or the machine stopped), found by
-// its journal `diario` (both relative to the root), and what the pass did.
+// What a rewrite cut short (killed, or the machine stopped) left beside a file: the file rewritten
+// in place, found by its journal, or a temporary file (`archivo` then empty), both relative to the
+// root, and what the pass did.
 struct ArchivoRestaurado {
     std::string archivo;
-    std::string diario;
+    std::string propio;
     Restauracion desenlace = Restauracion::hecha;
 
     friend bool operator==(const ArchivoRestaurado&, const ArchivoRestaurado&) = default;

@@ -72,8 +72,10 @@ std::string restaurado(const ArchivoRestaurado& restaurado)
     switch (restaurado.desenlace) {
     case Restauracion::hecha:
         return unir({"Se restauró ", restaurado.archivo, " tras un reemplazo interrumpido"});
+    case Restauracion::temporal_quitado:
+        return unir({"Se borró ", restaurado.propio, ", un archivo temporal de un reemplazo interrumpido"});
     case Restauracion::archivo_cambiado:
-        return unir({restaurado.diario,
+        return unir({restaurado.propio,
                      " tiene una copia de un reemplazo interrumpido; el archivo cambió después y no se restauró"});
     default:
         return unir({"No se pudo restaurar ", restaurado.archivo, " tras un reemplazo interrumpido"});
@@ -104,6 +106,9 @@ std::string_view motivo(Reescritura reescritura)
         return "archivo de solo lectura";
     case Reescritura::archivo_cambiado:
         return "el archivo cambió durante la búsqueda";
+    case Reescritura::archivo_cambiado_y_apartado:
+        return "el archivo cambió durante la búsqueda; lo que otro programa puso en su lugar quedó al lado, "
+               "con el nombre terminado en .tesmivar-otro";
     case Reescritura::archivo_desaparecido:
         return "el archivo ya no existe";
     case Reescritura::archivo_en_uso:

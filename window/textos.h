@@ -92,7 +92,8 @@ std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito
 // a rewrite in place left half written and this pass put back as it was; "No se pudo restaurar
 // a.txt tras un reemplazo interrumpido" when it could not; "a.txt.tesmivar-diario tiene una copia
 // de un reemplazo interrumpido; el archivo cambió después y no se restauró" when the file was
-// written after the rewrite was cut short, and is left as it is.
+// written after the rewrite was cut short, and is left as it is; "Se borró .tesmivar-….tmp, un
+// archivo temporal de un reemplazo interrumpido" for a temporary file a rewrite left.
 std::string restaurado(const ArchivoRestaurado& restaurado);
 // The report's menu.
 inline constexpr std::string_view copiar = "Copiar";

@@ -36,6 +36,8 @@ std::string nombre_de_diario(std::string_view nombre, unsigned intento)
     return diario;
 }
 
+std::string nombre_apartado(std::string_view nombre) { return std::string(nombre).append(".tesmivar-otro"); }
+
 std::optional<std::string_view> archivo_del_diario(std::string_view diario)
 {
     if (diario.size() > 2 && diario[diario.size() - 2] == '-' && diario.back() >= '2' && diario.back() <= '9')

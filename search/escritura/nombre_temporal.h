@@ -28,5 +28,9 @@ std::string nombre_de_diario(std::string_view nombre, unsigned intento = 0);
 // The name of the file whose journal `diario` would be; nothing when `diario` has no journal's name.
 std::optional<std::string_view> archivo_del_diario(std::string_view diario);
 
+// Where a file that another program put in the place of `nombre` is set aside when it cannot go
+// back: `nombre` and ".tesmivar-otro", a file like any other.
+std::string nombre_apartado(std::string_view nombre);
+
 // True when `nombre` (a name alone, not a path) has one of these forms.
 bool es_nombre_temporal(std::string_view nombre);

@@ -93,8 +93,9 @@ public:
         if (!archivo)
             archivo = Descriptor(
                 ::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0 ||
-            (!de_archivo.empty() && ::flock(archivo.get(), LOCK_EX) != 0))
+        // Locked while the guard lives: a later pass that finds it unlocked knows that its
+        // rewrite is over.
+        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0 || ::flock(archivo.get(), LOCK_EX) != 0)
             a_quitar.st_ino = 0;
         else if (dueno != static_cast<uid_t>(-1) && dueno != a_quitar.st_uid)
             [[maybe_unused]] const int r = ::fchown(archivo.get(), dueno, static_cast<gid_t>(-1));
@@ -444,10 +445,14 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
         temporal.quitar_en_su_lugar(quitado);
         return Reescritura::hecha;
     }
-    // Swapped back, the temporary name holds the new file again and goes; renamed over, it holds
-    // nothing; refused, it holds the other program's file, which stays under that name.
-    a.operaciones.colocar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str());
-    return Reescritura::archivo_cambiado;
+    // Swapped back, the temporary name holds the new file again and goes. Refused, it holds the
+    // other program's file, which goes where the user finds it, not to be taken for a leftover.
+    if (a.operaciones.colocar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str()) >= 0)
+        return Reescritura::archivo_cambiado;
+    const std::string apartado = nombre_apartado(a.destino.nombre);
+    if (::linkat(dir, temporal.nombre.c_str(), dir, apartado.c_str(), 0) == 0)
+        ::unlinkat(dir, temporal.nombre.c_str(), 0);
+    return Reescritura::archivo_cambiado_y_apartado;
 }
 
 // Where a link chain starting at `ruta` ends, the path itself when it is no link, and the owners
@@ -564,6 +569,23 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
         con_modo_del_viejo(escritura.get(), estado) != 0)
         return Restauracion::fallida;
     return quitar() ? Restauracion::hecha : Restauracion::fallida;
+}
+
+bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
+{
+    const std::optional<Ubicacion> u = ubicar(ruta.string());
+    if (!u || !es_nombre_temporal(u->nombre))
+        return false;
+    const int dir = u->directorio.get();
+    const Descriptor temporal(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat propio, nombrado;
+    if (!temporal || ::fstat(temporal.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
+        propio.st_uid != ::geteuid() || ::flock(temporal.get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado) ||
+        ::unlinkat(dir, u->nombre.c_str(), 0) != 0)
+        return false;
+    [[maybe_unused]] const int r = ::fsync(dir);
+    return true;
 }
 
 int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }

@@ -247,9 +247,15 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
     }
     // Another program put a file in the destination's place meanwhile: it goes back there, and the
     // new content, made from the file that was searched, goes.
-    if (!::ReplaceFileW(destino.c_str(), respaldo.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        ::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    return Reescritura::archivo_cambiado;
+    if (::ReplaceFileW(destino.c_str(), respaldo.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+        ::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return Reescritura::archivo_cambiado;
+    // It cannot go back: it goes where the user finds it, not to be taken for a leftover.
+    const std::wstring carpeta = carpeta_de(destino);
+    ::MoveFileExW(respaldo.c_str(),
+                  (carpeta + L"\\" + utf16_de(nombre_apartado(ruta_de(destino.substr(carpeta.size() + 1))))).c_str(),
+                  MOVEFILE_WRITE_THROUGH);
+    return Reescritura::archivo_cambiado_y_apartado;
 }
 
 } // namespace
@@ -462,6 +468,21 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
                                                       operaciones_del_sistema()) != 0)
         return Restauracion::fallida;
     return quitar() ? Restauracion::hecha : Restauracion::fallida;
+}
+
+bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
+{
+    const std::wstring larga = ruta_larga(ruta.wstring());
+    if (!es_nombre_temporal(ruta_de(larga.substr(carpeta_de(larga).size() + 1))))
+        return false;
+    // Shared with nobody: a rewrite that still holds it holds it so, and this open fails.
+    const Descriptor temporal(::CreateFileW(larga.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const std::optional<EstadoArchivo> propio = temporal ? estado_de(temporal.get()) : std::nullopt;
+    if (!propio || !propio->regular || propio->enlaces != 1 || dueno_de(temporal.get()) != dueno_propio())
+        return false;
+    FILE_DISPOSITION_INFO quitar{TRUE};
+    return ::SetFileInformationByHandle(temporal.get(), FileDispositionInfo, &quitar, sizeof quitar) != 0;
 }
 
 // Windows puts a file in place with ReplaceFile or a move written through: there is no folder to

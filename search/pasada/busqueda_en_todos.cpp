@@ -247,14 +247,19 @@ std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
                 seguimiento.carpeta_ilegible = [this](std::string relativa, Ilegible motivo) {
                     entorno.carpetas_ilegibles->push_back({nombre_legible(relativa), motivo});
                 };
-            seguimiento.diario = [this](const std::string& ruta, const std::string& relativa) {
+            seguimiento.propio = [this](const std::string& ruta, const std::string& relativa) {
+                const std::size_t carpeta = relativa.rfind(separador) + 1;
+                const std::string_view nombre = std::string_view(relativa).substr(carpeta);
+                if (es_nombre_temporal(nombre)) {
+                    if (quitar_temporal_abandonado(ruta_del_sistema(ruta)) && entorno.restaurados != nullptr)
+                        entorno.restaurados->push_back({{}, nombre_legible(relativa), Restauracion::temporal_quitado});
+                    return true;
+                }
                 const Restauracion r = restaurar_desde_diario(ruta_del_sistema(ruta));
                 const bool contado = r == Restauracion::hecha || r == Restauracion::fallida ||
                                      r == Restauracion::archivo_cambiado;
                 if (contado && entorno.restaurados != nullptr) {
-                    const std::size_t carpeta = relativa.rfind(separador) + 1;
-                    const std::string archivo = relativa.substr(0, carpeta) +
-                                                std::string(*archivo_del_diario(std::string_view(relativa).substr(carpeta)));
+                    const std::string archivo = relativa.substr(0, carpeta) + std::string(*archivo_del_diario(nombre));
                     entorno.restaurados->push_back({nombre_legible(archivo), nombre_legible(relativa), r});
                 }
                 return r != Restauracion::no_es_diario;

@@ -77,7 +77,7 @@ std::string modos_que_no_vuelven(const std::filesystem::path& dir)
 {
     for (const bool en_sitio : {false, true})
         for (const mode_t modo : {0600, 0640, 0644, 0755, 04755, 02755, 02775, 06755}) {
-            const std::filesystem::path f = dir / ((en_sitio ? "s" : "r") + std::to_string(modo));
+            const std::filesystem::path f = dir / (std::to_string(modo) + (en_sitio ? "s" : "r"));
             std::ofstream(f, std::ios::binary) << viejo;
             if (::geteuid() == 0 && ::chown(f.c_str(), 65534, 65534) != 0)
                 return "chown";
@@ -745,8 +745,9 @@ TEST(Reescritura, UnEnlaceDeOtroUsuarioNoLlevaAEscribirFuera)
     std::filesystem::create_directories(dir / "web");
     const auto enlazar = [&](const std::filesystem::path& destino, const std::string& nombre, bool de_nadie) {
         std::filesystem::create_symlink(destino, dir / "web" / nombre);
-        if (de_nadie)
+        if (de_nadie) {
             ASSERT_EQ(::lchown((dir / "web" / nombre).c_str(), 65534, 65534), 0);
+        }
     };
     enlazar(dir / "fuera/secreto", "pagina.html", true);
     enlazar("pagina.html", "cadena.html", false);
@@ -874,7 +875,8 @@ TEST(Reescritura, EnUnMontajeFuseSeReescribeTambienEnSitio)
 }
 
 // The file put in place by another program is swapped out by the rewrite and cannot be swapped
-// back: it stays under the temporary name, the only copy of it there is.
+// back: it is set aside under a name the report gives, the only copy of it there is, and it is not
+// taken for a leftover of the rewrite.
 TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
 {
     DirectorioTemporal dir;
@@ -891,13 +893,83 @@ TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
         std::filesystem::rename(dir / "otro", dir / "f");
         return operaciones_del_sistema().colocar(directorio, temporal, destino);
     };
-    EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Reescritura::archivo_cambiado);
+    EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Reescritura::archivo_cambiado_y_apartado);
     EXPECT_EQ(llamadas, 2);
-    std::vector<std::string> contenidos;
-    for (const auto& nombre : dir.nombres())
-        contenidos.push_back(dir.leer(nombre));
-    std::sort(contenidos.begin(), contenidos.end());
-    EXPECT_EQ(contenidos, (std::vector<std::string>{"de otro programa\n", nuevo}));
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-otro"}));
+    EXPECT_TRUE(dir.leer("f") == nuevo);
+    EXPECT_EQ(dir.leer("f.tesmivar-otro"), "de otro programa\n");
+}
+
+// Killed just before its new file takes the old one's place, a rewrite leaves that file named
+// beside the old one; the next pass removes it and says so.
+TEST(Reescritura, UnaReescrituraMatadaAntesDeColocarDejaUnTemporalQueLaPasadaQuita)
+{
+    DirectorioTemporal dir;
+    dir.crear("f", viejo);
+    EXPECT_FALSE(en_proceso_hijo([&] {
+                     OperacionesEscritura muere = operaciones_del_sistema();
+                     muere.colocar = [](int, const char*, const char*) {
+                         ::raise(SIGKILL);
+                         return -1;
+                     };
+                     reescribir(dir / "f", nuevo, muere);
+                     return 0;
+                 }).has_value());
+    ASSERT_EQ(dir.nombres().size(), 2u);
+    std::vector<ArchivoRestaurado> restaurados;
+    EntornoPasada entorno;
+    entorno.restaurados = &restaurados;
+    EXPECT_EQ(ejecutar_pasada(dir.criterios("viejo"), entorno).size(), 1u);
+    ASSERT_EQ(restaurados.size(), 1u);
+    EXPECT_EQ(restaurados[0].desenlace, Restauracion::temporal_quitado);
+    EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
+    EXPECT_EQ(dir.leer("f"), viejo);
+}
+
+// A temporary file that a killed rewrite left is removed by the next pass, and told, when it is
+// provably one: its name, its owner, one name, and no rewrite holding it. Anything else stays.
+TEST(Reescritura, UnTemporalAbandonadoSeQuitaSoloSiEsPropio)
+{
+    const std::string temporal = ".tesmivar-0123456789abcdef-1.tmp";
+    struct Caso {
+        const char* nombre;
+        bool se_quita;
+    };
+    const Caso casos[] = {
+        {"abandonado", true},
+        {"de otro usuario", false},
+        {"con otro nombre", false},
+        {"tomado por una reescritura", false},
+        {"parecido", false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const std::string_view c = caso.nombre;
+        if (c == "de otro usuario" && ::geteuid() != 0)
+            continue;
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        const std::string nombre = c == "parecido" ? ".tesmivar-notas-1.tmp" : temporal;
+        dir.crear(nombre, "hola, nuevo\n");
+        if (c == "de otro usuario") {
+            ASSERT_EQ(::chown((dir / nombre).c_str(), 65534, 65534), 0);
+        }
+        if (c == "con otro nombre")
+            std::filesystem::create_hard_link(dir / nombre, dir / "enlace.txt");
+        const Descriptor tomado(::open((dir / nombre).c_str(), O_RDONLY | O_CLOEXEC));
+        if (c == "tomado por una reescritura") {
+            ASSERT_EQ(::flock(tomado.get(), LOCK_EX), 0);
+        }
+        std::vector<ArchivoRestaurado> restaurados;
+        EntornoPasada entorno;
+        entorno.restaurados = &restaurados;
+        const std::vector<Resultado> resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
+        EXPECT_EQ(std::filesystem::exists(dir / nombre), !caso.se_quita);
+        const std::vector<ArchivoRestaurado> dichos{{"", nombre, Restauracion::temporal_quitado}};
+        EXPECT_EQ(restaurados, caso.se_quita ? dichos : std::vector<ArchivoRestaurado>{});
+        // Only a name unlike the rewrite's is searched.
+        EXPECT_EQ(resultados.size(), c == "parecido" ? 2u : c == "con otro nombre" ? 2u : 1u);
+    }
 }
 
 // Running out of memory while the new content is made leaves the file as it was, and no
