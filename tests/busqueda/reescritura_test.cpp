@@ -514,39 +514,73 @@ TEST(Reescritura, UnaReescrituraMatadaNoDejaNadaAlLado)
     EXPECT_EQ(dir.leer("f"), viejo);
 }
 
-// A file with several names is overwritten in place. Killed at any of its writes, it leaves the
-// old content or the new, whole, once the next pass has run: that pass puts the old bytes back
-// from the journal and says so, or finds the file whole and only removes the journal, and never
-// takes the journal for a file of the user's.
-TEST(Reescritura, UnaReescrituraEnSitioMatadaSeRestauraEnLaPasadaSiguiente)
+// Overwrites in place, in `dir`, a file with two names, killed at each of its writes in turn, and
+// runs a pass after each: says the first time the file is not left with its old content or its
+// new, whole, or anything is left beside it, or the pass did not tell a restored file ("" when
+// all went well). Whether a rewrite was cut short where the old bytes had to come back is set in
+// `alguna_restaurada`.
+std::string matar_en_sitio_y_restaurar(const std::filesystem::path& dir, bool& alguna_restaurada)
 {
-    bool alguna_restaurada = false;
     for (int muere_en = 1; muere_en <= 8; ++muere_en) {
-        SCOPED_TRACE(muere_en);
-        DirectorioTemporal dir;
-        dir.crear("f", viejo);
-        std::filesystem::create_hard_link(dir / "f", dir / "g");
-        const bool murio = !reescribir_y_morir(dir / "f", muere_en).has_value();
+        const std::string en = " al morir en la escritura " + std::to_string(muere_en);
+        const std::filesystem::path carpeta = dir / std::to_string(muere_en);
+        std::filesystem::create_directory(carpeta);
+        std::ofstream(carpeta / "f", std::ios::binary) << viejo;
+        std::filesystem::create_hard_link(carpeta / "f", carpeta / "g");
+        const bool murio = !reescribir_y_morir(carpeta / "f", muere_en).has_value();
 
-        Criterios criterios = dir.criterios("viejo");
+        Criterios criterios;
+        criterios.directorio_raiz = carpeta;
+        criterios.texto_buscar = "viejo";
         std::vector<ArchivoRestaurado> restaurados;
         EntornoPasada entorno;
         entorno.restaurados = &restaurados;
         const std::vector<Resultado> resultados = ejecutar_pasada(criterios, entorno);
-        const std::string ahora = dir.leer("f");
-        EXPECT_TRUE(ahora == viejo || (ahora == nuevo && restaurados.empty())) << ahora.size();
-        EXPECT_EQ(dir.leer("g"), ahora);
-        EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "g"}));
+        std::ifstream f(carpeta / "f", std::ios::binary), g(carpeta / "g", std::ios::binary);
+        const std::string ahora{std::istreambuf_iterator<char>(f), {}};
+        const std::string otro{std::istreambuf_iterator<char>(g), {}};
+        if (!(ahora == viejo || (ahora == nuevo && restaurados.empty())) || otro != ahora)
+            return "un archivo a medias" + en;
+        if (std::distance(std::filesystem::directory_iterator(carpeta), {}) != 2)
+            return "algo más al lado" + en;
         if (!restaurados.empty()) {
             alguna_restaurada = true;
-            EXPECT_EQ(restaurados,
-                      (std::vector<ArchivoRestaurado>{{"f", "f.tesmivar-diario", Restauracion::hecha}}));
+            if (restaurados != std::vector<ArchivoRestaurado>{{"f", "f.tesmivar-diario", Restauracion::hecha}})
+                return "otro aviso" + en;
         }
-        EXPECT_EQ(resultados.size(), ahora == viejo ? 2u : 0u);
+        if (resultados.size() != (ahora == viejo ? 2u : 0u))
+            return "otros resultados" + en;
         if (!murio)
             break;
     }
+    return {};
+}
+
+// A file with several names is overwritten in place. Killed at any of its writes, it leaves the
+// old content or the new, whole, once the next pass has run: that pass puts the old bytes back
+// from the journal and says so, or finds the file whole and only removes the journal, and never
+// takes the journal for a file of the user's. For root and for an ordinary user alike.
+TEST(Reescritura, UnaReescrituraEnSitioMatadaSeRestauraEnLaPasadaSiguiente)
+{
+    DirectorioTemporal dir;
+    bool alguna_restaurada = false;
+    EXPECT_EQ(matar_en_sitio_y_restaurar(dir.ruta(), alguna_restaurada), "");
     EXPECT_TRUE(alguna_restaurada);
+    if (::geteuid() != 0)
+        return;
+    DirectorioTemporal de_otro;
+    ASSERT_EQ(::chmod(de_otro.ruta().c_str(), 0777), 0);
+    const std::optional<int> salida = en_proceso_hijo([&] {
+        if (!volverse_nadie())
+            return 2;
+        bool restaurada = false;
+        const std::string fallo = matar_en_sitio_y_restaurar(de_otro.ruta(), restaurada);
+        std::ofstream(de_otro / "fallo") << fallo;
+        return fallo.empty() && restaurada ? 0 : 1;
+    });
+    if (salida == 2)
+        GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
+    EXPECT_EQ(salida, 0) << de_otro.leer("fallo");
 }
 
 // Leaves beside `nombre` in `dir` the journal of its rewrite in place from `viejo_` to `nuevo_`,
