@@ -112,6 +112,10 @@ std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);
 // the file, -1 on a read error (an interrupted call is tried again).
 std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento);
 
+// How many processors this process may run on: those its affinity allows (`taskset`, a cpuset),
+// fewer when its control group's CPU limit gives it less time than that; at least one.
+unsigned procesadores_del_proceso();
+
 // How many files this process may hold open at once, raised first as far as the system lets it:
 // a rewrite of many files holds a batch of them open.
 std::size_t archivos_abiertos_permitidos();

@@ -5,9 +5,18 @@
 
 #include "descriptor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +26,78 @@ bool Descriptor::cerrar() noexcept
     if (valor == manejo_nulo)
         return true;
     return ::close(std::exchange(valor, manejo_nulo)) == 0;
+}
+
+namespace {
+
+#if defined(__linux__)
+// The processors of this process's affinity mask; 0 when it cannot be read.
+unsigned procesadores_de_afinidad()
+{
+    // A mask as large as the machine may have processors, grown when the kernel's is larger.
+    for (std::size_t cuantos = 1024; cuantos <= (std::size_t(1) << 20); cuantos *= 2) {
+        cpu_set_t* mascara = CPU_ALLOC(cuantos);
+        if (mascara == nullptr)
+            return 0;
+        const std::size_t largo = CPU_ALLOC_SIZE(cuantos);
+        CPU_ZERO_S(largo, mascara);
+        const int hecho = ::sched_getaffinity(0, largo, mascara);
+        const int n = hecho == 0 ? CPU_COUNT_S(largo, mascara) : 0;
+        CPU_FREE(mascara);
+        if (hecho == 0)
+            return static_cast<unsigned>(n);
+        if (errno != EINVAL)
+            return 0;
+    }
+    return 0;
+}
+
+// The processors' worth of time the control group of this process may use, as its CPU limit
+// says (cgroup v2's cpu.max, or v1's CFS quota); 0 when it sets none.
+unsigned procesadores_de_cgroup()
+{
+    std::ifstream propio("/proc/self/cgroup");
+    std::string linea;
+    while (std::getline(propio, linea)) {
+        // "0::/path" in v2; "N:cpu,cpuacct:/path" in v1.
+        const std::size_t primero = linea.find(':'), segundo = linea.find(':', primero + 1);
+        if (primero == std::string::npos || segundo == std::string::npos)
+            continue;
+        const std::string controladores = linea.substr(primero + 1, segundo - primero - 1);
+        const std::string camino = linea.substr(segundo + 1);
+        double cuota = -1, periodo = 0;
+        if (controladores.empty()) {
+            std::ifstream maximo("/sys/fs/cgroup" + camino + "/cpu.max");
+            std::string primera;
+            if (maximo >> primera >> periodo && primera != "max")
+                cuota = std::stod(primera);
+        } else if (("," + controladores + ",").find(",cpu,") != std::string::npos) {
+            for (const std::string raiz : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+                std::ifstream q(raiz + camino + "/cpu.cfs_quota_us"), p(raiz + camino + "/cpu.cfs_period_us");
+                if (q >> cuota && p >> periodo)
+                    break;
+                cuota = -1;
+            }
+        }
+        if (cuota > 0 && periodo > 0)
+            return static_cast<unsigned>(std::max(1.0, std::ceil(cuota / periodo)));
+    }
+    return 0;
+}
+#endif
+
+} // namespace
+
+// Asked at every pass: a few small reads, and the process may be moved meanwhile.
+unsigned procesadores_del_proceso()
+{
+    unsigned n = 0;
+#if defined(__linux__)
+    n = procesadores_de_afinidad();
+    if (const unsigned limite = procesadores_de_cgroup(); limite != 0 && (n == 0 || limite < n))
+        n = limite;
+#endif
+    return n != 0 ? n : std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::size_t archivos_abiertos_permitidos()

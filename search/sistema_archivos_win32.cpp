@@ -7,6 +7,7 @@
 #include "texto/utf16.h"
 #include "texto/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #define WIN32_LEAN_AND_MEAN
@@ -116,6 +117,24 @@ Reescritura reescritura_por_error(unsigned long error)
     default:
         return Reescritura::error_de_escritura;
     }
+}
+
+unsigned procesadores_del_proceso()
+{
+    static const unsigned procesadores = [] {
+        DWORD_PTR del_proceso = 0, del_sistema = 0;
+        if (!::GetProcessAffinityMask(::GetCurrentProcess(), &del_proceso, &del_sistema) || del_proceso == 0)
+            return std::max(1u, static_cast<unsigned>(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
+        unsigned n = 0;
+        for (DWORD_PTR m = del_proceso; m != 0; m &= m - 1)
+            ++n;
+        // A process not held to some processors runs on those of every group (Windows 11), of
+        // which the mask tells only its first.
+        if (del_proceso == del_sistema && ::GetActiveProcessorGroupCount() > 1)
+            n = static_cast<unsigned>(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+        return std::max(1u, n);
+    }();
+    return procesadores;
 }
 
 // A process's handles are bounded by memory, not by a count to raise.

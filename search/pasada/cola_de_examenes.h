@@ -68,9 +68,7 @@ public:
         const std::lock_guard bloqueo(cerrojo);
         for (ArchivoEncontrado& archivo : archivos)
             examenes.emplace_back(std::move(archivo));
-        // A whole directory at a time: one wake-up for many files.
-        if (esperando > 0)
-            hay_trabajo.notify_all();
+        despertar_a_uno();
     }
 
     void terminar_listado()
@@ -94,19 +92,21 @@ public:
         --esperando;
         if (fallo || detenida())
             return std::nullopt;
+        std::optional<Trabajo> t;
         if (!tareas.empty()) {
-            Trabajo t{std::move(tareas.back()), {}};
+            t = Trabajo{std::move(tareas.back()), {}};
             tareas.pop_back();
-            return t;
+        } else if (siguiente < examenes.size()) {
+            t.emplace();
+            while (siguiente < examenes.size() && t->archivos.size() < hasta)
+                t->archivos.push_back(&examenes[siguiente++]);
+            abriendo += t->archivos.size();
         }
-        if (siguiente < examenes.size()) {
-            Trabajo t;
-            while (siguiente < examenes.size() && t.archivos.size() < hasta)
-                t.archivos.push_back(&examenes[siguiente++]);
-            abriendo += t.archivos.size();
-            return t;
-        }
-        return std::nullopt;
+        // Work left behind wakes the next thread, which does the same: one wake-up per batch
+        // taken, never every sleeper for work that only one of them will get.
+        if (t && (!tareas.empty() || siguiente < examenes.size()))
+            despertar_a_uno();
+        return t;
     }
 
     // The thread that opened a file offers the pieces that others may search.
@@ -115,7 +115,7 @@ public:
         const std::lock_guard bloqueo(cerrojo);
         for (Tarea& t : trozos)
             tareas.push_back(std::move(t));
-        hay_trabajo.notify_all();
+        despertar_a_uno();
     }
 
     // The thread that took `n` files has queued every piece of them.
@@ -147,6 +147,12 @@ public:
     bool detenida() const { return detener != nullptr && detener->load(std::memory_order_relaxed); }
 
 private:
+    void despertar_a_uno()
+    {
+        if (esperando > 0)
+            hay_trabajo.notify_one();
+    }
+
     const std::atomic<bool>* detener;
     std::mutex cerrojo;
     std::condition_variable hay_trabajo;

@@ -7,6 +7,8 @@
 // that does not start leaves its work to those that did; no thread outlives the call that
 // started it.
 
+#include "sistema_archivos.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -26,7 +28,7 @@ inline unsigned hilos_de(unsigned pedidos, bool reescribiendo)
 {
     if (pedidos != 0)
         return pedidos;
-    const unsigned procesador = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned procesador = procesadores_del_proceso();
     return reescribiendo ? std::max(4u, procesador) : procesador;
 }
 

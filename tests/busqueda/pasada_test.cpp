@@ -5,6 +5,7 @@
 
 #include "descriptor.h"
 #include "escritura/reemplazo.h"
+#include "pasada/hilos.h"
 #include "recorrido.h"
 
 #include "directorio_temporal.h"
@@ -27,6 +28,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -627,6 +629,32 @@ TEST(Pasada, UnArchivoQueDesapareceTrasListarseSeCuentaComoIlegible)
               [](const ArchivoIlegible& a, const ArchivoIlegible& b) { return a.archivo < b.archivo; });
     EXPECT_EQ(ilegibles, (std::vector<ArchivoIlegible>{{"fantasma.txt", Ilegible::desaparecido},
                                                        {"roto.txt", Ilegible::enlace_roto}}));
+}
+
+// A pass runs as many threads as the processors the process may run on (`taskset`), not as
+// many as the machine has; to rewrite, at least four.
+TEST(Pasada, LosHilosSonLosProcesadoresDelProceso)
+{
+    cpu_set_t todos;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof todos, &todos), 0);
+    if (CPU_COUNT(&todos) < 3)
+        GTEST_SKIP() << "hacen falta tres procesadores";
+    const std::optional<int> salida = en_proceso_hijo([&] {
+        cpu_set_t dos;
+        CPU_ZERO(&dos);
+        for (int cpu = 0, puestos = 0; cpu < CPU_SETSIZE && puestos < 2; ++cpu)
+            if (CPU_ISSET(cpu, &todos)) {
+                CPU_SET(cpu, &dos);
+                ++puestos;
+            }
+        if (::sched_setaffinity(0, sizeof dos, &dos) != 0)
+            return 2;
+        return hilos_de(0, false) == 2 && hilos_de(0, true) == 4 && hilos_de(7, false) == 7 ? 0 : 1;
+    });
+    ASSERT_NE(salida, 2);
+    EXPECT_EQ(salida, 0);
+    // A CPU limit of the control group may allow fewer.
+    EXPECT_LE(hilos_de(0, false), static_cast<unsigned>(CPU_COUNT(&todos)));
 }
 
 // A helper thread that does not start must never leave the others waiting: the pass goes on with
