@@ -23,25 +23,22 @@ Reescritura por_que_no_se_escribe(Codificacion codificacion)
     return codificacion == Codificacion::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
 }
 
-// Whether `reemplazo` put into a file of `codificacion` can make the file read otherwise than the
-// old text with the occurrence replaced. A line end at an edge can join a CR and an LF in any
-// file. Otherwise: valid UTF-8 in valid UTF-8 joins nothing; in UTF-16 only an empty replacement
-// can join two lone surrogates; in a page read as Windows-1252, a replacement of ASCII alone
-// (not empty) starts no sequence and continues none, so the reading on both sides stays as it
-// was, and any other must be read again.
-bool puede_cambiar_vecinos(std::string_view reemplazo, Codificacion codificacion)
+// Whether every new byte must be read again to know that the file says what it said, but for its
+// occurrences. Only in a page read as Windows-1252, and there only when the replacement is empty
+// or not all ASCII: its bytes can then make a UTF-8 sequence with a neighbour, or among
+// themselves, of bytes that were read apart; ASCII starts no sequence and continues none. Valid
+// UTF-8 in valid UTF-8 and whole characters in UTF-16 are read apart whatever stands beside them,
+// but for what `anotar` checks at each edge, which is the one join every encoding shares.
+bool puede_unir_secuencias(std::string_view reemplazo, Codificacion codificacion)
 {
-    if (reemplazo.find_first_of("\r\n") != std::string_view::npos)
-        return true;
-    switch (codificacion) {
-    case Codificacion::utf8:
-        return false;
-    case Codificacion::utf16le:
-    case Codificacion::utf16be:
-        return reemplazo.empty();
-    default:
-        return reemplazo.empty() || !es_ascii(reemplazo);
-    }
+    return codificacion == Codificacion::windows_1252 && (reemplazo.empty() || !es_ascii(reemplazo));
+}
+
+// Whether the code units `antes` and `despues`, read apart, are one character side by side: a CR
+// and an LF are one line end in every encoding, a high and a low surrogate one pair in UTF-16.
+bool se_unen(char16_t antes, char16_t despues, bool utf16)
+{
+    return (antes == '\r' && despues == '\n') || (utf16 && es_surrogate_alto(antes) && es_surrogate_bajo(despues));
 }
 
 } // namespace
@@ -88,7 +85,7 @@ std::optional<std::string> codificar_para(std::string_view texto, Codificacion c
 ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo_, Codificacion codificacion_)
     : patron(patron), largo_maximo(patron.largo_maximo_de_ocurrencia()),
       reemplazo(codificar_para(reemplazo_, codificacion_).value_or(std::string())), codificacion(codificacion_),
-      es_utf8(codificacion_ == Codificacion::utf8), comprobar_vecinos(puede_cambiar_vecinos(reemplazo_, codificacion_))
+      es_utf8(codificacion_ == Codificacion::utf8), comprobar_vecinos(puede_unir_secuencias(reemplazo_, codificacion_))
 {
     if (comprobar_vecinos)
         decodificar_con_origen(reemplazo_, Codificacion::utf8, true, reemplazo_como_texto, descartado);
@@ -113,6 +110,10 @@ void ReemplazoEnCurso::apartar_tramos(std::function<bool(std::uint64_t desde, st
 
 void ReemplazoEnCurso::mantener(std::size_t desde, std::size_t hasta, std::string& salida)
 {
+    if (hasta == desde)
+        return;
+    anotar(std::string_view(crudo).substr(desde, hasta - desde), inicio_de_crudo + desde != fin_mantenido);
+    fin_mantenido = inicio_de_crudo + hasta;
     if (!conservar || hasta - desde < tramo_minimo) {
         salida.append(crudo, desde, hasta - desde);
         return;
@@ -131,6 +132,8 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
         salida.append(crudo, 0, marca);
         crudo.erase(0, marca);
         inicio_de_crudo += marca;
+        fin_mantenido = inicio_de_crudo;
+        marca_por_comprobar = marca == 0;
         al_inicio = false;
     }
     // In a file of valid UTF-8, when no occurrence can take in a line end, the text is the bytes
@@ -163,6 +166,8 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
         const std::size_t inicio = en_crudo(ocurrencia->first);
         mantener(copiado, inicio, salida);
         salida.append(reemplazo);
+        anotar(reemplazo, true);
+        fin_mantenido = sin_mantener;
         copiado = en_crudo(ocurrencia->second);
         ++cuantas;
         cambio = cambio || std::string_view(crudo).substr(inicio, copiado - inicio) != reemplazo;
@@ -179,6 +184,35 @@ void ReemplazoEnCurso::decidir(bool final, std::string& salida)
     if (comprobar_vecinos) {
         esperado.append(t.substr(desde, std::max(desde, limite) - desde));
         comprobar(std::string_view(salida).substr(antes), final);
+    }
+}
+
+void ReemplazoEnCurso::anotar(std::string_view nuevos, bool empalme)
+{
+    // An empty replacement is no unit of its own: what came before it meets what comes after.
+    if (nuevos.empty())
+        return;
+    const bool utf16 = es_utf16(codificacion);
+    const bool big_endian = codificacion == Codificacion::utf16be;
+    const std::size_t unidad = utf16 ? 2 : 1;
+    auto unidad_en = [&](std::size_t i) {
+        return utf16 ? unidad_utf16(nuevos.data() + i, big_endian)
+                     : static_cast<char16_t>(static_cast<unsigned char>(nuevos[i]));
+    };
+    if (empalme && ultima_unidad && nuevos.size() >= unidad && se_unen(*ultima_unidad, unidad_en(0), utf16))
+        vecinos = true;
+    // Only the odd last byte of a UTF-16 file leaves a part of a unit, and nothing comes after it.
+    ultima_unidad = nuevos.size() >= unidad && nuevos.size() % unidad == 0
+                        ? std::optional<char16_t>(unidad_en(nuevos.size() - unidad))
+                        : std::nullopt;
+    // A file without a mark read again would take new first bytes that make one for its mark: a
+    // U+FEFF of the text, or "ÿþ" of a page read as Windows-1252, would be lost, or the whole file
+    // read as UTF-16.
+    if (marca_por_comprobar) {
+        primeros_nuevos.append(nuevos.substr(0, largo_maximo_de_marca - primeros_nuevos.size()));
+        if (largo_de_marca(primeros_nuevos) != 0)
+            vecinos = true;
+        marca_por_comprobar = primeros_nuevos.size() < largo_maximo_de_marca;
     }
 }
 

@@ -48,12 +48,16 @@ std::string reemplazar_todo(std::string_view texto, const Patron& patron, std::s
 std::optional<std::string> codificar_para(std::string_view texto, Codificacion codificacion);
 
 // The replacement of one file fed piece by piece. `reemplazo` is UTF-8 that the file's encoding
-// can hold (codificar_para). In a file that is not all valid UTF-8, or a UTF-16 file, the new
-// bytes are read again as they are made, by the reading rules, and compared with the old text
-// with its occurrences replaced: only the bytes at the edges of each occurrence can read
-// otherwise, so the new content is not read from disk again.
-// Example: in a Windows-1252 page, "\x93CAFE\x94" with CAFE → CAFÉ would write "C9 94", which
-// reads as one UTF-8 character: `cambia_vecinos()` then says so.
+// can hold (codificar_para). Read again, the new bytes must say the old text with its occurrences
+// replaced; only the bytes at the edges of each occurrence, and the first bytes of the file, can
+// read otherwise, so the new content is not read from disk again. In every file, where the new
+// bytes meet at an edge, a CR before an LF would be one line end and, in UTF-16, a high surrogate
+// before a low one a pair; and the first bytes of a file without a mark must not make one. In a
+// page read as Windows-1252 the new bytes are read again as they are made, unless the replacement
+// is ASCII and not empty. `cambia_vecinos()` tells when any of them would read otherwise.
+// Examples: "uno\rX\ndos" with X → "" would write "uno\r\ndos", one line end for two;
+// "X\xEF\xBB\xBFX" with X → "" would start with a UTF-8 mark; in a Windows-1252 page,
+// "\x93CAFE\x94" with CAFE → CAFÉ would write "C9 94", which reads as one UTF-8 character.
 class ReemplazoEnCurso {
 public:
     ReemplazoEnCurso(const Patron& patron, std::string_view reemplazo, Codificacion codificacion);
@@ -84,6 +88,9 @@ private:
     void decidir(bool final, std::string& salida);
     // Keeps crudo's bytes from `desde` to `hasta` as they are.
     void mantener(std::size_t desde, std::size_t hasta, std::string& salida);
+    // Takes note of `nuevos`, the next new bytes of text, `empalme` when they do not continue the
+    // old bytes kept just before them: there they must not join what comes before.
+    void anotar(std::string_view nuevos, bool empalme);
     // Reads again `nuevos`, the next new bytes, and compares them with `esperado`.
     void comprobar(std::string_view nuevos, bool final);
 
@@ -104,8 +111,17 @@ private:
     std::vector<std::uint32_t> origen;
     std::uint64_t cuantas = 0;
     bool cambio = false;
-    // The check of the new bytes: the replacement as text, with its line ends as LF; the text the
-    // new bytes must read as, not yet compared; the new bytes not yet read, and what they read as.
+    // What `anotar` needs: the last code unit of the new text so far (a byte but in UTF-16), where
+    // among the bytes fed the old bytes kept last end (`sin_mantener` after a replacement), and,
+    // in a file without a mark, its first new bytes while they could still make one.
+    static constexpr std::uint64_t sin_mantener = ~std::uint64_t(0);
+    std::optional<char16_t> ultima_unidad;
+    std::uint64_t fin_mantenido = sin_mantener;
+    bool marca_por_comprobar = false;
+    std::string primeros_nuevos;
+    // The reading again of the new bytes of a page read as Windows-1252: the replacement as text,
+    // with its line ends as LF; the text the new bytes must read as, not yet compared; the new
+    // bytes not yet read, and what they read as.
     bool comprobar_vecinos;
     std::string reemplazo_como_texto;
     std::string esperado;
@@ -116,8 +132,8 @@ private:
 };
 
 // The new bytes of a file whose current bytes are `bytes`, under the policy above, or nothing
-// when the file is refused (`rechazo`, when given, then says why: `archivo_binario` or
-// `no_representable`).
+// when the file is refused (`rechazo`, when given, then says why: `archivo_binario`,
+// `no_representable` or `cambiaria_vecinos`).
 // Example: "a\r\nb\rc" with b → x gives "a\r\nx\rc"; "\xE9a\r\n" with a → ó gives "\xE9\xF3\r\n".
 std::optional<std::string> contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
                                                  Reescritura* rechazo = nullptr);

@@ -99,11 +99,12 @@ inline std::size_t marca(const std::string& s)
     return es_utf16(s) ? 2 : s.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
 }
 
-// The characters of a file's bytes, its mark left out, line ends not yet joined.
-inline std::vector<Caracter> caracteres_crudos(const std::string& s)
+// The characters of a file's bytes, its mark left out, line ends not yet joined. Bytes that are
+// no file (`de_archivo` false, a replacement) have no mark: a U+FEFF they start with is text.
+inline std::vector<Caracter> caracteres_crudos(const std::string& s, bool de_archivo = true)
 {
     std::vector<Caracter> r;
-    if (es_utf16(s)) {
+    if (de_archivo && es_utf16(s)) {
         const bool be = s[0] == '\xFE';
         auto u = [&](std::size_t i) -> unsigned {
             const unsigned a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
@@ -127,7 +128,7 @@ inline std::vector<Caracter> caracteres_crudos(const std::string& s)
             r.push_back({sin_pareja, i, 1});
         return r;
     }
-    for (std::size_t i = marca(s); i < s.size();) {
+    for (std::size_t i = de_archivo ? marca(s) : 0; i < s.size();) {
         const auto [c, largo] = secuencia(s, i);
         if (largo == 0) {
             r.push_back({utf8_de(windows_1252(static_cast<unsigned char>(s[i]))), i, 1});
@@ -141,10 +142,10 @@ inline std::vector<Caracter> caracteres_crudos(const std::string& s)
 }
 
 // The characters of a file with each line end (LF, CR LF, lone CR) as one LF.
-inline std::vector<Caracter> caracteres_de_archivo(const std::string& s)
+inline std::vector<Caracter> caracteres_de_archivo(const std::string& s, bool de_archivo = true)
 {
     std::vector<Caracter> r;
-    const auto cs = caracteres_crudos(s);
+    const auto cs = caracteres_crudos(s, de_archivo);
     for (std::size_t k = 0; k < cs.size(); ++k) {
         if (cs[k].texto == "\r" && k + 1 < cs.size() && cs[k + 1].texto == "\n") {
             r.push_back({"\n", cs[k].desde, cs[k].largo + cs[k + 1].largo});
@@ -210,7 +211,7 @@ inline std::string plegado_de_caracter(const std::string& c)
     static const std::vector<std::string> sin_cambio = {"é", "ñ", "σ", "μ", "ı", "ſ", "ß", "µ", "€", "😀",
                                                         "\xEF\xBB\xBF", "\xE2\x82\x80" /* ₀ */, "\xE2\x82\x9F", "\xE2\x82\x81", "с", "р", "џ",
                                                         "\xE0\xA8\x80", "\xE0\xB4\x8A", "\xF0\x90\x80\x80" /* U+0A00, U+0D0A, U+10000 */, "ÿ", "â", "‚", "í",
-                                                        "ô", "\xC2\xA0", "\xC2\x90", "\xC2\x81", sin_pareja};
+                                                        "ô", "\xC2\xA0", "\xC2\x90", "\xC2\x81", "þ", sin_pareja};
     static const std::map<std::string, std::string> tabla = {
         {"É", "é"},
         {"Ñ", "ñ"},
@@ -339,7 +340,7 @@ inline std::optional<std::string> reemplazo_de_referencia(const std::string& byt
         }
         if (acumulado == aguja) {
             salida += *codificado;
-            for (const Caracter& c : caracteres_de_archivo(por))
+            for (const Caracter& c : caracteres_de_archivo(por, false))
                 esperado += c.texto;
             i = j;
         } else {
@@ -348,10 +349,7 @@ inline std::optional<std::string> reemplazo_de_referencia(const std::string& byt
             ++i;
         }
     }
-    // Valid UTF-8 put into valid UTF-8 reads as it is; any other file is read again, and refused
-    // when a replacement joined a neighbour into another character.
-    if (!es_utf16(bytes) && valido(bytes) && por.find_first_of("\r\n") == std::string::npos)
-        return salida;
+    // Read again as a file, mark and all, and refused when it says anything else.
     std::string leido;
     for (const Caracter& c : caracteres_de_archivo(salida))
         leido += c.texto;

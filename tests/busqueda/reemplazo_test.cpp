@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -42,33 +44,30 @@ std::string u16be(std::u16string_view texto)
     return r;
 }
 
-// Checks each case whole, and fed in tiny pieces: what the replacement holds back at the end of
-// a piece must not change the bytes it makes.
+// Checks each case whole, and fed in tiny pieces, with and without the stretches it keeps handed
+// off: what the replacement holds back at the end of a piece must change neither the bytes it
+// makes nor whether it refuses them.
 void comprobar(const CasoReemplazo& caso)
 {
     SCOPED_TRACE(caso.nombre);
     const Patron patron(caso.buscar, caso.case_sensitive);
     EXPECT_EQ(contenido_reemplazado(caso.bytes, patron, caso.reemplazo), caso.esperado);
-    if (!caso.esperado)
-        return;
     for (const std::size_t trozo : {1, 2, 3, 7}) {
         SCOPED_TRACE(trozo);
         const std::string_view bytes = caso.bytes;
         ExamenDeCodificacion examen;
         for (std::size_t i = 0; i < bytes.size(); i += trozo)
             examen.agregar(bytes.substr(i, trozo));
-        ReemplazoEnCurso en_curso(patron, caso.reemplazo, examen.veredicto());
-        std::string salida;
-        for (std::size_t i = 0; i < bytes.size(); i += trozo)
-            en_curso.agregar(bytes.substr(i, trozo), salida);
-        en_curso.terminar(salida);
-        EXPECT_EQ(salida, *caso.esperado);
+        EXPECT_EQ(reemplazo_por_trozos(patron, caso.reemplazo, examen.veredicto(), bytes, trozo), caso.esperado);
+        EXPECT_EQ(reemplazo_por_trozos(patron, caso.reemplazo, examen.veredicto(), bytes, trozo, 1), caso.esperado);
     }
 }
 
 // Read again, a replaced file says the old text with each occurrence replaced, character for
-// character. Where the new bytes of a page read as Windows-1252 would join a neighbour into
-// another character, the file is refused instead. UTF-8 and UTF-16 files are in the table too.
+// character, or it is refused for its neighbours: where a CR and an LF would meet, in any
+// encoding, or two unpaired surrogates of UTF-16; where the first bytes of a file without a mark,
+// a U+FEFF of its text or "ÿþ" of a Windows-1252 page, would make one; and where the new bytes of
+// a page read as Windows-1252 would join a neighbour into another character.
 TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
 {
     const std::optional<std::string> rechazado;
@@ -86,24 +85,52 @@ TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
         {"comilla baja tras inicio de tres", "\xE9\xE2" "X", "X", true, "\xE2\x80\x9A", "\xE9\xE2\x82"},
         {"comilla baja ante continuacion", "\xE9\xE2" "X\xAC", "X", true, "\xE2\x80\x9A", rechazado},
         {"las dos formas de una letra", "\xE9\xC3\xA9", "\xC3\xA9", true, "e", "ee"},
-        // A line end at an edge of the replacement can join one in any encoding.
+        // A CR and an LF meet at an edge of the replacement, or across an empty one.
+        {"vacio entre cr y lf, utf8", "uno\rAGUJA\ndos\n", "AGUJA", true, "", rechazado},
+        {"vacio entre cr y lf, windows-1252", "\xE9\rX\n", "X", true, "", rechazado},
+        {"vacio entre cr y lf, utf16 le", u16le(u"uno\rX\ndos"), "X", true, "", rechazado},
+        {"vacio entre cr y lf, utf16 be", u16be(u"uno\rX\ndos"), "X", true, "", rechazado},
+        {"dos vacios seguidos entre cr y lf, utf8", "a\rXX\nb", "X", true, "", rechazado},
         {"cr antes de un lf nuevo, windows-1252", "\xE9\rX", "X", true, "\nb", rechazado},
         {"cr antes de un lf nuevo, utf8", "\xC3\xA9\rX", "X", true, "\nb", rechazado},
+        {"cr antes de un lf nuevo, utf16 le", u16le(u"a\rX"), "X", true, "\nb", rechazado},
         {"lf tras un cr nuevo, utf8", "aX\nb", "X", true, "\r", rechazado},
+        {"lf tras un cr nuevo, windows-1252", "\xE9X\nb", "X", true, "y\r", rechazado},
+        {"lf tras un cr nuevo, utf16 be", u16be(u"aX\nb"), "X", true, "y\r", rechazado},
+        {"cr y lf de dos reemplazos seguidos, utf8", "XX", "X", true, "\nb\r", rechazado},
         {"fin de linea sin vecino que unir, utf8", "a X b", "X", true, "\r\n", "a \r\n b"},
-        // Otherwise UTF-8 and UTF-16 cannot join a neighbour.
+        {"vacio entre lf y cr, utf8", "a\nX\rb", "X", true, "", "a\n\rb"},
+        {"vacio entre lf y cr, utf16 le", u16le(u"a\nX\rb"), "X", true, "", u16le(u"a\n\rb")},
+        // The first bytes of a file without a mark must not make one.
+        {"u+feff que pasaria a marca, utf8", "X\xEF\xBB\xBFX", "X", true, "", rechazado},
+        {"reemplazo que empieza por u+feff al inicio, utf8", "Xa", "X", true, "\xEF\xBB\xBF" "b", rechazado},
+        {"u+feff que pasaria a marca, windows-1252", "X\xEF\xBB\xBF\xE9", "X", true, "", rechazado},
+        {"ff fe que pasaria a marca, windows-1252", "X\xFF\xFE" "a", "X", true, "", rechazado},
+        {"fe ff que pasaria a marca, windows-1252", "XX\xFE\xFF" "a", "X", true, "", rechazado},
+        {"y con dieresis ante thorn al inicio, windows-1252", "X\xFE\xE9", "X", true, "\xC3\xBF", rechazado},
+        {"u+feff no al inicio, utf8", "aX\xEF\xBB\xBF", "X", true, "", "a\xEF\xBB\xBF"},
+        {"ff fe no al inicio, windows-1252", "aX\xFF\xFE", "X", true, "", "a\xFF\xFE"},
+        // Behind the file's own mark a U+FEFF stays text.
+        {"u+feff tras la marca, utf8", "\xEF\xBB\xBFX\xEF\xBB\xBF", "X", true, "", "\xEF\xBB\xBF\xEF\xBB\xBF"},
+        {"u+feff tras la marca, utf16 le", u16le(u"X\uFEFF"), "X", true, "", u16le(u"\uFEFF")},
+        {"u+feff tras la marca, utf16 be", u16be(u"X\uFEFF"), "X", true, "", u16be(u"\uFEFF")},
+        // UTF-16: only an empty replacement can pair two unpaired surrogates.
         {"utf8 entre letras", "\xC3\xB1X\xC3\xB1", "X", true, "", "\xC3\xB1\xC3\xB1"},
         {"utf16 entre letras", std::string("\xFF\xFE\xF1\0X\0\xF1\0", 8), "X", true, "",
          std::string("\xFF\xFE\xF1\0\xF1\0", 6)},
         {"utf16 vacio une dos surrogates sueltos", std::string("\xFF\xFE\x00\xD8X\0\x00\xDC", 8), "X", true, "",
          rechazado},
+        {"utf16 be vacio une dos surrogates sueltos", u16be(u"\xD800X\xDC00"), "X", true, "", rechazado},
+        {"utf16 surrogates sueltos al reves", u16le(u"\xDC00X\xD800"), "X", true, "", u16le(u"\xDC00\xD800")},
     };
-    for (const auto& caso : casos)
+    for (const auto& caso : casos) {
         comprobar(caso);
-    Reescritura rechazo = Reescritura::hecha;
-    const Patron cafe("CAFE", true);
-    EXPECT_EQ(contenido_reemplazado("\xE9\x93" "CAFE\x94", cafe, "CAF\xC3\x89", &rechazo), std::nullopt);
-    EXPECT_EQ(rechazo, Reescritura::cambiaria_vecinos);
+        if (caso.esperado)
+            continue;
+        Reescritura rechazo = Reescritura::hecha;
+        contenido_reemplazado(caso.bytes, Patron(caso.buscar, caso.case_sensitive), caso.reemplazo, &rechazo);
+        EXPECT_EQ(rechazo, Reescritura::cambiaria_vecinos) << caso.nombre;
+    }
 }
 
 TEST(Reemplazo, ReemplazaDeIzquierdaADerechaSinSolaparNiReexaminar)
@@ -169,34 +196,37 @@ TEST(Reemplazo, ElRechazoDiceSuMotivo)
     EXPECT_TRUE(contenido_reemplazado(u16le(u"hola"), patron, "Ω", &motivo));
 }
 
-// The reference model, which decodes with code of its own, gives the same bytes on random text
-// in every encoding, with replacements that every encoding holds, that Windows-1252 holds, and
-// that it does not.
+// The reference model, which decodes with code of its own, gives the same bytes, or refuses the
+// same files, on random text in every encoding: with replacements that every encoding holds, that
+// Windows-1252 holds and that it does not, an empty one, ones that start or end with a line end
+// and one that starts with U+FEFF. Now and then the file starts with the search text before
+// bytes that, were it deleted, would make a mark.
 TEST(Reemplazo, CoincideConElModeloEnTextoAleatorio)
 {
     std::mt19937 azar(77);
-    const char* const reemplazos[] = {"<R>", "adiós", "Ω"};
-    for (int vuelta = 0; vuelta < 3000; ++vuelta) {
-        const std::string contenido = vuelta % 4 == 3 ? referencia::utf16_aleatorio(azar, 1 + vuelta % 200, vuelta % 2 == 0)
-                                                      : referencia::texto_aleatorio(azar, 1 + vuelta % 300);
+    const char* const reemplazos[] = {"<R>", "adiós", "Ω", "", "\r", "\n", "x\r", "\nx", "\xEF\xBB\xBF" "x"};
+    for (int vuelta = 0; vuelta < 6000; ++vuelta) {
+        std::string contenido = vuelta % 4 == 3 ? referencia::utf16_aleatorio(azar, 1 + vuelta % 200, vuelta % 2 == 0)
+                                                : referencia::texto_aleatorio(azar, 1 + vuelta % 300);
         std::string buscar;
         for (const auto& c : referencia::caracteres(referencia::texto_aleatorio(azar, 1 + vuelta % 2)))
             buscar += c;
         if (buscar.empty())
             continue;
+        if (vuelta % 8 == 1)
+            contenido = buscar + (vuelta % 16 == 1 ? "\xEF\xBB\xBF" : "\xFF\xFE") + contenido;
         const bool sensible = vuelta % 2 == 0;
-        const std::string reemplazo = reemplazos[vuelta % 3];
-        SCOPED_TRACE(::testing::PrintToString(buscar) + " en " + ::testing::PrintToString(contenido));
+        const std::string reemplazo = reemplazos[vuelta % std::size(reemplazos)];
+        SCOPED_TRACE(::testing::PrintToString(buscar) + " por " + ::testing::PrintToString(reemplazo) + " en " +
+                     ::testing::PrintToString(contenido));
         const std::optional<std::string> esperado =
             referencia::reemplazo_de_referencia(contenido, buscar, sensible, reemplazo);
         const Patron patron(buscar, sensible);
         ASSERT_EQ(contenido_reemplazado(contenido, patron, reemplazo), esperado);
         // Fed in pieces, the stretches it keeps handed off by where they stand in the file.
-        if (!esperado)
-            continue;
         ExamenDeCodificacion examen;
         examen.agregar(contenido);
-        ASSERT_EQ(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, 7, 2), *esperado);
+        ASSERT_EQ(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, 7, 2), esperado);
     }
 }
 

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,22 +96,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     // A small file that a batch read whole is searched in memory.
     falla_si(buscar_en_contenido(patron, contenido).lineas != esperadas);
 
-    // The replacement against the model, byte for byte, with a replacement that every encoding
-    // holds, one that Windows-1252 holds, and one it does not.
-    const char* const reemplazos[] = {"<R>", "adi\xC3\xB3s", "\xCE\xA9"};
-    const std::string reemplazo = reemplazos[largo % 3];
+    // The replacement against the model, byte for byte or refused alike: a replacement that every
+    // encoding holds, one that Windows-1252 holds, one it does not, an empty one, ones that start
+    // or end with a line end and one that starts with U+FEFF.
+    const char* const reemplazos[] = {"<R>", "adi\xC3\xB3s", "\xCE\xA9", "",
+                                      "\r", "\n", "x\r", "\nx", "\xEF\xBB\xBF" "x"};
+    const std::string reemplazo = reemplazos[largo % std::size(reemplazos)];
     const std::optional<std::string> entero = contenido_reemplazado(contenido, patron, reemplazo);
     falla_si(entero != referencia::reemplazo_de_referencia(contenido, aguja, sensible, reemplazo));
-    // Fed in pieces, whatever holds back at their ends, it gives the same bytes as whole.
-    if (entero) {
-        const std::size_t trozo = 1 + datos[0] % 5;
-        ExamenDeCodificacion examen;
-        for (std::size_t i = 0; i < contenido.size(); i += trozo)
-            examen.agregar(std::string_view(contenido).substr(i, trozo));
-        falla_si(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, trozo) != *entero);
-        // The stretches it keeps handed off by where they stand in the file: the same bytes.
-        falla_si(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, trozo, 1 + datos[0] % 3) !=
-                 *entero);
-    }
+    // Fed in pieces, whatever holds back at their ends, it gives the same bytes as whole, or
+    // refuses the file as whole; so too with the stretches it keeps handed off by where they
+    // stand in the file.
+    const std::size_t trozo = 1 + datos[0] % 5;
+    ExamenDeCodificacion examen;
+    for (std::size_t i = 0; i < contenido.size(); i += trozo)
+        examen.agregar(std::string_view(contenido).substr(i, trozo));
+    falla_si(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, trozo) != entero);
+    falla_si(reemplazo_por_trozos(patron, reemplazo, examen.veredicto(), contenido, trozo, 1 + datos[0] % 3) !=
+             entero);
     return 0;
 }
