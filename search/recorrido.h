@@ -18,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,28 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
 
 // The same files, collected.
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);
+
+// The same walk, one directory at a time, so that several threads can list directories at once:
+// each listing gives the directory's subdirectories, in listing order, for any thread to list in
+// turn. The walk's order is then where each directory stands among its parent's subdirectories,
+// not when it was listed. A directory deep in the tree is walked with its whole subtree at once,
+// in walk order, so that neither the number of open directories nor the length of the paths
+// kept grows with the depth.
+struct CarpetaPendiente;
+struct BorrarCarpeta {
+    void operator()(CarpetaPendiente* carpeta) const noexcept;
+};
+using Carpeta = std::unique_ptr<CarpetaPendiente, BorrarCarpeta>;
+
+// The root, still to be listed. Throws as `recorrer` does when it does not exist or is no
+// directory.
+Carpeta carpeta_raiz(const Criterios& criterios);
+
+// Lists `carpeta`, as `recorrer` does one directory (`visitar` gets its files, perhaps in several
+// calls when it walks a subtree at once), and gives the subdirectories still to be listed.
+std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
+                                    const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+                                    const SeguimientoDelRecorrido& seguimiento);
 
 #if !defined(_WIN32)
 // How a listing reads a directory's next entry: readdir(3), and the program never changes it. A

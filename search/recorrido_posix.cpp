@@ -7,6 +7,8 @@
 #include "escritura/nombre_temporal.h"
 #include "texto/codificacion.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -140,6 +142,20 @@ Descriptor si_es(Descriptor descriptor, const std::optional<IdentidadDirectorio>
     return descriptor;
 }
 
+// Where the walk started, shared by every directory still to be listed: the root as given, and
+// what a file's full path starts with ("" for "/").
+struct RaizDelRecorrido {
+    std::string raiz;
+    std::string prefijo;
+};
+
+// The directories on the way down from the root to one still to be listed, to tell a loop.
+struct Linaje {
+    IdentidadDirectorio identidad;
+    std::shared_ptr<const Linaje> padre;
+    std::size_t profundidad = 0;
+};
+
 // A directory of the walk whose subdirectories are still being entered.
 struct Nivel {
     // Empty once closed to keep the number of open directories bounded; `identidad` then says
@@ -171,8 +187,18 @@ public:
     }
 
     void recorrer();
+    // The walk of the subtree of the directory open as `abierto`, at `relativa_`, below the
+    // directories of `ancestros_`.
+    void recorrer_desde(const RaizDelRecorrido& desde, Descriptor abierto, std::string relativa_,
+                        std::shared_ptr<const Linaje> ancestros_);
+    // Lists only the directory open as `abierto`, at `relativa_`: its level when it has
+    // subdirectories, to be entered by whoever takes them.
+    std::optional<Nivel> listar_uno(const RaizDelRecorrido& desde, Descriptor abierto, std::string relativa_,
+                                    std::shared_ptr<const Linaje> ancestros_);
 
 private:
+    void empezar(const RaizDelRecorrido& desde, std::string relativa_, std::shared_ptr<const Linaje> ancestros_);
+    void continuar();
     void entrar(Descriptor abierto);
     // Tells the directory at `relativa` as one that could not be opened or listed.
     void avisar(Ilegible motivo) const;
@@ -191,6 +217,8 @@ private:
     std::vector<Nivel> pila;
     // Levels from here to the top of the stack are open, or failed to open again.
     std::size_t primero_abierto = 0;
+    // The directories above the first of the stack, when the walk started below the root.
+    std::shared_ptr<const Linaje> ancestros;
 };
 
 // Hands on the files of one directory, at `relativa`. Only once the directory is listed in full:
@@ -231,6 +259,9 @@ void Recorrido::entrar(Descriptor abierto)
     }
     for (const Nivel& n : pila)
         if (n.identidad == identidad)
+            return;
+    for (const Linaje* a = ancestros.get(); a != nullptr; a = a->padre.get())
+        if (a->identidad == identidad)
             return;
     std::optional<Listado> listado = listar(d.get(), criterios);
     if (!listado) {
@@ -295,22 +326,59 @@ void Recorrido::bajar(Nivel& nivel)
     entrar(std::move(hijo));
 }
 
-void Recorrido::recorrer()
+// The root of the walk: throws when it does not exist or is no directory.
+RaizDelRecorrido raiz_de(const Criterios& criterios)
 {
-    raiz = criterios.directorio_raiz.string();
+    RaizDelRecorrido r{criterios.directorio_raiz.string(), {}};
     struct stat estado;
-    if (::stat(raiz.c_str(), &estado) != 0)
+    if (::stat(r.raiz.c_str(), &estado) != 0)
         throw std::filesystem::filesystem_error("no se puede recorrer", criterios.directorio_raiz,
                                                 std::error_code(errno, std::generic_category()));
     if (!S_ISDIR(estado.st_mode))
         throw std::filesystem::filesystem_error("no es un directorio", criterios.directorio_raiz,
                                                 std::make_error_code(std::errc::not_a_directory));
-    while (raiz.size() > 1 && raiz.back() == '/')
-        raiz.pop_back();
-    prefijo = raiz == "/" ? std::string() : raiz;
+    while (r.raiz.size() > 1 && r.raiz.back() == '/')
+        r.raiz.pop_back();
+    r.prefijo = r.raiz == "/" ? std::string() : r.raiz;
+    return r;
+}
+
+void Recorrido::recorrer()
+{
+    const RaizDelRecorrido desde = raiz_de(criterios);
     // The root may itself be a link; below it, a link put in a directory's place since its parent
     // was listed is not followed.
-    entrar(abrir_ruta(raiz, como_directorio));
+    recorrer_desde(desde, abrir_ruta(desde.raiz, como_directorio), {}, nullptr);
+}
+
+void Recorrido::empezar(const RaizDelRecorrido& desde, std::string relativa_, std::shared_ptr<const Linaje> ancestros_)
+{
+    raiz = desde.raiz;
+    prefijo = desde.prefijo;
+    relativa = std::move(relativa_);
+    ancestros = std::move(ancestros_);
+}
+
+void Recorrido::recorrer_desde(const RaizDelRecorrido& desde, Descriptor abierto, std::string relativa_,
+                               std::shared_ptr<const Linaje> ancestros_)
+{
+    empezar(desde, std::move(relativa_), std::move(ancestros_));
+    entrar(std::move(abierto));
+    continuar();
+}
+
+std::optional<Nivel> Recorrido::listar_uno(const RaizDelRecorrido& desde, Descriptor abierto, std::string relativa_,
+                                           std::shared_ptr<const Linaje> ancestros_)
+{
+    empezar(desde, std::move(relativa_), std::move(ancestros_));
+    entrar(std::move(abierto));
+    if (pila.empty())
+        return std::nullopt;
+    return std::move(pila.back());
+}
+
+void Recorrido::continuar()
+{
     while (!pila.empty() && !detenido()) {
         Nivel& nivel = pila.back();
         relativa.resize(nivel.largo_relativa);
@@ -321,7 +389,76 @@ void Recorrido::recorrer()
     }
 }
 
+// Directories held open for their subdirectories to be opened from them, across every walk:
+// few enough that the pass's own files always find a descriptor.
+std::atomic<std::size_t> carpetas_abiertas{0};
+
+// A directory listed, held open while a subdirectory of it waits to be opened.
+struct Abierta {
+    explicit Abierta(DirectorioAbierto d) : directorio(std::move(d)) { ++carpetas_abiertas; }
+    Abierta(const Abierta&) = delete;
+    Abierta& operator=(const Abierta&) = delete;
+    ~Abierta() { --carpetas_abiertas; }
+
+    DirectorioAbierto directorio;
+};
+
+// Deeper than this, a directory is walked with its whole subtree at once, by the walk that keeps
+// a few levels open and its path as one string.
+constexpr std::size_t profundidad_en_paralelo = 48;
+
 } // namespace
+
+struct CarpetaPendiente {
+    std::shared_ptr<const RaizDelRecorrido> raiz;
+    // The parent, open; none for the root.
+    std::shared_ptr<const Abierta> padre;
+    std::string nombre;
+    std::string relativa;
+    // The parent's and its ancestors'.
+    std::shared_ptr<const Linaje> linaje;
+};
+
+void BorrarCarpeta::operator()(CarpetaPendiente* carpeta) const noexcept { delete carpeta; }
+
+Carpeta carpeta_raiz(const Criterios& criterios)
+{
+    return Carpeta(new CarpetaPendiente{std::make_shared<const RaizDelRecorrido>(raiz_de(criterios)), nullptr, {}, {}, nullptr});
+}
+
+std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
+                                    const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+                                    const SeguimientoDelRecorrido& seguimiento)
+{
+    if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
+        return {};
+    CarpetaPendiente& c = *carpeta;
+    Descriptor abierto = c.padre ? Descriptor(::openat(::dirfd(c.padre->directorio.get()), c.nombre.c_str(),
+                                                       como_directorio | O_NOFOLLOW))
+                                 : abrir_ruta(c.raiz->raiz, como_directorio);
+    const int error = errno;
+    c.padre.reset();
+    const std::size_t profundidad = c.linaje ? c.linaje->profundidad + 1 : 0;
+    static const std::size_t permitidas = std::max<std::size_t>(64, archivos_abiertos_permitidos() / 8);
+    Recorrido recorrido(criterios, visitar, seguimiento);
+    errno = error;
+    if (abierto && (profundidad >= profundidad_en_paralelo || carpetas_abiertas.load() >= permitidas)) {
+        recorrido.recorrer_desde(*c.raiz, std::move(abierto), std::move(c.relativa), std::move(c.linaje));
+        return {};
+    }
+    std::optional<Nivel> nivel = recorrido.listar_uno(*c.raiz, std::move(abierto), c.relativa, c.linaje);
+    if (!nivel)
+        return {};
+    const auto padre = std::make_shared<const Abierta>(std::move(nivel->directorio));
+    const auto linaje = std::make_shared<const Linaje>(Linaje{nivel->identidad, std::move(c.linaje), profundidad});
+    std::vector<Carpeta> hijas;
+    hijas.reserve(nivel->subdirectorios.size());
+    for (std::string& nombre : nivel->subdirectorios) {
+        std::string relativa = c.relativa.empty() ? nombre : c.relativa + '/' + nombre;
+        hijas.emplace_back(new CarpetaPendiente{c.raiz, padre, std::move(nombre), std::move(relativa), linaje});
+    }
+    return hijas;
+}
 
 dirent* (*leer_entrada_de_directorio)(DIR*) = ::readdir;
 

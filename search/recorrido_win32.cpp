@@ -75,10 +75,8 @@ DWORD listar(const Pendiente& dir, const Criterios& criterios, Listado& listado)
     return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : ::GetLastError();
 }
 
-} // namespace
-
-void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-             const SeguimientoDelRecorrido& seguimiento)
+// The root of the walk in the long form: throws when it does not exist or is no directory.
+std::wstring raiz_de(const Criterios& criterios)
 {
     const std::u8string propia = criterios.directorio_raiz.u8string();
     std::wstring larga = ruta_larga(std::string(propia.begin(), propia.end()));
@@ -92,30 +90,73 @@ void recorrer(const Criterios& criterios, const std::function<void(std::vector<A
     if ((atributos & FILE_ATTRIBUTE_DIRECTORY) == 0)
         throw std::filesystem::filesystem_error("no es un directorio", criterios.directorio_raiz,
                                                 std::make_error_code(std::errc::not_a_directory));
+    return larga;
+}
+
+// Lists `actual` and hands on its files: its subdirectories, in listing order; none when it
+// could not be listed, which is told.
+std::vector<Pendiente> listar_y_entregar(const Pendiente& actual, const Criterios& criterios,
+                                         const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+                                         const SeguimientoDelRecorrido& seguimiento)
+{
+    Listado listado;
+    if (const DWORD error = listar(actual, criterios, listado)) {
+        // A folder left unsearched is told: the user must not believe the whole tree was.
+        if (seguimiento.carpeta_ilegible)
+            seguimiento.carpeta_ilegible(actual.relativa.empty() ? std::string(".\\") : actual.relativa + '\\',
+                                         ilegible_por_error(error));
+        return {};
+    }
+    if (seguimiento.propio)
+        for (const ArchivoEncontrado& propio : listado.propios)
+            if (seguimiento.propio(propio.ruta, propio.relativa))
+                std::erase(listado.archivos, propio);
+    // Handed on only once the directory is listed in full.
+    if (!listado.archivos.empty())
+        visitar(std::move(listado.archivos));
+    return std::move(listado.subdirectorios);
+}
+
+} // namespace
+
+// Windows opens each directory by its path, which the long form lets be as long as the system
+// allows: nothing is held open between two listings.
+struct CarpetaPendiente {
+    Pendiente pendiente;
+};
+
+void BorrarCarpeta::operator()(CarpetaPendiente* carpeta) const noexcept { delete carpeta; }
+
+Carpeta carpeta_raiz(const Criterios& criterios)
+{
+    return Carpeta(new CarpetaPendiente{{raiz_de(criterios), std::string()}});
+}
+
+std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
+                                    const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+                                    const SeguimientoDelRecorrido& seguimiento)
+{
+    if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
+        return {};
+    std::vector<Carpeta> hijas;
+    for (Pendiente& sub : listar_y_entregar(carpeta->pendiente, criterios, visitar, seguimiento))
+        hijas.emplace_back(new CarpetaPendiente{std::move(sub)});
+    return hijas;
+}
+
+void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
+             const SeguimientoDelRecorrido& seguimiento)
+{
     // Depth first without recursion: the subdirectories of a directory go on the stack in reverse,
     // so the first is listed next, with its whole subtree before its next sibling.
-    std::vector<Pendiente> pila{{larga, std::string()}};
+    std::vector<Pendiente> pila{{raiz_de(criterios), std::string()}};
     while (!pila.empty()) {
         if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
             return;
         const Pendiente actual = std::move(pila.back());
         pila.pop_back();
-        Listado listado;
-        if (const DWORD error = listar(actual, criterios, listado)) {
-            // A folder left unsearched is told: the user must not believe the whole tree was.
-            if (seguimiento.carpeta_ilegible)
-                seguimiento.carpeta_ilegible(actual.relativa.empty() ? std::string(".\\") : actual.relativa + '\\',
-                                             ilegible_por_error(error));
-            continue;
-        }
-        if (seguimiento.propio)
-            for (const ArchivoEncontrado& propio : listado.propios)
-                if (seguimiento.propio(propio.ruta, propio.relativa))
-                    std::erase(listado.archivos, propio);
-        // Handed on only once the directory is listed in full.
-        if (!listado.archivos.empty())
-            visitar(std::move(listado.archivos));
-        for (auto sub = listado.subdirectorios.rbegin(); sub != listado.subdirectorios.rend(); ++sub)
+        std::vector<Pendiente> subdirectorios = listar_y_entregar(actual, criterios, visitar, seguimiento);
+        for (auto sub = subdirectorios.rbegin(); sub != subdirectorios.rend(); ++sub)
             pila.push_back(std::move(*sub));
     }
 }

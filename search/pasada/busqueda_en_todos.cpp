@@ -33,10 +33,11 @@ public:
     {
     }
 
-    std::deque<Examen> ejecutar(const Criterios& criterios);
+    ExamenesEnOrden ejecutar(const Criterios& criterios);
 
 private:
-    void trabajar();
+    void trabajar(const Criterios& criterios);
+    void listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios);
     // What one searching thread keeps from file to file.
     struct DeUnHilo {
         std::vector<char> memoria;
@@ -215,7 +216,38 @@ void BusquedaEnTodos::examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& pr
     cola.abiertos(archivos.size());
 }
 
-void BusquedaEnTodos::trabajar()
+void BusquedaEnTodos::listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios)
+{
+    NodoDelRecorrido* nodo = trabajo.nodo;
+    SeguimientoDelRecorrido seguimiento;
+    // Heeded at every folder, those without a file to search included.
+    seguimiento.detener = progreso != nullptr ? &progreso->detener : nullptr;
+    seguimiento.carpeta_ilegible = [nodo](std::string relativa, Ilegible motivo) {
+        nodo->carpetas_ilegibles.push_back({nombre_legible(relativa), motivo});
+    };
+    seguimiento.propio = [nodo](const std::string& ruta, const std::string& relativa) {
+        const std::size_t carpeta = relativa.rfind(separador) + 1;
+        const std::string_view nombre = std::string_view(relativa).substr(carpeta);
+        if (es_nombre_temporal(nombre)) {
+            if (quitar_temporal_abandonado(ruta_del_sistema(ruta)))
+                nodo->restaurados.push_back({{}, nombre_legible(relativa), Restauracion::temporal_quitado});
+            return true;
+        }
+        const Restauracion r = restaurar_desde_diario(ruta_del_sistema(ruta));
+        if (r == Restauracion::hecha || r == Restauracion::fallida || r == Restauracion::archivo_cambiado) {
+            const std::string archivo = relativa.substr(0, carpeta) + std::string(*archivo_del_diario(nombre));
+            nodo->restaurados.push_back({nombre_legible(archivo), nombre_legible(relativa), r});
+        }
+        return r != Restauracion::no_es_diario;
+    };
+    std::vector<Carpeta> hijas = listar_carpeta(
+        std::move(trabajo.carpeta), criterios,
+        [&](std::vector<ArchivoEncontrado>&& archivos) { cola.anadir_archivos(nodo, std::move(archivos)); },
+        seguimiento);
+    cola.listada(nodo, std::move(hijas));
+}
+
+void BusquedaEnTodos::trabajar(const Criterios& criterios)
 {
     DeUnHilo propio;
     try {
@@ -223,7 +255,9 @@ void BusquedaEnTodos::trabajar()
             propio.lector = crear_lector_por_lotes();
         while (std::optional<ColaDeExamenes::Trabajo> trabajo =
                    cola.tomar(propio.lector ? propio.lector->capacidad() : 1)) {
-            if (trabajo->archivos.empty())
+            if (trabajo->nodo != nullptr)
+                listar(*trabajo, criterios);
+            else if (trabajo->archivos.empty())
                 buscar_tarea(trabajo->trozo, propio.memoria);
             else
                 examinar_lote(trabajo->archivos, propio);
@@ -234,49 +268,13 @@ void BusquedaEnTodos::trabajar()
     }
 }
 
-std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
+ExamenesEnOrden BusquedaEnTodos::ejecutar(const Criterios& criterios)
 {
+    cola.empezar(carpeta_raiz(criterios));
     {
-        // Declared before the threads, so that they are joined first whatever is thrown.
-        std::vector<std::jthread> ayudantes = lanzar_hilos(entorno.lanzar_hilo, hilos, [this] { trabajar(); });
-        try {
-            SeguimientoDelRecorrido seguimiento;
-            // Heeded at every folder, those without a file to search included.
-            seguimiento.detener = progreso != nullptr ? &progreso->detener : nullptr;
-            if (entorno.carpetas_ilegibles != nullptr)
-                seguimiento.carpeta_ilegible = [this](std::string relativa, Ilegible motivo) {
-                    entorno.carpetas_ilegibles->push_back({nombre_legible(relativa), motivo});
-                };
-            seguimiento.propio = [this](const std::string& ruta, const std::string& relativa) {
-                const std::size_t carpeta = relativa.rfind(separador) + 1;
-                const std::string_view nombre = std::string_view(relativa).substr(carpeta);
-                if (es_nombre_temporal(nombre)) {
-                    if (quitar_temporal_abandonado(ruta_del_sistema(ruta)) && entorno.restaurados != nullptr)
-                        entorno.restaurados->push_back({{}, nombre_legible(relativa), Restauracion::temporal_quitado});
-                    return true;
-                }
-                const Restauracion r = restaurar_desde_diario(ruta_del_sistema(ruta));
-                const bool contado = r == Restauracion::hecha || r == Restauracion::fallida ||
-                                     r == Restauracion::archivo_cambiado;
-                if (contado && entorno.restaurados != nullptr) {
-                    const std::string archivo = relativa.substr(0, carpeta) + std::string(*archivo_del_diario(nombre));
-                    entorno.restaurados->push_back({nombre_legible(archivo), nombre_legible(relativa), r});
-                }
-                return r != Restauracion::no_es_diario;
-            };
-            recorrer(
-                criterios,
-                [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
-                    if (cola.detenida())
-                        throw PasadaDetenida();
-                    cola.anadir_archivos(std::move(de_un_directorio));
-                },
-                seguimiento);
-        } catch (...) {
-            cola.terminar_listado();
-            throw;
-        }
-        cola.terminar_listado();
+        // The calling thread only waits: every thread lists and searches alike.
+        const std::vector<std::jthread> ayudantes =
+            lanzar_hilos(entorno.lanzar_hilo, hilos, [this, &criterios] { trabajar(criterios); });
     }
     if (cola.detenida())
         throw PasadaDetenida();
@@ -285,9 +283,8 @@ std::deque<Examen> BusquedaEnTodos::ejecutar(const Criterios& criterios)
 
 } // namespace
 
-std::deque<Examen> buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
-                                   std::atomic<std::uint64_t>& bytes_leidos,
-                                   const std::function<void(const Examen&)>& hallado)
+ExamenesEnOrden buscar_en_todos(const Criterios& criterios, const Patron& patron, const EntornoPasada& entorno,
+                                std::atomic<std::uint64_t>& bytes_leidos, const std::function<void(const Examen&)>& hallado)
 {
     return BusquedaEnTodos(patron, entorno, bytes_leidos, hallado).ejecutar(criterios);
 }

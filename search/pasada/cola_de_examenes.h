@@ -3,9 +3,10 @@
 
 #pragma once
 
-// The queue between the thread that walks the tree and the threads that search the files it
-// lists: files in walk order, each with a slot for what its search found, and the pieces of large
-// files that any thread may take.
+// The queue of the threads of a pass, each of which lists directories and searches files: the
+// directories still to be listed, the files listed, each with a slot for what its search found,
+// and the pieces of large files that any thread may take. Files are searched in whatever order
+// they come; the order of the walk is kept in a tree of the directories, read once all is done.
 
 #include "lectura/lectura_archivo.h"
 #include "recorrido.h"
@@ -26,9 +27,14 @@
 
 // One file of the walk and what its search found: one result per piece, none when the file
 // could not be opened or is not a regular file. Kept in a deque, which never moves an element
-// that a thread is filling in.
+// that a thread is filling in; moved only once every thread is done.
 struct Examen {
     explicit Examen(ArchivoEncontrado a) : archivo(std::move(a)) {}
+    Examen(Examen&& otro) noexcept
+        : archivo(std::move(otro.archivo)), identidad(otro.identidad), trozos(std::move(otro.trozos)),
+          ilegible(otro.ilegible), pendientes(otro.pendientes.load()), con_texto(otro.con_texto.load())
+    {
+    }
 
     ArchivoEncontrado archivo;
     // The file as the search found it, after following links: the rewrite must find the same.
@@ -50,52 +56,110 @@ struct Tarea {
     std::shared_ptr<const Descriptor> archivo;
 };
 
-// The work that the walking thread hands to the searching threads. Each file handed in is taken
-// by exactly one thread, which opens it and may queue pieces of it for the others; until it has,
-// it counts as opening. So once the listing is over, no file is left to take, no thread is
+// A directory of the walk: its own files, in listing order, what the walk told of it, and its
+// subdirectories, in listing order, each filled in by whichever thread lists it.
+struct NodoDelRecorrido {
+    std::vector<Examen*> examenes;
+    std::vector<ArchivoIlegible> carpetas_ilegibles;
+    std::vector<ArchivoRestaurado> restaurados;
+    std::vector<NodoDelRecorrido*> hijos;
+};
+
+// The walk's results, in its order: every file, then the folders that could not be listed and what
+// was put back, each in the order of the directories they belong to.
+struct ExamenesEnOrden {
+    std::deque<Examen> examenes;
+    std::vector<ArchivoIlegible> carpetas_ilegibles;
+    std::vector<ArchivoRestaurado> restaurados;
+};
+
+// The work the threads of a pass share. Each directory and each file handed in is taken by
+// exactly one thread; a thread that took a directory may hand in its files and subdirectories, and
+// one that took a file may queue pieces of it for the others; until it has, it counts as busy
+// with it. So once no directory waits or is being listed, no file is left to take, no thread is
 // opening one and no piece waits, nothing more can come and every thread may stop.
 class ColaDeExamenes {
 public:
-    // What a searching thread takes: a piece of a file, or new files to open.
+    // What a thread takes: a directory to list, a piece of a file, or new files to open.
     struct Trabajo {
+        Carpeta carpeta;
+        NodoDelRecorrido* nodo = nullptr;
         Tarea trozo;
         std::vector<Examen*> archivos;
     };
 
-    // The walking thread: the files of one directory, in walk order.
-    void anadir_archivos(std::vector<ArchivoEncontrado>&& archivos)
+    explicit ColaDeExamenes(const std::atomic<bool>* detener) : detener(detener) {}
+
+    // The root, to be listed first.
+    void empezar(Carpeta raiz)
     {
         const std::lock_guard bloqueo(cerrojo);
-        for (ArchivoEncontrado& archivo : archivos)
-            examenes.emplace_back(std::move(archivo));
+        nodos.emplace_back();
+        carpetas.push_back({std::move(raiz), &nodos.back()});
         despertar_a_uno();
     }
 
-    void terminar_listado()
+    // The files of the directory of `nodo`, in listing order; called again for the files of each
+    // directory below it when its whole subtree was walked at once, in walk order.
+    void anadir_archivos(NodoDelRecorrido* nodo, std::vector<ArchivoEncontrado>&& archivos)
     {
         const std::lock_guard bloqueo(cerrojo);
-        listado = true;
-        hay_trabajo.notify_all();
+        for (ArchivoEncontrado& archivo : archivos) {
+            examenes.emplace_back(std::move(archivo));
+            nodo->examenes.push_back(&examenes.back());
+        }
+        despertar_a_uno();
     }
 
-    explicit ColaDeExamenes(const std::atomic<bool>* detener) : detener(detener) {}
+    // The thread that listed the directory of `nodo` hands in its subdirectories, in listing
+    // order, and is done with it.
+    void listada(NodoDelRecorrido* nodo, std::vector<Carpeta>&& hijas)
+    {
+        const std::lock_guard bloqueo(cerrojo);
+        nodo->hijos.reserve(hijas.size());
+        for (std::size_t i = 0; i < hijas.size(); ++i) {
+            nodos.emplace_back();
+            nodo->hijos.push_back(&nodos.back());
+        }
+        // Taken last first: the first subdirectory is listed next, depth first, so that few
+        // directories wait open at a time.
+        for (std::size_t i = hijas.size(); i-- > 0;)
+            carpetas.push_back({std::move(hijas[i]), nodo->hijos[i]});
+        --listando;
+        if (!carpetas.empty())
+            despertar_a_uno();
+        else if (terminado())
+            hay_trabajo.notify_all();
+    }
 
-    // The next work, waiting for it: a piece, or up to `hasta` files; nothing once all is done, a
-    // thread failed or the pass was asked to stop. Pieces go first: they finish a file already open.
+    // The next work, waiting for it: a piece, a directory, or up to `hasta` files; nothing once
+    // all is done, a thread failed or the pass was asked to stop. Pieces go first: they finish a
+    // file already open; then directories, which bring more work for every thread.
     std::optional<Trabajo> tomar(std::size_t hasta)
     {
         std::unique_lock bloqueo(cerrojo);
         ++esperando;
         hay_trabajo.wait(bloqueo, [&] {
-            return fallo || detenida() || !tareas.empty() || siguiente < examenes.size() || (listado && abriendo == 0);
+            return fallo || detenida() || !tareas.empty() || !carpetas.empty() || siguiente < examenes.size() ||
+                   terminado();
         });
         --esperando;
-        if (fallo || detenida())
+        if (fallo || detenida()) {
+            // Asked to stop, nobody else may be awake to tell the threads that sleep.
+            hay_trabajo.notify_all();
             return std::nullopt;
+        }
         std::optional<Trabajo> t;
         if (!tareas.empty()) {
-            t = Trabajo{std::move(tareas.back()), {}};
+            t.emplace();
+            t->trozo = std::move(tareas.back());
             tareas.pop_back();
+        } else if (!carpetas.empty()) {
+            t.emplace();
+            t->carpeta = std::move(carpetas.back().carpeta);
+            t->nodo = carpetas.back().nodo;
+            carpetas.pop_back();
+            ++listando;
         } else if (siguiente < examenes.size()) {
             t.emplace();
             while (siguiente < examenes.size() && t->archivos.size() < hasta)
@@ -104,7 +168,7 @@ public:
         }
         // Work left behind wakes the next thread, which does the same: one wake-up per batch
         // taken, never every sleeper for work that only one of them will get.
-        if (t && (!tareas.empty() || siguiente < examenes.size()))
+        if (t && (!tareas.empty() || !carpetas.empty() || siguiente < examenes.size()))
             despertar_a_uno();
         return t;
     }
@@ -123,7 +187,7 @@ public:
     {
         const std::lock_guard bloqueo(cerrojo);
         abriendo -= n;
-        if (abriendo == 0 && listado)
+        if (terminado())
             hay_trabajo.notify_all();
     }
 
@@ -137,11 +201,27 @@ public:
     }
 
     // Once every thread has stopped: the files in walk order, or the failure thrown again.
-    std::deque<Examen> entregar()
+    ExamenesEnOrden entregar()
     {
         if (fallo)
             std::rethrow_exception(fallo);
-        return std::move(examenes);
+        ExamenesEnOrden en_orden;
+        if (nodos.empty())
+            return en_orden;
+        // Depth first, without a call per level: a tree may be as deep as its file system allows.
+        std::vector<NodoDelRecorrido*> pendientes{&nodos.front()};
+        while (!pendientes.empty()) {
+            NodoDelRecorrido* n = pendientes.back();
+            pendientes.pop_back();
+            for (Examen* e : n->examenes)
+                en_orden.examenes.push_back(std::move(*e));
+            for (ArchivoIlegible& i : n->carpetas_ilegibles)
+                en_orden.carpetas_ilegibles.push_back(std::move(i));
+            for (ArchivoRestaurado& r : n->restaurados)
+                en_orden.restaurados.push_back(std::move(r));
+            pendientes.insert(pendientes.end(), n->hijos.rbegin(), n->hijos.rend());
+        }
+        return en_orden;
     }
 
     bool detenida() const { return detener != nullptr && detener->load(std::memory_order_relaxed); }
@@ -152,15 +232,23 @@ private:
         if (esperando > 0)
             hay_trabajo.notify_one();
     }
+    bool terminado() const { return carpetas.empty() && listando == 0 && abriendo == 0; }
+
+    struct PorListar {
+        Carpeta carpeta;
+        NodoDelRecorrido* nodo;
+    };
 
     const std::atomic<bool>* detener;
     std::mutex cerrojo;
     std::condition_variable hay_trabajo;
     std::deque<Examen> examenes;
+    std::deque<NodoDelRecorrido> nodos;
+    std::vector<PorListar> carpetas;
     std::vector<Tarea> tareas;
     std::size_t siguiente = 0;
     std::size_t esperando = 0;
     std::size_t abriendo = 0;
-    bool listado = false;
+    std::size_t listando = 0;
     std::exception_ptr fallo;
 };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -290,10 +291,16 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     // as they were before the pass, whatever links tie them together.
     std::atomic<std::uint64_t> bytes_leidos{0};
     Anticipos anticipos(patron, criterios.texto_reemplazo, entorno);
-    std::deque<Examen> examenes =
+    ExamenesEnOrden en_orden =
         buscar_en_todos(criterios, patron, entorno, bytes_leidos,
                         criterios.reemplazar ? [&](const Examen& e) { anticipos.hallado(e); }
                                              : std::function<void(const Examen&)>());
+    std::deque<Examen>& examenes = en_orden.examenes;
+    if (entorno.carpetas_ilegibles != nullptr)
+        std::move(en_orden.carpetas_ilegibles.begin(), en_orden.carpetas_ilegibles.end(),
+                  std::back_inserter(*entorno.carpetas_ilegibles));
+    if (entorno.restaurados != nullptr)
+        std::move(en_orden.restaurados.begin(), en_orden.restaurados.end(), std::back_inserter(*entorno.restaurados));
     if (entorno.estadisticas != nullptr) {
         entorno.estadisticas->archivos_examinados += examenes.size();
         entorno.estadisticas->bytes_leidos += bytes_leidos;

@@ -631,6 +631,60 @@ TEST(Pasada, UnArchivoQueDesapareceTrasListarseSeCuentaComoIlegible)
                                                        {"roto.txt", Ilegible::enlace_roto}}));
 }
 
+// However many threads list the tree at once, the entries come in the walk's order, the one a
+// single walk gives: a directory's own files, then its subdirectories, each with its whole subtree.
+// So do the folders that could not be listed. Deep levels included, which are walked a subtree at
+// a time.
+TEST(Pasada, LosHilosQueListanALaVezDanElOrdenDelRecorrido)
+{
+    DirectorioTemporal dir;
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 5; ++b)
+            for (int f = 0; f < 3; ++f)
+                dir.crear("a" + std::to_string(a) + "/b" + std::to_string(b) + "/f" + std::to_string(f) + ".txt",
+                          "hola\n");
+    std::string hondo = "hondo";
+    for (int nivel = 0; nivel < 70; ++nivel) {
+        dir.crear(hondo + "/x.txt", "hola\n");
+        if (nivel % 10 == 0)
+            dir.crear(hondo + "/lado/y.txt", "hola\n");
+        hondo += "/d";
+    }
+    dir.crear("raiz.txt", "hola\n");
+    dir.crear("a3/cerrada/no.txt", "hola\n");
+    ASSERT_EQ(::chmod((dir / "a3/cerrada").c_str(), 0), 0);
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    std::vector<std::string> esperado;
+    for (const ArchivoEncontrado& a : listar_archivos(c))
+        if (a.relativa != "a3/cerrada/no.txt")
+            esperado.push_back(a.relativa);
+    ASSERT_EQ(esperado.size(), 6u * 5 * 3 + 70 + 7 + 1);
+    ASSERT_EQ(::chmod(dir.ruta().c_str(), 0755), 0);
+    const std::optional<int> salida = en_proceso_hijo([&] {
+        if (::geteuid() == 0 && !volverse_nadie())
+            return 2;
+        for (const unsigned hilos : {1u, 2u, 5u, 16u}) {
+            std::vector<ArchivoIlegible> carpetas;
+            EntornoPasada entorno;
+            entorno.hilos = hilos;
+            entorno.carpetas_ilegibles = &carpetas;
+            std::vector<std::string> obtenido;
+            for (const Resultado& r : ejecutar_pasada(c, entorno))
+                obtenido.push_back(r.archivo);
+            if (obtenido != esperado)
+                return 3;
+            if (carpetas != std::vector<ArchivoIlegible>{{"a3/cerrada/", Ilegible::sin_permiso}})
+                return 4;
+        }
+        return 0;
+    });
+    ::chmod((dir / "a3/cerrada").c_str(), 0755);
+    if (salida == 2)
+        GTEST_SKIP() << "no se puede actuar como un usuario sin privilegios aquí";
+    EXPECT_EQ(salida, 0);
+}
+
 // A pass runs as many threads as the processors the process may run on (`taskset`), not as
 // many as the machine has; to rewrite, at least four.
 TEST(Pasada, LosHilosSonLosProcesadoresDelProceso)
