@@ -131,7 +131,8 @@ public:
     struct Lectura {
         // True when the file is a regular file and `contenido` is all of it.
         bool completa = false;
-        // Set for a regular file: read whole, or `abierto`.
+        // Set for a regular file: read whole, or `abierto`. Its size alone from a reader
+        // `sin_estado`.
         EstadoArchivo estado;
         // Valid until the next call to `leer`.
         std::string_view contenido;
@@ -147,5 +148,7 @@ public:
 };
 
 // A reader for this thread, or nothing where the system offers none or refuses it now (an old
-// kernel, io_uring disabled or blocked by a sandbox): the caller then reads file by file.
-std::unique_ptr<LectorPorLotes> crear_lector_por_lotes();
+// kernel, io_uring disabled or blocked by a sandbox): the caller then reads file by file. With
+// `sin_estado`, for a pass that rewrites nothing, a small file may come whole with its size
+// alone for its state, and a large one is never handed over open.
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool sin_estado = false);

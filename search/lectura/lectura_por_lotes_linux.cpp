@@ -46,14 +46,19 @@ std::uint64_t etiqueta(std::size_t indice, Operacion o) { return (std::uint64_t(
 
 class LectorIoUring final : public LectorPorLotes {
 public:
-    static std::unique_ptr<LectorPorLotes> crear()
+    static std::unique_ptr<LectorPorLotes> crear(bool sin_estado)
     {
         std::unique_ptr<LectorIoUring> lector(new LectorIoUring);
-        if (iniciar_io_uring(2 * archivos_por_lote, &lector->anillo, 0) < 0)
+        if (iniciar_io_uring(4 * archivos_por_lote, &lector->anillo, 0) < 0)
             return nullptr;
         lector->iniciado = true;
         if (!lector->admite({IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE}))
             return nullptr;
+        // Opened into the ring's own table of files, not the process's: every thread's opens
+        // and closes otherwise wait on the one lock of that table, which on many cores costs
+        // more than the reading. Such a file can be read but not stated, and it is found whole
+        // when the read ends before its room is full.
+        lector->directo = sin_estado && io_uring_register_files_sparse(&lector->anillo, archivos_por_lote) == 0;
         // The buffers are not registered: that would pin them against the user's locked-memory
         // limit, which every program of the user shares, and measured no faster.
         return lector;
@@ -73,7 +78,13 @@ public:
         if (n > archivos_por_lote)
             throw std::invalid_argument("más archivos que los de un lote");
         lecturas.clear();
-        if (averiado || !abrir(rutas))
+        if (averiado)
+            return;
+        if (directo) {
+            leer_directo(rutas, lecturas);
+            return;
+        }
+        if (!abrir(rutas))
             return;
         lecturas.resize(n);
         if (!completar(pedir_lecturas(lecturas))) {
@@ -98,6 +109,44 @@ public:
 
 private:
     LectorIoUring() : memoria(new char[archivos_por_lote * bytes_por_archivo]) {}
+
+    // Each file opened into slot `k` of the ring's table, read, and closed, in one submission: a
+    // file that fills its room, or fails any step, is left to the ordinary reading, and so is one
+    // that reads as empty, which a pipe put in a file's place since the listing would too. Opened
+    // without blocking, nothing of another kind can make the read wait.
+    void leer_directo(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas)
+    {
+        const std::size_t n = rutas.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            abiertos[k] = -1;
+            resultado_lectura[k] = -1;
+            io_uring_prep_openat_direct(pedir(), AT_FDCWD, rutas[k]->c_str(),
+                                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, static_cast<unsigned>(k));
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
+            ultimo->flags |= IOSQE_IO_LINK;
+            io_uring_prep_read(pedir(), static_cast<int>(k), memoria.get() + k * bytes_por_archivo, bytes_por_archivo, 0);
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
+            // The close comes after the read, whatever the read gave.
+            ultimo->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            io_uring_prep_close_direct(pedir(), static_cast<unsigned>(k));
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
+        }
+        // A ring that fails here keeps what it opened in its own table, which goes with it.
+        if (!completar(static_cast<unsigned>(3 * n)))
+            return;
+        lecturas.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const int leidos = resultado_lectura[k];
+            if (abiertos[k] < 0 || leidos <= 0 || static_cast<std::size_t>(leidos) >= bytes_por_archivo)
+                continue;
+            Lectura& l = lecturas[k];
+            // A name the walk listed as a regular file, opened without following a link.
+            l.estado.regular = true;
+            l.estado.identidad.tamano = static_cast<std::uint64_t>(leidos);
+            l.completa = true;
+            l.contenido = std::string_view(memoria.get() + k * bytes_por_archivo, static_cast<std::size_t>(leidos));
+        }
+    }
 
     // Opens every file of the batch. False when the ring failed: what is known to be open is then
     // closed, and the files are left to the ordinary reading.
@@ -243,6 +292,7 @@ private:
 
     io_uring anillo{};
     bool iniciado = false;
+    bool directo = false;
     bool averiado = false;
     io_uring_sqe* ultimo = nullptr;
     std::unique_ptr<char[]> memoria;
@@ -260,7 +310,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<LectorPorLotes> crear_lector_por_lotes()
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool sin_estado)
 {
-    return LectorIoUring::crear();
+    return LectorIoUring::crear(sin_estado);
 }

@@ -9,6 +9,7 @@
 #include "recorrido.h"
 #include "texto/codificacion.h"
 
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -37,7 +38,8 @@ public:
 
 private:
     void trabajar(const Criterios& criterios);
-    void listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios);
+    // Lists the directory of `trabajo`: the next one to list, its first subdirectory, if any.
+    std::optional<ColaDeExamenes::Trabajo> listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios);
     // What one searching thread keeps from file to file.
     struct DeUnHilo {
         std::vector<char> memoria;
@@ -216,7 +218,8 @@ void BusquedaEnTodos::examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& pr
     cola.abiertos(archivos.size());
 }
 
-void BusquedaEnTodos::listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios)
+std::optional<ColaDeExamenes::Trabajo> BusquedaEnTodos::listar(ColaDeExamenes::Trabajo& trabajo,
+                                                               const Criterios& criterios)
 {
     NodoDelRecorrido* nodo = trabajo.nodo;
     SeguimientoDelRecorrido seguimiento;
@@ -240,11 +243,17 @@ void BusquedaEnTodos::listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& 
         }
         return r != Restauracion::no_es_diario;
     };
+    std::vector<ArchivoEncontrado> archivos;
     std::vector<Carpeta> hijas = listar_carpeta(
         std::move(trabajo.carpeta), criterios,
-        [&](std::vector<ArchivoEncontrado>&& archivos) { cola.anadir_archivos(nodo, std::move(archivos)); },
+        [&](std::vector<ArchivoEncontrado>&& de_una) {
+            if (archivos.empty())
+                archivos = std::move(de_una);
+            else
+                std::move(de_una.begin(), de_una.end(), std::back_inserter(archivos));
+        },
         seguimiento);
-    cola.listada(nodo, std::move(hijas));
+    return cola.listada(nodo, std::move(archivos), std::move(hijas));
 }
 
 void BusquedaEnTodos::trabajar(const Criterios& criterios)
@@ -252,11 +261,13 @@ void BusquedaEnTodos::trabajar(const Criterios& criterios)
     DeUnHilo propio;
     try {
         if (entorno.por_lotes)
-            propio.lector = crear_lector_por_lotes();
+            propio.lector = crear_lector_por_lotes(!criterios.reemplazar);
         while (std::optional<ColaDeExamenes::Trabajo> trabajo =
                    cola.tomar(propio.lector ? propio.lector->capacidad() : 1)) {
             if (trabajo->nodo != nullptr)
-                listar(*trabajo, criterios);
+                // Down the tree while there is a way down: the queue is asked once per directory.
+                for (std::optional<ColaDeExamenes::Trabajo> carpeta = std::move(trabajo); carpeta;)
+                    carpeta = listar(*carpeta, criterios);
             else if (trabajo->archivos.empty())
                 buscar_tarea(trabajo->trozo, propio.memoria);
             else

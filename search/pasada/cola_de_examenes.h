@@ -99,37 +99,39 @@ public:
         despertar_a_uno();
     }
 
-    // The files of the directory of `nodo`, in listing order; called again for the files of each
-    // directory below it when its whole subtree was walked at once, in walk order.
-    void anadir_archivos(NodoDelRecorrido* nodo, std::vector<ArchivoEncontrado>&& archivos)
+    // The thread that listed the directory of `nodo` hands in its files, in listing order (those
+    // of its whole subtree, in walk order, when it walked that at once), and its subdirectories,
+    // in listing order, and is done with it. It lists the first subdirectory next, which comes
+    // back: one step on the queue per directory, not three.
+    std::optional<Trabajo> listada(NodoDelRecorrido* nodo, std::vector<ArchivoEncontrado>&& archivos,
+                                   std::vector<Carpeta>&& hijas)
     {
         const std::lock_guard bloqueo(cerrojo);
         for (ArchivoEncontrado& archivo : archivos) {
             examenes.emplace_back(std::move(archivo));
             nodo->examenes.push_back(&examenes.back());
         }
-        despertar_a_uno();
-    }
-
-    // The thread that listed the directory of `nodo` hands in its subdirectories, in listing
-    // order, and is done with it.
-    void listada(NodoDelRecorrido* nodo, std::vector<Carpeta>&& hijas)
-    {
-        const std::lock_guard bloqueo(cerrojo);
         nodo->hijos.reserve(hijas.size());
         for (std::size_t i = 0; i < hijas.size(); ++i) {
             nodos.emplace_back();
             nodo->hijos.push_back(&nodos.back());
         }
-        // Taken last first: the first subdirectory is listed next, depth first, so that few
-        // directories wait open at a time.
-        for (std::size_t i = hijas.size(); i-- > 0;)
+        // Taken last first: depth first, so that few directories wait open at a time.
+        for (std::size_t i = hijas.size(); i-- > 1;)
             carpetas.push_back({std::move(hijas[i]), nodo->hijos[i]});
-        --listando;
-        if (!carpetas.empty())
+        std::optional<Trabajo> siguiente_carpeta;
+        if (!hijas.empty() && !fallo && !detenida()) {
+            siguiente_carpeta.emplace();
+            siguiente_carpeta->carpeta = std::move(hijas[0]);
+            siguiente_carpeta->nodo = nodo->hijos[0];
+        } else {
+            --listando;
+        }
+        if (!carpetas.empty() || !archivos.empty())
             despertar_a_uno();
         else if (terminado())
             hay_trabajo.notify_all();
+        return siguiente_carpeta;
     }
 
     // The next work, waiting for it: a piece, a directory, or up to `hasta` files; nothing once

@@ -55,70 +55,80 @@ private:
 
 // What the batch gives for each kind of name: a small regular file comes whole and a large one
 // open, each with the identity the ordinary open sees; everything else is left to the ordinary
-// reading, and nothing waits.
+// reading, and nothing waits. For a pass that rewrites nothing, a small file comes whole with its
+// size, and a large or an empty one is left to the ordinary reading too.
 TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
 {
-    std::unique_ptr<LectorPorLotes> lector = crear_lector_por_lotes();
-    if (!lector)
-        GTEST_SKIP() << "este sistema no ofrece io_uring: los archivos se leen uno a uno";
-    DirectorioTemporal dir;
-    const std::string grande(std::size_t(1) << 20, 'x');
-    dir.crear("corto.txt", "hola\r\nmundo\xFF\n");
-    dir.crear("vacio.txt", "");
-    dir.crear("grande.txt", grande);
-    ASSERT_EQ(::symlink("corto.txt", (dir / "enlace.txt").c_str()), 0);
-    ASSERT_EQ(::mkfifo((dir / "tuberia").c_str(), 0600), 0);
-    std::filesystem::create_directory(dir / "sub");
+    for (const bool sin_estado : {false, true}) {
+        SCOPED_TRACE(sin_estado ? "sin estado" : "con estado");
+        std::unique_ptr<LectorPorLotes> lector = crear_lector_por_lotes(sin_estado);
+        if (!lector)
+            GTEST_SKIP() << "este sistema no ofrece io_uring: los archivos se leen uno a uno";
+        DirectorioTemporal dir;
+        const std::string grande(std::size_t(1) << 20, 'x');
+        dir.crear("corto.txt", "hola\r\nmundo\xFF\n");
+        dir.crear("vacio.txt", "");
+        dir.crear("grande.txt", grande);
+        dir.crear("justo.txt", std::string(std::size_t(128) << 10, 'j'));
+        ASSERT_EQ(::symlink("corto.txt", (dir / "enlace.txt").c_str()), 0);
+        ASSERT_EQ(::mkfifo((dir / "tuberia").c_str(), 0600), 0);
+        std::filesystem::create_directory(dir / "sub");
 
-    struct Caso {
-        const char* nombre;
-        std::string relativa;
-        bool completa;
-        bool abierto;
-    };
-    const std::vector<Caso> casos = {
-        {"pequeño", "corto.txt", true, false},
-        {"vacío", "vacio.txt", true, false},
-        {"mayor que su sitio en el lote", "grande.txt", false, true},
-        {"enlace", "enlace.txt", false, false},
-        {"tubería", "tuberia", false, false},
-        {"directorio", "sub", false, false},
-        {"no existe", "nada.txt", false, false},
-    };
-    std::vector<std::string> rutas_propias;
-    for (const Caso& c : casos)
-        rutas_propias.push_back((dir / c.relativa).string());
-    std::vector<const std::string*> rutas;
-    for (const std::string& r : rutas_propias)
-        rutas.push_back(&r);
-    ASSERT_LE(rutas.size(), lector->capacidad());
+        struct Caso {
+            const char* nombre;
+            std::string relativa;
+            bool completa;
+            bool abierto;
+        };
+        const std::vector<Caso> casos = {
+            {"pequeño", "corto.txt", true, false},
+            {"vacío", "vacio.txt", !sin_estado, false},
+            {"mayor que su sitio en el lote", "grande.txt", false, !sin_estado},
+            {"tan grande como su sitio", "justo.txt", false, !sin_estado},
+            {"enlace", "enlace.txt", false, false},
+            {"tubería", "tuberia", false, false},
+            {"directorio", "sub", false, false},
+            {"no existe", "nada.txt", false, false},
+        };
+        std::vector<std::string> rutas_propias;
+        for (const Caso& c : casos)
+            rutas_propias.push_back((dir / c.relativa).string());
+        std::vector<const std::string*> rutas;
+        for (const std::string& r : rutas_propias)
+            rutas.push_back(&r);
+        ASSERT_LE(rutas.size(), lector->capacidad());
 
-    std::vector<LectorPorLotes::Lectura> lecturas;
-    lector->leer(rutas, lecturas);
-    ASSERT_EQ(lecturas.size(), casos.size());
-    for (std::size_t k = 0; k < casos.size(); ++k) {
-        SCOPED_TRACE(casos[k].nombre);
-        EXPECT_EQ(lecturas[k].completa, casos[k].completa);
-        EXPECT_EQ(static_cast<bool>(lecturas[k].abierto), casos[k].abierto);
-        if (!lecturas[k].completa && !lecturas[k].abierto)
-            continue;
-        if (lecturas[k].completa) {
-            EXPECT_EQ(lecturas[k].contenido, dir.leer(casos[k].relativa));
-        }
-        const Descriptor d = abrir_para_leer(rutas_propias[k]);
-        const std::optional<EstadoArchivo> estado = estado_de(d.get());
-        ASSERT_TRUE(estado.has_value());
-        EXPECT_TRUE(lecturas[k].estado.regular);
-        EXPECT_EQ(lecturas[k].estado.identidad, estado->identidad);
-        EXPECT_EQ(lecturas[k].estado.enlaces, estado->enlaces);
-    }
-    // Every descriptor the batch opened and did not hand over is closed.
-    lecturas.clear();
-    const std::size_t antes = descriptores_abiertos();
-    for (int vuelta = 0; vuelta < 20; ++vuelta)
+        std::vector<LectorPorLotes::Lectura> lecturas;
         lector->leer(rutas, lecturas);
-    lecturas.clear();
-    EXPECT_EQ(descriptores_abiertos(), antes);
+        ASSERT_EQ(lecturas.size(), casos.size());
+        for (std::size_t k = 0; k < casos.size(); ++k) {
+            SCOPED_TRACE(casos[k].nombre);
+            EXPECT_EQ(lecturas[k].completa, casos[k].completa);
+            EXPECT_EQ(static_cast<bool>(lecturas[k].abierto), casos[k].abierto);
+            if (!lecturas[k].completa && !lecturas[k].abierto)
+                continue;
+            if (lecturas[k].completa) {
+                EXPECT_EQ(lecturas[k].contenido, dir.leer(casos[k].relativa));
+            }
+            const Descriptor d = abrir_para_leer(rutas_propias[k]);
+            const std::optional<EstadoArchivo> estado = estado_de(d.get());
+            ASSERT_TRUE(estado.has_value());
+            EXPECT_TRUE(lecturas[k].estado.regular);
+            if (sin_estado) {
+                EXPECT_EQ(lecturas[k].estado.identidad.tamano, estado->identidad.tamano);
+                continue;
+            }
+            EXPECT_EQ(lecturas[k].estado.identidad, estado->identidad);
+            EXPECT_EQ(lecturas[k].estado.enlaces, estado->enlaces);
+        }
+        // Every descriptor the batch opened and did not hand over is closed.
+        lecturas.clear();
+        const std::size_t antes = descriptores_abiertos();
+        for (int vuelta = 0; vuelta < 20; ++vuelta)
+            lector->leer(rutas, lecturas);
+        lecturas.clear();
+        EXPECT_EQ(descriptores_abiertos(), antes);
+    }
 }
 
 // Where io_uring cannot be set up, there is no batched reader, and the pass gives what it gives

@@ -896,7 +896,7 @@ TEST(Pasada, UnaPasadaDetenidaNoEscribeNadaYElProgresoCuenta)
 }
 
 // Asked to stop while it walks folders that hold nothing to search, the pass stops at the next
-// folder, not at the end of the tree.
+// folder each of its threads would list, not at the end of the tree.
 std::atomic<int> carpetas_leidas{0};
 std::atomic<bool>* detener_tras_cinco = nullptr;
 dirent* leer_y_contar_carpetas(DIR* d)
@@ -918,12 +918,14 @@ TEST(Pasada, UnaPasadaDetenidaDejaDeRecorrerCarpetasSinArchivos)
     ProgresoPasada progreso;
     EntornoPasada entorno;
     entorno.progreso = &progreso;
+    entorno.hilos = 4;
     carpetas_leidas = 0;
     detener_tras_cinco = &progreso.detener;
     auto* anterior = std::exchange(leer_entrada_de_directorio, leer_y_contar_carpetas);
     EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
     leer_entrada_de_directorio = anterior;
-    EXPECT_LE(carpetas_leidas, 6);
+    // The fifth, and one more that each of the other threads may have been listing.
+    EXPECT_LE(carpetas_leidas, 5 + 3);
 }
 
 // A file is counted once its search ended, and as holding the text whichever of its pieces holds
