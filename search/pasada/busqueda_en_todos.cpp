@@ -92,11 +92,18 @@ void BusquedaEnTodos::contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta,
         (progreso->*cuenta).fetch_add(cuanto, std::memory_order_relaxed);
 }
 
-void BusquedaEnTodos::examinado(const Examen&) { contar(&ProgresoPasada::examinados); }
+// A file found to hold the text was counted as examined then: the progress never says more files
+// hold it than were examined.
+void BusquedaEnTodos::examinado(const Examen& examen)
+{
+    if (!examen.con_texto.load(std::memory_order_relaxed))
+        contar(&ProgresoPasada::examinados);
+}
 
 void BusquedaEnTodos::hallado(Examen& examen)
 {
     if (!examen.con_texto.exchange(true, std::memory_order_relaxed)) {
+        contar(&ProgresoPasada::examinados);
         contar(&ProgresoPasada::con_texto);
         if (al_hallar)
             al_hallar(examen);

@@ -17,8 +17,10 @@ struct Estadisticas {
 
 // Counts only grow; they are read while the pass writes them.
 struct ProgresoPasada {
-    // Files whose search ended, and of them those that hold the text, each counted when that is
-    // known: a large file's pieces are searched by several threads.
+    // Files whose search ended or that are known to hold the text, and of them those that hold it,
+    // each counted when that is known: a large file's pieces are searched by several threads. A
+    // file is counted examined before it is counted with the text, so that, read in that order,
+    // no more files hold the text than were examined.
     std::atomic<std::uint64_t> examinados{0};
     std::atomic<std::uint64_t> con_texto{0};
     // The sizes of the files taken up by the search so far, and the bytes of them read so far:

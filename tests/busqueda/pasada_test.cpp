@@ -26,6 +26,7 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -950,6 +951,35 @@ TEST(Pasada, ElProgresoCuentaCadaArchivoAlTerminarYSusBytes)
     EXPECT_EQ(progreso.con_texto, 1u);
     EXPECT_EQ(progreso.bytes_por_leer, grande.size() + 5);
     EXPECT_EQ(progreso.bytes_leidos, grande.size() + 5);
+}
+
+// Read while the pass runs, never more files hold the text than were examined: a large file found
+// to hold it in its first piece counts as examined then, and once only.
+TEST(Pasada, ElProgresoNuncaCuentaMasConElTextoQueExaminados)
+{
+    DirectorioTemporal dir;
+    dir.crear("grande.txt", "hola\n" + std::string(std::size_t(16) << 20, 'x'));
+    Criterios c = dir.criterios("hola");
+    ProgresoPasada progreso;
+    EntornoPasada entorno;
+    entorno.progreso = &progreso;
+    entorno.hilos = 2;
+    entorno.lectura.tamano_de_trozo = 4096;
+    std::atomic<bool> fin{false};
+    std::atomic<bool> siempre{true};
+    std::jthread mirar([&] {
+        while (!fin) {
+            const std::uint64_t con = progreso.con_texto;
+            if (con > progreso.examinados)
+                siempre = false;
+        }
+    });
+    EXPECT_EQ(ejecutar_pasada(c, entorno), (std::vector<Resultado>{{"grande.txt", {1}}}));
+    fin = true;
+    mirar.join();
+    EXPECT_TRUE(siempre);
+    EXPECT_EQ(progreso.examinados, 1u);
+    EXPECT_EQ(progreso.con_texto, 1u);
 }
 
 // Anything thrown while one file is rewritten is that file's outcome: the others are still
