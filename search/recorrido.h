@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct ArchivoEncontrado {
     std::string ruta;
     // Path relative to the root, platform separators, same bytes as the name on disk.
     std::string relativa;
+    // Set when the listing already tells that the file is not to be opened: a file whose content
+    // is only in the cloud (Windows), which opening would download.
+    std::optional<Ilegible> ilegible = std::nullopt;
 
     friend bool operator==(const ArchivoEncontrado&, const ArchivoEncontrado&) = default;
 };

@@ -55,22 +55,23 @@ DWORD listar(const Pendiente& dir, const Criterios& criterios, Listado& listado)
             continue;
         // The name as the engine keeps it, losslessly; the report shows it through nombre_legible.
         const std::string nombre = ruta_de(nombre_w);
-        const bool es_directorio = (entrada.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool es_reparse = (entrada.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         const std::string relativa = dir.relativa.empty() ? nombre : dir.relativa + '\\' + nombre;
-        if (es_directorio) {
-            // A junction or a link to a directory is neither entered nor taken as a file.
-            if (!es_reparse && criterios.incluir_subdirs)
-                listado.subdirectorios.push_back({unir(dir.ruta, nombre_w), relativa});
+        const EntradaDeListado clase = clase_de_entrada(entrada.dwFileAttributes, entrada.dwReserved0);
+        if (clase == EntradaDeListado::entrar && criterios.incluir_subdirs)
+            listado.subdirectorios.push_back({unir(dir.ruta, nombre_w), relativa});
+        // A junction or a link to a directory is neither entered nor taken as a file.
+        if (clase == EntradaDeListado::entrar || clase == EntradaDeListado::saltar)
             continue;
-        }
         // Anything else is a file; a link to a file is examined as the file it leads to. Its path
         // stays in the long form, which the system takes as it stands: a name that ends in a dot
         // or a space is that file, not another.
         if (archivo_del_diario(nombre) || es_nombre_temporal(nombre))
             listado.propios.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
-        if (nombre_seleccionado(nombre, criterios))
+        if (nombre_seleccionado(nombre, criterios)) {
             listado.archivos.push_back({ruta_de(unir(dir.ruta, nombre_w)), relativa});
+            if (clase == EntradaDeListado::solo_en_la_nube)
+                listado.archivos.back().ilegible = Ilegible::solo_en_la_nube;
+        }
     } while (::FindNextFileW(h, &entrada));
     return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : ::GetLastError();
 }

@@ -68,6 +68,8 @@ enum class Ilegible : std::uint8_t {
     no_se_pudo_abrir,
     // A link that leads nowhere, or back to itself.
     enlace_roto,
+    // A file whose content is only in the cloud (Windows' files on demand): not downloaded.
+    solo_en_la_nube,
     // Opened, but a read failed.
     error_al_leer,
 };

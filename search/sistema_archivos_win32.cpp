@@ -137,6 +137,26 @@ unsigned procesadores_del_proceso()
     return procesadores;
 }
 
+// Newer than the headers of some toolchains; the values are the system's.
+#if !defined(FILE_ATTRIBUTE_RECALL_ON_OPEN)
+#define FILE_ATTRIBUTE_RECALL_ON_OPEN 0x00040000
+#endif
+#if !defined(FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS)
+#define FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS 0x00400000
+#endif
+
+EntradaDeListado clase_de_entrada(unsigned long atributos, unsigned long etiqueta)
+{
+    const bool reparse = (atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((atributos & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return reparse && (etiqueta == IO_REPARSE_TAG_SYMLINK || etiqueta == IO_REPARSE_TAG_MOUNT_POINT)
+                   ? EntradaDeListado::saltar
+                   : EntradaDeListado::entrar;
+    if ((atributos & (FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS | FILE_ATTRIBUTE_RECALL_ON_OPEN)) != 0)
+        return EntradaDeListado::solo_en_la_nube;
+    return EntradaDeListado::archivo;
+}
+
 // A process's handles are bounded by memory, not by a count to raise.
 std::size_t archivos_abiertos_permitidos() { return std::size_t(1) << 14; }
 

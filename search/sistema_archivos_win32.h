@@ -22,5 +22,12 @@ std::wstring ruta_larga(std::wstring ruta);
 std::string ruta_de(std::wstring_view utf16);
 std::wstring utf16_de(std::string_view ruta);
 
+// What the walk does with an entry of a listing, from its attributes and, for a reparse point,
+// its tag (WIN32_FIND_DATAW's dwReserved0): enters a folder, but one that is a link (a symbolic
+// link, a junction); examines a file, but one whose content is only in the cloud, which opening
+// would download. A cloud provider's folders and files carry reparse points of their own.
+enum class EntradaDeListado { entrar, saltar, archivo, solo_en_la_nube };
+EntradaDeListado clase_de_entrada(unsigned long atributos, unsigned long etiqueta);
+
 // What a failed Win32 call's error (GetLastError) means for a rewrite.
 Reescritura reescritura_por_error(unsigned long error);

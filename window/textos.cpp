@@ -144,6 +144,8 @@ std::string_view motivo(Ilegible ilegible)
         return "no se pudo abrir";
     case Ilegible::enlace_roto:
         return "enlace roto";
+    case Ilegible::solo_en_la_nube:
+        return "solo en la nube: no se descargó";
     case Ilegible::error_al_leer:
         break;
     }

@@ -167,16 +167,18 @@ Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, cons
 // A new file beside the destination, its content written, and the file searched, held open to be
 // checked again before the new one takes its place.
 struct ReescrituraPreparada::Aparte {
-    Aparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_,
+    Aparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_, DWORD atributos_,
            const OperacionesEscritura& operaciones_)
-        : destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_), operaciones(operaciones_),
-          temporal(carpeta_de(destino))
+        : destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_), atributos(atributos_),
+          operaciones(operaciones_), temporal(carpeta_de(destino))
     {
     }
 
     std::wstring destino;
     Descriptor origen;
     EstadoArchivo estado;
+    // The old file's attributes.
+    DWORD atributos;
     const OperacionesEscritura& operaciones;
     Temporal temporal;
     DWORD fallo_del_volcado = 0;
@@ -187,10 +189,11 @@ namespace {
 // Writes the new content into a new file beside the destination; the old bytes stay until
 // `colocar_aparte`, and on any failure.
 ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor origen, const EstadoArchivo& estado,
-                                            const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+                                            DWORD atributos, const ContenidoNuevo& nuevo,
+                                            const OperacionesEscritura& operaciones)
 {
     auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), std::move(origen), estado,
-                                                                 operaciones);
+                                                                 atributos, operaciones);
     Temporal& temporal = aparte->temporal;
     if (!temporal.archivo)
         return ReescrituraPreparada(SistemaWin32::por_error_al_crear(static_cast<int>(::GetLastError())));
@@ -199,6 +202,47 @@ ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor ori
         r != Reescritura::hecha)
         return ReescrituraPreparada(r);
     return ReescrituraPreparada(std::move(aparte));
+}
+
+// An antivirus or the search indexer often holds a file for a moment: what meets a file held so
+// tries again, a few times within about a second, before the file is told as held. The file is
+// known not to be read-only, so a refused access is such a hold too.
+constexpr DWORD esperas_por_retenido_ms[] = {50, 100, 150, 250, 450};
+
+bool retenido(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// Calls `intento` until it gives true or fails otherwise than on a held file, waiting between the
+// tries: its last answer.
+template <class Intento>
+bool con_esperas(const Intento& intento)
+{
+    for (const DWORD espera : esperas_por_retenido_ms) {
+        if (intento())
+            return true;
+        if (!retenido(::GetLastError()))
+            return false;
+        ::Sleep(espera);
+    }
+    return intento();
+}
+
+// What the user sees of a file and ReplaceFile may not carry over on every system (Wine drops the
+// hidden one): the old file's, given to the file now in its place. ReplaceFile itself keeps the
+// old file's security, creation time, short name, object identifier and named streams (a
+// download's Zone.Identifier among them).
+constexpr DWORD atributos_conservados =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+void conservar_atributos(const std::wstring& destino, DWORD viejos)
+{
+    const DWORD ahora = ::GetFileAttributesW(destino.c_str());
+    if (ahora == INVALID_FILE_ATTRIBUTES || (ahora & atributos_conservados) == (viejos & atributos_conservados))
+        return;
+    const DWORD nuevos = (ahora & ~atributos_conservados & ~FILE_ATTRIBUTE_NORMAL) | (viejos & atributos_conservados);
+    ::SetFileAttributesW(destino.c_str(), nuevos != 0 ? nuevos : FILE_ATTRIBUTE_NORMAL);
 }
 
 // Puts the flushed new file in the destination's place, provided the destination is still the
@@ -218,22 +262,32 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
     const std::wstring& destino = a.destino;
     // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
     // on some systems, with a stray file of its own left behind: asked first.
-    if (const HANDLE prueba = ::CreateFileW(destino.c_str(), DELETE, compartir_todo, nullptr, OPEN_EXISTING,
+    const bool se_puede_quitar = con_esperas([&destino] {
+        const HANDLE prueba = ::CreateFileW(destino.c_str(), DELETE, compartir_todo, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        prueba == INVALID_HANDLE_VALUE)
-        return reescritura_por_error(::GetLastError());
-    else
+        if (prueba == INVALID_HANDLE_VALUE)
+            return false;
         ::CloseHandle(prueba);
+        return true;
+    });
+    if (!se_puede_quitar)
+        return reescritura_por_error(::GetLastError());
     // The old file is set aside under a name of its own, so that what was replaced can be told:
     // it must be the file that was searched, as it was then.
     const std::wstring respaldo = temporal.ruta + L".viejo";
-    const int colocado = a.operaciones.colocar(temporal.ruta, destino, respaldo);
+    int colocado = 0;
+    // Tried again only while the destination is untouched.
+    con_esperas([&] {
+        colocado = a.operaciones.colocar(temporal.ruta, destino, respaldo);
+        return colocado != 0;
+    });
     if (colocado <= 0) {
         const DWORD error = ::GetLastError();
         temporal.conservar = colocado < 0;
         return reescritura_por_error(error);
     }
     temporal.conservar = true;
+    conservar_atributos(destino, a.atributos);
     if (colocado == 2)
         return Reescritura::hecha;
     {
@@ -345,7 +399,8 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     if (estado->enlaces > 1)
         return P(solo_aparte ? Reescritura::no_pedida
                              : reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones));
-    return preparar_por_reemplazo(std::move(destino), std::move(origen), *estado, nuevo, operaciones);
+    return preparar_por_reemplazo(std::move(destino), std::move(origen), *estado, info.dwFileAttributes, nuevo,
+                                  operaciones);
 }
 
 ReescrituraPreparada::ReescrituraPreparada(Reescritura desenlace) : fin(desenlace) {}

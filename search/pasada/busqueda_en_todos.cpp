@@ -185,7 +185,9 @@ void BusquedaEnTodos::examinar(Examen& examen, LectorPorLotes::Lectura* l, std::
     // that could not be read.
     bool en_trozos = false;
     try {
-        if (l != nullptr && entero(*l)) {
+        if (examen.archivo.ilegible) {
+            examen.ilegible = examen.archivo.ilegible;
+        } else if (l != nullptr && entero(*l)) {
             examen.identidad = l->estado.identidad;
             examen.trozos.push_back(buscar_en_contenido(patron, l->contenido));
             bytes_leidos += l->contenido.size();

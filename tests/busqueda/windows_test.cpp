@@ -10,6 +10,7 @@
 #include "escritura/diario.h"
 #include "recorrido.h"
 #include "sistema_archivos.h"
+#include "sistema_archivos_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,82 @@ TEST(Windows, UnArchivoQueOtroProgramaTieneAbiertoConservaSusBytesYSuEntrada)
     EXPECT_NE(resultados[0].reescritura, Reescritura::hecha);
     EXPECT_EQ(dir.leer("abierto.txt"), "hola\n");
     EXPECT_EQ(dir.nombres(), std::vector<std::string>{"abierto.txt"});
+}
+
+// An antivirus or an indexer that holds the file for a moment: the rewrite waits for it, within
+// about a second, instead of telling the file as held.
+TEST(Windows, UnArchivoRetenidoUnMomentoSeReescribeAlSoltarse)
+{
+    DirectorioTemporal dir;
+    dir.crear("indexado.txt", "hola\n");
+    const HANDLE otro = ::CreateFileW((dir / "indexado.txt").wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(otro, INVALID_HANDLE_VALUE);
+    std::jthread soltar([otro] {
+        ::Sleep(300);
+        ::CloseHandle(otro);
+    });
+    const auto resultados = reemplazar(dir, "hola", "adios");
+    ASSERT_EQ(resultados.size(), 1u);
+    EXPECT_EQ(resultados[0].reescritura, Reescritura::hecha);
+    soltar.join();
+    EXPECT_EQ(dir.leer("indexado.txt"), "adios\n");
+}
+
+// What the user sees of a file stays: hidden, system, archive, not indexed.
+TEST(Windows, LosAtributosDelArchivoSeConservan)
+{
+    const DWORD casos[] = {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+                           FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_ARCHIVE};
+    for (const DWORD atributos : casos) {
+        SCOPED_TRACE(atributos);
+        DirectorioTemporal dir;
+        dir.crear("oculto.txt", "hola\n");
+        const std::wstring ruta = (dir / "oculto.txt").wstring();
+        ASSERT_TRUE(::SetFileAttributesW(ruta.c_str(), atributos));
+        // What the file system keeps of them (Wine keeps neither the archive bit's absence nor
+        // "not indexed").
+        const DWORD conservados =
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        const DWORD antes = ::GetFileAttributesW(ruta.c_str()) & conservados;
+        const auto resultados = reemplazar(dir, "hola", "adios");
+        ASSERT_EQ(resultados.size(), 1u);
+        EXPECT_EQ(resultados[0].reescritura, Reescritura::hecha);
+        EXPECT_EQ(dir.leer("oculto.txt"), "adios\n");
+        EXPECT_EQ(::GetFileAttributesW(ruta.c_str()) & conservados, antes);
+    }
+}
+
+// From a listing's attributes and reparse tag: a link to a folder is not entered, a cloud
+// provider's folder is; a file whose content is only in the cloud is not opened. Wine has no cloud
+// files, so these go through the function the walk asks.
+TEST(Windows, LasCarpetasDeLaNubeSeEntranYSusArchivosSinDescargarNoSeAbren)
+{
+    constexpr unsigned long nube = 0x9000601A; // a cloud files provider's tag
+    constexpr unsigned long en_acceso = 0x00400000, al_abrir = 0x00040000;
+    struct Caso {
+        const char* nombre;
+        unsigned long atributos;
+        unsigned long etiqueta;
+        EntradaDeListado esperada;
+    };
+    const Caso casos[] = {
+        {"carpeta", FILE_ATTRIBUTE_DIRECTORY, 0, EntradaDeListado::entrar},
+        {"carpeta en la nube", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, nube, EntradaDeListado::entrar},
+        {"enlace a carpeta", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK,
+         EntradaDeListado::saltar},
+        {"unión", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_MOUNT_POINT,
+         EntradaDeListado::saltar},
+        {"archivo", FILE_ATTRIBUTE_ARCHIVE, 0, EntradaDeListado::archivo},
+        {"archivo descargado", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, nube, EntradaDeListado::archivo},
+        {"solo en la nube", FILE_ATTRIBUTE_REPARSE_POINT | en_acceso, nube, EntradaDeListado::solo_en_la_nube},
+        {"se descarga al abrir", FILE_ATTRIBUTE_OFFLINE | al_abrir, 0, EntradaDeListado::solo_en_la_nube},
+        {"enlace a archivo", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, EntradaDeListado::archivo},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        EXPECT_EQ(clase_de_entrada(caso.atributos, caso.etiqueta), caso.esperada);
+    }
 }
 
 TEST(Windows, UnEnlaceADirectorioNoSeEntraYUnEnlaceAArchivoSeReescribeDetras)
