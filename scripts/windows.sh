@@ -75,6 +75,11 @@ for texto in "$qt"/licencias/*.txt "$raiz/LICENSES/GPL-3.0-or-later.txt"; do
   [ "$(basename "$texto")" = version-debian-qt6-base.txt ] && continue
   sed 's/\r*$/\r/' "$texto" >"$paquete/licencias/$(basename "$texto")"
 done
+# Built in beside Qt: Qt's own texts in Spanish (qtbase_es.qm, from Debian's qt6-translations-l10n)
+# and the Unicode data that Tesmivar's case tables are made from (Debian's unicode-data).
+for doc in qt6-translations-l10n unicode-data; do
+  sed 's/\r*$/\r/' "/usr/share/doc/$doc/copyright" >"$paquete/licencias/$doc.txt"
+done
 # Every third-party library that Qt's build made has its notice in the zip, or there is no zip.
 python3 "$raiz/scripts/avisos_terceros.py" comprobar "$qt/lib" "$paquete/licencias"
 # This machine's folders stay out of the program.
@@ -83,9 +88,21 @@ if grep -a -q -F -e "$raiz" -e "$qt" "$dist/tesmivar.exe"; then
   exit 1
 fi
 # Tesmivar's own source, as the commit built: what the LGPL's relinking asks for, beside the Debian
-# source package of Qt that LEEME.txt names. Uncommitted changes are not in it.
-commit=$(git -C "$raiz" rev-parse --short=12 HEAD)
-git -C "$raiz" archive --format=tar.gz --prefix="tesmivar-$commit/" -o "$paquete/tesmivar-fuentes-$commit.tar.gz" HEAD
+# source package of Qt that LEEME.txt names. Uncommitted changes are not in it. The tarball holds
+# its commit in COMMIT, so that the program is built again, zip and all, from the tarball alone,
+# without a repository.
+if git -C "$raiz" rev-parse --git-dir >/dev/null 2>&1; then
+  commit=$(git -C "$raiz" rev-parse --short=12 HEAD)
+  printf '%s\n' "$commit" >"$paquete/COMMIT"
+  git -C "$raiz" archive --format=tar.gz --prefix="tesmivar-$commit/" --add-file="$paquete/COMMIT" \
+    -o "$paquete/tesmivar-fuentes-$commit.tar.gz" HEAD
+  rm "$paquete/COMMIT"
+else
+  commit=$(cat "$raiz/COMMIT")
+  tar -C "$(dirname "$raiz")" --exclude="$(basename "$raiz")/build*" --exclude="$(basename "$raiz")/dist" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$(stat -c %Y "$raiz/COMMIT")" --transform="s,^$(basename "$raiz"),tesmivar-$commit," \
+    -czf "$paquete/tesmivar-fuentes-$commit.tar.gz" "$(basename "$raiz")"
+fi
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$obra/CMakeCache.txt")"
 version_qt="$(cat "$qt/licencias/version-debian-qt6-base.txt")"
 # With a byte order mark, so that older Notepads too read it as UTF-8.
