@@ -112,6 +112,12 @@ std::optional<EstadoArchivo> estado_de(ManejoNativo archivo);
 // the file, -1 on a read error (an interrupted call is tried again).
 std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std::uint64_t desplazamiento);
 
+// True when `carpeta` is the system's own, where a replace must never run, however the program
+// was started in it: on Windows a drive's root or the Windows folder or anything in it; elsewhere
+// "/" or the folders of the system's programs and settings (/usr, /etc, /bin, ...) or anything in
+// them. The folder is taken as it really is, after any link.
+bool carpeta_del_sistema(const std::filesystem::path& carpeta);
+
 // How many processors this process may run on: those its affinity allows (`taskset`, a cpuset),
 // fewer when its control group's CPU limit gives it less time than that; at least one.
 unsigned procesadores_del_proceso();

@@ -88,6 +88,25 @@ unsigned procesadores_de_cgroup()
 
 } // namespace
 
+bool carpeta_del_sistema(const std::filesystem::path& carpeta)
+{
+    std::error_code e;
+    const std::filesystem::path real = std::filesystem::canonical(carpeta, e);
+    if (e)
+        return false;
+    if (real == "/")
+        return true;
+    // Where the system keeps its programs, libraries and settings, and the kernel's own views.
+    // Not /var, /srv, /opt or /home: a web server's pages and people's files live there.
+    static const char* const del_sistema[] = {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
+                                              "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"};
+    const std::string ruta = real.string();
+    for (const std::string_view raiz : del_sistema)
+        if (ruta.starts_with(raiz) && (ruta.size() == raiz.size() || ruta[raiz.size()] == '/'))
+            return true;
+    return false;
+}
+
 // Asked at every pass: a few small reads, and the process may be moved meanwhile.
 unsigned procesadores_del_proceso()
 {

@@ -119,6 +119,42 @@ Reescritura reescritura_por_error(unsigned long error)
     }
 }
 
+bool carpeta_del_sistema(const std::filesystem::path& carpeta)
+{
+    // The folder as the system resolves it, after links and junctions, in the long form.
+    const std::wstring larga = ruta_larga(carpeta.wstring());
+    const HANDLE h = ::CreateFileW(larga.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::wstring real(32768, L'\0');
+    DWORD largo = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        largo = ::GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        ::CloseHandle(h);
+    }
+    real = largo > 0 && largo < real.size() ? real.substr(0, largo) : larga;
+    if (real.starts_with(L"\\\\?\\"))
+        real.erase(0, 4);
+    while (real.size() > 3 && real.back() == L'\\')
+        real.pop_back();
+    // A drive's root: "C:" or "C:\".
+    if (real.size() <= 3 && real.size() >= 2 && real[1] == L':')
+        return true;
+    wchar_t windows[MAX_PATH + 1];
+    const UINT n = ::GetWindowsDirectoryW(windows, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH)
+        return false;
+    std::wstring sistema(windows, n);
+    while (sistema.size() > 3 && sistema.back() == L'\\')
+        sistema.pop_back();
+    const auto minusculas = [](std::wstring s) {
+        ::CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+        return s;
+    };
+    const std::wstring r = minusculas(real), w = minusculas(sistema);
+    return r.starts_with(w) && (r.size() == w.size() || r[w.size()] == L'\\');
+}
+
 unsigned procesadores_del_proceso()
 {
     static const unsigned procesadores = [] {

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "recorrido.h"
+#include "sistema_archivos.h"
 #include "texto/codificacion.h"
 
 #include "descriptor.h"
@@ -258,6 +259,23 @@ TEST(Recorrido, UnListadoQueFallaAMediasPasaPorAltoElDirectorioYSuSubarbol)
         c.incluir_subdirs = true;
         const auto todas = relativas(c);
         EXPECT_EQ(std::set<std::string>(todas.begin(), todas.end()), caso.esperados);
+    }
+}
+
+// A replace never runs in the system's own folders, however the program was started there; a web
+// server's pages and people's folders are not among them. A link to a system folder is one.
+TEST(Recorrido, LasCarpetasDelSistemaSeReconocen)
+{
+    DirectorioTemporal dir;
+    std::filesystem::create_directory_symlink("/usr/share", dir / "compartido");
+    const std::pair<std::filesystem::path, bool> casos[] = {
+        {"/", true},           {"/usr", true},     {"/usr/share/doc", true}, {"/etc", true},
+        {"/bin", true},        {"/var", false},    {"/tmp", false},          {dir.ruta(), false},
+        {dir / "compartido", true}, {"/no-existe-aqui", false},
+    };
+    for (const auto& [carpeta, esperado] : casos) {
+        SCOPED_TRACE(carpeta.string());
+        EXPECT_EQ(carpeta_del_sistema(carpeta), esperado);
     }
 }
 

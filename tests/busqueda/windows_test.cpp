@@ -284,6 +284,27 @@ TEST(Windows, LasCarpetasDeLaNubeSeEntranYSusArchivosSinDescargarNoSeAbren)
     }
 }
 
+// A replace never runs in the Windows folder, anything in it, or a drive's root, where a program
+// started as administrator, or from a shortcut without a folder, may find itself.
+TEST(Windows, LasCarpetasDelSistemaSeReconocen)
+{
+    wchar_t windows[MAX_PATH + 1];
+    const UINT n = ::GetWindowsDirectoryW(windows, MAX_PATH + 1);
+    ASSERT_GT(n, 0u);
+    const std::filesystem::path sistema(std::wstring(windows, n));
+    DirectorioTemporal dir;
+    const std::pair<std::filesystem::path, bool> casos[] = {
+        {sistema, true},
+        {sistema / "system32", true},
+        {sistema.root_path(), true},
+        {dir.ruta(), false},
+    };
+    for (const auto& [carpeta, esperado] : casos) {
+        SCOPED_TRACE(carpeta.string());
+        EXPECT_EQ(carpeta_del_sistema(carpeta), esperado);
+    }
+}
+
 TEST(Windows, UnEnlaceADirectorioNoSeEntraYUnEnlaceAArchivoSeReescribeDetras)
 {
     DirectorioTemporal dir;
