@@ -94,8 +94,10 @@ public:
             archivo = Descriptor(
                 ::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         // Locked while the guard lives: a later pass that finds it unlocked knows that its
-        // rewrite is over.
-        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0 || ::flock(archivo.get(), LOCK_EX) != 0)
+        // rewrite is over. A journal that cannot be locked is never removed by this guard, nor
+        // trusted by a later pass; a new file only stays unremoved by a later pass.
+        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0 ||
+            (::flock(archivo.get(), LOCK_EX) != 0 && !de_archivo.empty()))
             a_quitar.st_ino = 0;
         else if (dueno != static_cast<uid_t>(-1) && dueno != a_quitar.st_uid)
             [[maybe_unused]] const int r = ::fchown(archivo.get(), dueno, static_cast<gid_t>(-1));
