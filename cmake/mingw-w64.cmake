@@ -20,6 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Two builds of one commit give the same program, byte for byte: no link time in its header (its
 # checksum then follows from the bytes alone), and no folder of the machine that built it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+# Symbols only make the file larger for the people who run it; stripped as it is linked, since
+# stripping it after writes a time into it again.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${CMAKE_CURRENT_LIST_DIR}/..=.")
 set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${CMAKE_CURRENT_LIST_DIR}/..=.")
 # Programs run on this machine through Wine when a build step must run one.

@@ -30,6 +30,16 @@ esac
 bash "$raiz/scripts/instalar-dependencias.sh" --windows
 
 comunes=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake")
+# The time of the commit built, for whatever the build would otherwise stamp with the time it ran
+# (the dates of the resources built in, those of the zip's files): two builds of one commit give
+# the same bytes. The source tarball keeps the commit and its time in COMMIT.
+if git -C "$raiz" rev-parse --git-dir >/dev/null 2>&1; then
+  commit=$(git -C "$raiz" rev-parse --short=12 HEAD)
+  SOURCE_DATE_EPOCH=$(git -C "$raiz" log -1 --format=%ct HEAD)
+else
+  { read -r commit; read -r SOURCE_DATE_EPOCH; } <"$raiz/COMMIT"
+fi
+export SOURCE_DATE_EPOCH
 dist="$raiz/dist"
 mkdir -p "$dist"
 # Where the build put a program: Qt's project setup gathers a Windows build's programs at the
@@ -40,7 +50,7 @@ if [ "$solo_motor" = 1 ]; then
   obra="$raiz/build-windows-motor"
   cmake -S "$raiz" -B "$obra" "${comunes[@]}" -DTESMIVAR_SOLO_MOTOR=ON >/dev/null
   cmake --build "$obra" --target pruebas_busqueda tesmivar-bench --parallel "$trabajos"
-  x86_64-w64-mingw32-strip -o "$dist/tesmivar-bench.exe" "$(programa tesmivar-bench.exe)"
+  cp "$(programa tesmivar-bench.exe)" "$dist/tesmivar-bench.exe"
   echo "dist/tesmivar-bench.exe"
   exit 0
 fi
@@ -56,9 +66,8 @@ cmake -S "$raiz" -B "$obra" "${comunes[@]}" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DTESMIVAR_PRUEBAS=OFF >/dev/null
 cmake --build "$obra" --target tesmivar tesmivar-bench --parallel "$trabajos"
-# Symbols only make the file larger for the people who run it.
-x86_64-w64-mingw32-strip -o "$dist/tesmivar.exe" "$(programa tesmivar.exe)"
-x86_64-w64-mingw32-strip -o "$dist/tesmivar-bench.exe" "$(programa tesmivar-bench.exe)"
+cp "$(programa tesmivar.exe)" "$dist/tesmivar.exe"
+cp "$(programa tesmivar-bench.exe)" "$dist/tesmivar-bench.exe"
 
 # The zip: the program, Tesmivar's license (GPL-3.0-or-later), Qt's (the LGPL v3 and the GPL v3
 # it adds to), the notices of the third-party code and compiler libraries inside the program, and
@@ -92,16 +101,14 @@ fi
 # its commit in COMMIT, so that the program is built again, zip and all, from the tarball alone,
 # without a repository.
 if git -C "$raiz" rev-parse --git-dir >/dev/null 2>&1; then
-  commit=$(git -C "$raiz" rev-parse --short=12 HEAD)
-  printf '%s\n' "$commit" >"$paquete/COMMIT"
+  printf '%s\n%s\n' "$commit" "$SOURCE_DATE_EPOCH" >"$paquete/COMMIT"
   git -C "$raiz" archive --format=tar.gz --prefix="tesmivar-$commit/" --add-file="$paquete/COMMIT" \
     -o "$paquete/tesmivar-fuentes-$commit.tar.gz" HEAD
   rm "$paquete/COMMIT"
 else
-  commit=$(cat "$raiz/COMMIT")
-  tar -C "$(dirname "$raiz")" --exclude="$(basename "$raiz")/build*" --exclude="$(basename "$raiz")/dist" --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="@$(stat -c %Y "$raiz/COMMIT")" --transform="s,^$(basename "$raiz"),tesmivar-$commit," \
-    -czf "$paquete/tesmivar-fuentes-$commit.tar.gz" "$(basename "$raiz")"
+  tar -C "$(dirname "$raiz")" --exclude="$(basename "$raiz")/build*" --exclude="$(basename "$raiz")/dist" --sort=name \
+    --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --transform="s,^$(basename "$raiz"),tesmivar-$commit," \
+    -cf - "$(basename "$raiz")" | gzip -n >"$paquete/tesmivar-fuentes-$commit.tar.gz"
 fi
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$obra/CMakeCache.txt")"
 version_qt="$(cat "$qt/licencias/version-debian-qt6-base.txt")"
@@ -112,5 +119,6 @@ version_qt="$(cat "$qt/licencias/version-debian-qt6-base.txt")"
     "$raiz/window/windows/LEEME.txt"
 } >"$paquete/LEEME.txt"
 rm -f "$dist/tesmivar-windows.zip"
-(cd "$paquete" && zip -q -X -r "$dist/tesmivar-windows.zip" .)
+find "$paquete" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$paquete" && find . -type f | LC_ALL=C sort | sed 's,^\./,,' | zip -q -X -D "$dist/tesmivar-windows.zip" -@)
 ls -l "$dist/tesmivar.exe" "$dist/tesmivar-bench.exe" "$dist/tesmivar-windows.zip"
