@@ -8,6 +8,8 @@
 #include "textos_qt.h"
 #include "vista_reporte.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -75,7 +77,34 @@ QString no_examinados(const std::vector<ArchivoRestaurado>& restaurados, const s
     return lineas.join(QLatin1Char('\n'));
 }
 
+// What a screen reader hears at the end of the pass.
+QString resumen(const std::vector<Resultado>& resultados, std::size_t ilegibles, std::size_t carpetas)
+{
+    textos::ResumenPasada r;
+    r.con_texto = resultados.size();
+    r.con_texto_escrito = numero(r.con_texto);
+    for (const Resultado& e : resultados) {
+        r.reemplazo = r.reemplazo || e.reescritura != Reescritura::no_pedida;
+        if (!textos::motivo(e.reescritura).empty())
+            ++r.no_reemplazados;
+    }
+    r.no_reemplazados_escrito = numero(r.no_reemplazados);
+    r.ilegibles = ilegibles;
+    r.ilegibles_escrito = numero(ilegibles);
+    r.carpetas = carpetas;
+    r.carpetas_escrito = numero(carpetas);
+    return texto_qt(textos::resumen_de_pasada(r));
+}
+
 } // namespace
+
+std::string linea_de_busqueda(std::uint64_t examinados, std::uint64_t con_texto)
+{
+    // The two counters are read one after the other while the pass moves on: a file can be
+    // counted with the text before the examined count is seen to reach it.
+    examinados = std::max(examinados, con_texto);
+    return textos::progreso_buscando(examinados, archivos(examinados), numero(con_texto));
+}
 
 void TesmivarApp::limpiar_reporte()
 {
@@ -105,7 +134,7 @@ void TesmivarApp::mostrar_progreso()
                                     : textos::progreso_reemplazando(numero(hechos), archivos(todos))) +
                 megas(leer(p.bytes_reescritos), leer(p.bytes_por_reescribir));
     else
-        texto = textos::progreso_buscando(leer(p.examinados), archivos(leer(p.examinados)), numero(leer(p.con_texto))) +
+        texto = linea_de_busqueda(leer(p.examinados), leer(p.con_texto)) +
                 megas(leer(p.bytes_leidos), leer(p.bytes_por_leer));
     lbl_progreso->setText(texto_qt(texto));
 }
@@ -137,6 +166,12 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
     QWidget::setTabOrder(btn_buscar, txt_reporte);
     QWidget::setTabOrder(txt_reporte, lbl_firma);
 
+    // The pass searched the working folder: its names are relative to it.
+    std::error_code sin_carpeta;
+    txt_reporte->carpeta = std::filesystem::current_path(sin_carpeta);
+    connect(txt_reporte, &VistaReporte::abrir_pedido, this, &TesmivarApp::abrir_del_reporte);
+
+    const QString dicho = resumen(resultados, ilegibles.size(), carpetas_ilegibles.size());
     using E = VistaReporte::Estilo;
     const bool sin_entradas = resultados.empty();
     if (sin_entradas) {
@@ -167,4 +202,5 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
     for (int vuelta = 0; vuelta < 3; ++vuelta)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     scroll_frame->verticalScrollBar()->setValue(scroll_frame->verticalScrollBar()->maximum());
+    anunciar_fin(dicho);
 }

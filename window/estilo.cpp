@@ -40,21 +40,39 @@ QString hoja_de_estilo()
                // A dark ring around the blue button, a white gap between: a mark drawn on the
                // button itself, in any blue, is lost in its blue.
                "QPushButton#btn_buscar:focus { border: 2px solid %30; padding: 2px; background-clip: content; }"
-               "QLabel#lbl_firma:focus { color: %25; text-decoration: underline; }"
+               // The credits line holds room for its mark, as the check boxes do, so that the card
+               // does not move when it gets the focus (its margins in pantalla_inicial.cpp).
+               "QLabel#lbl_firma { border: 2px solid transparent; border-radius: 4px; padding: 1px 4px; }"
+               "QLabel#lbl_firma:focus { border-color: %25; }"
                // Still while a pass runs: greyed, so that it reads as not to be touched.
                "QLineEdit:disabled, QComboBox:disabled { background: %27; color: %28; }"
                "QCheckBox:disabled { color: %28; }"
                "QPushButton#btn_buscar:disabled { background: %29; }"
+               // The control that keeps the keyboard while a pass runs looks as the others do.
+               "QLineEdit[apagado=\"true\"], QComboBox[apagado=\"true\"] { background: %27; color: %28; }"
+               "QCheckBox[apagado=\"true\"] { color: %28; }"
+               "QPushButton#btn_buscar[apagado=\"true\"] { background: %29; }"
                // The item under the pointer or the keys in an open list.
                "QComboBox QAbstractItemView { background: %8; color: %10; selection-background-color: %25;"
-               " selection-color: %17; }")
+               " selection-color: %17; }"
+               // Rows as tall as a menu's, with the field's padding, and a flat fill.
+               "QComboBox QAbstractItemView::item { min-height: 22px; padding: 0 6px; border: none; }"
+               "QComboBox QAbstractItemView::item:selected { background: %25; color: %17; }"
+
+               "QScrollBar:vertical { background: %31; width: %32px; margin: 0; border: none; }"
+               "QScrollBar::handle:vertical { background: %33; min-height: 32px; margin: 3px; border-radius: 4px; }"
+               "QScrollBar::handle:vertical:hover { background: %34; }"
+               "QScrollBar::handle:vertical:pressed { background: %35; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
         .arg(fondo_ventana, fondo_tarjeta, borde_tarjeta, QString::number(radio_tarjeta), texto, texto_firma,
              texto_filtro, fondo_entrada, borde_entrada)
         .arg(texto_entrada, flecha_combo, flecha_combo_encima, fondo_filtro, borde_filtro,
              QString::number(radio_filtro), azul, texto_boton, QString::number(radio_boton))
         .arg(azul_encima, fondo_reporte, borde_reporte, borde_casilla, QString::number(radio_casilla),
              acento_tema_encima, acento_tema, fondo_foco)
-        .arg(fondo_apagado, texto_apagado, azul_apagado, anillo_foco);
+        .arg(fondo_apagado, texto_apagado, azul_apagado, anillo_foco, pista_barra, QString::number(ancho_barra),
+             asa_barra, asa_barra_encima, asa_barra_pulsada);
 }
 
 } // namespace estilo

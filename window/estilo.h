@@ -63,6 +63,13 @@ inline constexpr const char* rojo_reporte = "#dc3545";
 // The files that could not be read, after the entries.
 inline constexpr const char* gris_reporte = "#6c757d";
 inline constexpr int alto_reporte = 350;
+// The scroll bars: a flat channel, a shade off the box behind it, and a grey handle that stands
+// out from it by more than three to one, darker under the pointer and while dragged.
+inline constexpr const char* pista_barra = "#f0f0f0";
+inline constexpr const char* asa_barra = "#808080";
+inline constexpr const char* asa_barra_encima = "#666666";
+inline constexpr const char* asa_barra_pulsada = "#4d4d4d";
+inline constexpr int ancho_barra = 14;
 inline constexpr int alto_linea_azul = 4;
 
 inline constexpr int ancho_minimo = 800;

@@ -6,13 +6,13 @@
 #include "estilo.h"
 #include "imagen_icono.h"
 
-#include <QDir>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QTemporaryFile>
+#include <QPixmap>
 
 void TesmivarApp::establecer_icono()
 {
@@ -28,18 +28,18 @@ void TesmivarApp::establecer_icono()
             return;
         }
 
+        // Written as an ICO in memory and read back from there: no file of it is left anywhere,
+        // not even after a crash.
         const QImage dibujo = imagen_del_icono(estilo::lado_icono);
-        QTemporaryFile archivo(QDir::tempPath() + QStringLiteral("/tesmivar-XXXXXX.ico"));
-        archivo.setAutoRemove(false);
-        if (!archivo.open())
-            return;
-        QImageWriter escritor(&archivo, "ico");
+        QBuffer ico;
+        ico.open(QIODevice::WriteOnly);
+        QImageWriter escritor(&ico, "ico");
         if (!escritor.write(dibujo))
             return;
-        archivo.close();
-        setWindowIcon(QIcon(archivo.fileName()));
-        // Read again by the window system later on; removed when the window goes.
-        icono_temporal = archivo.fileName();
+        QPixmap leido;
+        if (!leido.loadFromData(ico.data(), "ico"))
+            return;
+        setWindowIcon(QIcon(leido));
     } catch (...) {
     }
 }

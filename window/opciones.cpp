@@ -5,6 +5,7 @@
 
 #include "colocacion.h"
 #include "estilo.h"
+#include "lista.h"
 #include "textos_qt.h"
 
 #include <QCheckBox>
@@ -29,7 +30,7 @@ QLineEdit* entrada(const QString& ayuda, const char* nombre, QWidget* padre)
     auto* e = new QLineEdit(padre);
     e->setObjectName(QString::fromLatin1(nombre));
     e->setPlaceholderText(ayuda);
-    e->setFixedHeight(estilo::alto_entrada);
+    dar_alto_de_entrada(e);
     return e;
 }
 
@@ -37,12 +38,12 @@ QLineEdit* entrada(const QString& ayuda, const char* nombre, QWidget* padre)
 // a press anywhere on it, so the text part needs only the pointing hand.
 QComboBox* lista(const QStringList& valores, const char* nombre, QWidget* padre)
 {
-    auto* c = new QComboBox(padre);
+    auto* c = new Lista(padre);
     c->setObjectName(QString::fromLatin1(nombre));
     c->setEditable(false);
     c->addItems(valores);
     c->setCurrentIndex(0);
-    c->setFixedHeight(estilo::alto_entrada);
+    dar_alto_de_entrada(c);
     c->setCursor(Qt::PointingHandCursor);
     return c;
 }

@@ -14,6 +14,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+void dar_alto_de_entrada(QWidget* control)
+{
+    // Fixed in height, so that a layout gives it its size hint (the font's height, its frame and
+    // padding), never less than the form's own height.
+    control->setMinimumHeight(estilo::alto_entrada);
+    control->setSizePolicy(control->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+}
+
 void nombrar_por_etiqueta(QLabel* etiqueta, QWidget* control)
 {
     etiqueta->setBuddy(control);
@@ -41,7 +49,7 @@ void TesmivarApp::mostrar_pantalla_inicial()
     txt_buscar = new QLineEdit(main_frame);
     txt_buscar->setObjectName(QStringLiteral("txt_buscar"));
     txt_buscar->setPlaceholderText(texto_qt(textos::ayuda_buscar));
-    txt_buscar->setFixedHeight(estilo::alto_entrada);
+    dar_alto_de_entrada(txt_buscar);
     nombrar_por_etiqueta(lbl_buscar, txt_buscar);
     colocar(tarjeta, txt_buscar, Ajuste::ancho_completo, margenes(25, 0, 15));
 
@@ -54,7 +62,7 @@ void TesmivarApp::mostrar_pantalla_inicial()
     btn_buscar->setCursor(Qt::PointingHandCursor);
     // Enter presses it too, once it has the focus; Enter in the search field still does nothing.
     btn_buscar->setAutoDefault(true);
-    connect(btn_buscar, &QPushButton::clicked, this, &TesmivarApp::ejecutar_accion);
+    connect(btn_buscar, &QPushButton::clicked, this, &TesmivarApp::pulsar_buscar);
     colocar(tarjeta, btn_buscar, Ajuste::ancho_completo, margenes(25, 10, 20));
 
     crear_pie(tarjeta);
@@ -96,5 +104,7 @@ void TesmivarApp::crear_pie(QBoxLayout* tarjeta)
     firma->setAccessibleName(texto_qt(textos::firma));
     connect(firma, &Enlace::activado, this, &TesmivarApp::abrir_pagina_autor);
     lbl_firma = firma;
-    colocar(tarjeta, lbl_firma, Ajuste::centrado, margenes(0, 15, 25));
+    // Its text stays 15 below BUSCAR and 25 above the card's end: the room its focus mark holds
+    // (estilo.cpp), two pixels of frame and one of padding, comes off the margins.
+    colocar(tarjeta, lbl_firma, Ajuste::centrado, margenes(0, 12, 22));
 }

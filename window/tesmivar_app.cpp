@@ -6,6 +6,7 @@
 #include "estilo.h"
 #include "textos_qt.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,14 +14,19 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QWindow>
+#include <QStyle>
 #include <QStyleFactory>
-#include <QTemporaryFile>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -55,7 +61,7 @@ TesmivarApp::TesmivarApp()
 {
     setWindowTitle(texto_qt(textos::nombre_programa));
     QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
-    setMinimumSize(estilo::ancho_minimo, estilo::alto_minimo);
+    ajustar_tamano_minimo();
     establecer_icono();
     setStyleSheet(estilo::hoja_de_estilo());
 
@@ -77,6 +83,48 @@ TesmivarApp::TesmivarApp()
     connect(temporizador_progreso, &QTimer::timeout, this, &TesmivarApp::mostrar_progreso);
 }
 
+QSize tamano_minimo(QSize disponible)
+{
+    return QSize(estilo::ancho_minimo, estilo::alto_minimo).boundedTo(disponible.expandedTo(QSize(1, 1)));
+}
+
+void TesmivarApp::ajustar_tamano_minimo()
+{
+    // At 200 % a 1080-pixel screen is 540 high: a window that could not be smaller would hang
+    // past the screen's bottom, with BUSCAR out of reach. The frame is known once it is shown.
+    QScreen* pantalla = screen();
+    if (pantalla == nullptr) {
+        setMinimumSize(estilo::ancho_minimo, estilo::alto_minimo);
+        return;
+    }
+    // The window manager frames the window only after it shows: until then, room for a title bar
+    // and a border is kept, since a window the manager cannot fit stays as large as it is.
+    QSize marco = frameGeometry().size() - size();
+    if (marco.isNull()) {
+        const int borde = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        marco = QSize(2 * borde, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * borde);
+    }
+    setMinimumSize(tamano_minimo(pantalla->availableGeometry().size() - marco));
+}
+
+void TesmivarApp::showEvent(QShowEvent* evento)
+{
+    QMainWindow::showEvent(evento);
+    ajustar_tamano_minimo();
+    QWindow* ventana = windowHandle();
+    if (ventana == nullptr || pantalla_seguida)
+        return;
+    pantalla_seguida = true;
+    const auto seguir = [this](QScreen* pantalla) {
+        if (pantalla != nullptr)
+            connect(pantalla, &QScreen::availableGeometryChanged, this, &TesmivarApp::ajustar_tamano_minimo,
+                    Qt::UniqueConnection);
+        ajustar_tamano_minimo();
+    };
+    connect(ventana, &QWindow::screenChanged, this, seguir);
+    seguir(ventana->screen());
+}
+
 TesmivarApp::~TesmivarApp()
 {
     // A window that goes while its pass runs (a test that ends) stops it, or lets its rewrites
@@ -85,8 +133,6 @@ TesmivarApp::~TesmivarApp()
         en_curso->progreso.detener = true;
     if (hilo_pasada.joinable())
         hilo_pasada.join();
-    if (!icono_temporal.isEmpty())
-        QFile::remove(icono_temporal);
 }
 
 void TesmivarApp::closeEvent(QCloseEvent* evento)
@@ -106,9 +152,52 @@ void TesmivarApp::closeEvent(QCloseEvent* evento)
 
 void TesmivarApp::habilitar_formulario(bool habilitado)
 {
+    // The control that has the keyboard keeps it while the pass runs, BUSCAR most often: turned
+    // off, Qt would hand the focus on to the link or the report and back at the end, and a screen
+    // reader would read each move. It stays on, drawn as off, and takes no input meanwhile.
+    QWidget* con_foco = habilitado ? nullptr : QApplication::focusWidget();
+    control_quieto = nullptr;
     for (QWidget* control : std::initializer_list<QWidget*>{txt_buscar, txt_reemplazar, chk_reemplazar, chk_case,
-                                                            txt_archivo_esp, cmb_extension, cmb_ambito, btn_buscar})
-        control->setEnabled(habilitado);
+                                                            txt_archivo_esp, cmb_extension, cmb_ambito, btn_buscar}) {
+        const bool quieto = control == con_foco;
+        control->setEnabled(habilitado || quieto);
+        if (control->property("apagado").toBool() != quieto) {
+            control->setProperty("apagado", quieto);
+            control->style()->unpolish(control);
+            control->style()->polish(control);
+        }
+        if (quieto) {
+            control_quieto = control;
+            control->installEventFilter(this);
+        }
+    }
+    // A new pass is told anew, even when it ends as the last one did.
+    if (!habilitado && control_anunciado != nullptr)
+        control_anunciado->setAccessibleDescription(QString());
+}
+
+void TesmivarApp::pulsar_buscar()
+{
+    ejecutar_accion();
+    // The warning gives the keyboard back to BUSCAR; the field is where the text is missing.
+    if (!en_curso && txt_buscar->text().isEmpty())
+        txt_buscar->setFocus(Qt::OtherFocusReason);
+}
+
+void TesmivarApp::anunciar_fin(const QString& resumen)
+{
+    // Qt 6.4 has no announcement of its own; a new description of the control that has the
+    // keyboard is read out by Orca (AT-SPI) and NVDA (UI Automation, MSAA) alike.
+    QWidget* foco = QApplication::focusWidget();
+    if (foco == nullptr || foco->window() != this)
+        foco = btn_buscar;
+    if (control_anunciado != nullptr && control_anunciado != foco)
+        control_anunciado->setAccessibleDescription(QString());
+    foco->setAccessibleDescription(resumen);
+    control_anunciado = foco;
+    // Qt 6.4 changes the description without telling anyone.
+    QAccessibleEvent cambiada(foco, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&cambiada);
 }
 
 bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
@@ -118,6 +207,26 @@ bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)
     // the focus, from the keyboard. An open list is a window of its own and takes the wheel itself.
     // The page is handed the wheel directly: Qt passes a wheel on to the parents only when it came
     // from the window system and no touchpad gesture is locked on the list.
+    if (objeto == control_quieto && control_quieto != nullptr && en_curso) {
+        switch (evento->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::KeyPress: {
+            // Tab still leaves it.
+            const int tecla = static_cast<QKeyEvent*>(evento)->key();
+            if (tecla != Qt::Key_Tab && tecla != Qt::Key_Backtab)
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
     if ((objeto == cmb_extension || objeto == cmb_ambito) && evento->type() == QEvent::Wheel) {
         QCoreApplication::sendEvent(scroll_frame->viewport(), evento);
         return true;
@@ -133,18 +242,15 @@ void TesmivarApp::abrir_pagina_autor()
     QByteArray pagina = recurso.readAll();
     pagina.replace("@VERSION@", version_tesmivar);
 
-    // A browser cannot read inside the program, so the page goes to a new file: a fresh name in
-    // the shared temporary directory, which no one else's link can stand in for, readable by the
-    // owner alone. It stays after the program ends, since the browser may still be reading it.
-    QTemporaryFile archivo(QDir::tempPath() + QStringLiteral("/tesmivar-acerca-XXXXXX.html"));
-    archivo.setAutoRemove(false);
-    if (!archivo.open())
+    // A browser cannot read inside the program, so the page goes to a file: always the same one,
+    // in the user's own cache folder, which no one else can write to or link from. Written anew
+    // at each press, it stays for the browser to read, and a new press takes its place.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache + QStringLiteral("/tesmivar")))
         return;
-    if (archivo.write(pagina) != pagina.size() || !archivo.flush()) {
-        archivo.remove();
+    QSaveFile archivo(cache + QStringLiteral("/tesmivar/acerca_de.html"));
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(pagina) != pagina.size() || !archivo.commit())
         return;
-    }
-    archivo.close();
     // A press that seems to do nothing reads as a broken program; the page stays in the file.
     if (!abrir_url(QUrl::fromLocalFile(archivo.fileName())))
         QMessageBox::warning(this, texto_qt(textos::titulo_aviso), texto_qt(textos::sin_navegador));

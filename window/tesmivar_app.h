@@ -9,6 +9,7 @@
 #include "pasada/pasada.h"
 #include "resultado.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include <QDesktopServices>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 class QBoxLayout;
@@ -40,6 +42,18 @@ inline constexpr const char* version_tesmivar = TESMIVAR_VERSION;
 // The application-wide light appearance with a blue accent, and Qt's own texts (the buttons of a
 // message box) in Spanish. Call before any window exists.
 void aplicar_apariencia();
+
+// The least size of the window's inside: 800 by 600, or what a smaller screen has room for once
+// the window's own frame is taken off, so that a window at a large scale still fits its screen.
+QSize tamano_minimo(QSize disponible);
+
+// At least `estilo::alto_entrada` high, and as high as the system's font needs: the entries and
+// the lists take that font, and a large one would lose its accents and descenders at a fixed height.
+void dar_alto_de_entrada(QWidget* control);
+
+// The progress line while the pass searches: "Buscando… 12 archivos examinados, 3 con el texto",
+// never fewer examined than with the text.
+std::string linea_de_busqueda(std::uint64_t examinados, std::uint64_t con_texto);
 
 // Makes `etiqueta` the label of `control`: its buddy, and the name a screen reader gives it.
 void nombrar_por_etiqueta(QLabel* etiqueta, QWidget* control);
@@ -103,15 +117,20 @@ public:
 
     // What each pass is given besides its criteria; tests put a slow file system in it.
     EntornoPasada entorno_pasada;
-    // Opens a page in the user's browser; false when none could be started.
+    // Opens a page in the user's browser, or a file of the report in its application; false when
+    // none could be started.
     std::function<bool(const QUrl&)> abrir_url = &QDesktopServices::openUrl;
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
 
 private:
     void establecer_icono();
+    // The least size for the screen the window is on (`tamano_minimo`), again whenever that
+    // screen or its free area changes.
+    void ajustar_tamano_minimo();
     // The card and its pieces, top to bottom.
     QBoxLayout* crear_tarjeta();
     void crear_opciones();
@@ -120,6 +139,13 @@ private:
     void crear_filtro(QBoxLayout* tarjeta);
     void crear_pie(QBoxLayout* tarjeta);
     void abrir_pagina_autor();
+    // BUSCAR's command: the pass, and after the warning for an empty text the keyboard in the
+    // field that lacks it.
+    void pulsar_buscar();
+    // Tells a screen reader that the pass ended, and what it found (renderizar_resultados_en_div).
+    void anunciar_fin(const QString& resumen);
+    // Opens a file of the report, or its folder, with the system's own application.
+    void abrir_del_reporte(const QString& ruta, const QString& nombre, bool carpeta);
     // Runs on the window's thread when the pass thread has ended.
     void terminar_pasada();
     // The form's controls, off while a pass runs so that its criteria cannot change.
@@ -133,9 +159,12 @@ private:
     QTimer* temporizador_progreso = nullptr;
     QLabel* lbl_progreso = nullptr;
     bool cerrar_al_terminar = false;
+    bool pantalla_seguida = false;
     // Where the keyboard was at the press: the form goes off while the pass runs, and Qt moves
     // the focus on to the next control that is on.
     QPointer<QWidget> foco_antes_de_pasada;
-    // The generated icon's file, removed when the window goes.
-    QString icono_temporal;
+    // The control that keeps the keyboard while the pass runs, on but taking no input.
+    QPointer<QWidget> control_quieto;
+    // The control whose description tells how the last pass ended.
+    QPointer<QWidget> control_anunciado;
 };

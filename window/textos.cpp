@@ -82,6 +82,31 @@ std::string restaurado(const ArchivoRestaurado& restaurado)
     }
 }
 
+std::string resumen_de_pasada(const ResumenPasada& r)
+{
+    std::string t = r.reemplazo ? "Reemplazo terminado: " : "Búsqueda terminada: ";
+    t += r.con_texto == 0 ? std::string("ningún archivo") : archivos(r.con_texto, r.con_texto_escrito);
+    t += " con el texto";
+    if (r.no_reemplazados > 0)
+        t += unir({"; ", r.no_reemplazados_escrito, r.no_reemplazados == 1 ? " no se pudo reemplazar" : " no se pudieron reemplazar"});
+    if (r.ilegibles > 0)
+        t += unir({"; ", archivos(r.ilegibles, r.ilegibles_escrito),
+                   r.ilegibles == 1 ? " no se pudo leer" : " no se pudieron leer"});
+    if (r.carpetas > 0)
+        t += unir({"; ", r.carpetas_escrito, r.carpetas == 1 ? " carpeta no se pudo abrir" : " carpetas no se pudieron abrir"});
+    return t + ".";
+}
+
+std::string ya_no_existe(std::string_view archivo, bool carpeta)
+{
+    return unir({carpeta ? "La carpeta de " : "El archivo ", archivo, " ya no existe."});
+}
+
+std::string ninguna_aplicacion(std::string_view archivo, bool carpeta)
+{
+    return unir({"Ninguna aplicación pudo abrir ", carpeta ? "la carpeta de " : "", archivo, "."});
+}
+
 std::string archivo_ilegible(std::string_view archivo, std::string_view motivo)
 {
     return unir({archivo, ": ", motivo});

@@ -95,9 +95,32 @@ std::string no_se_pudieron_abrir(std::uint64_t cuantas, std::string_view escrito
 // written after the rewrite was cut short, and is left as it is; "Se borró .tesmivar-….tmp, un
 // archivo temporal de un reemplazo interrumpido" for a temporary file a rewrite left.
 std::string restaurado(const ArchivoRestaurado& restaurado);
+// What a screen reader says when a pass ends: "Búsqueda terminada: 3 archivos con el texto." (or
+// "Reemplazo terminado: ..."; "ningún archivo con el texto"), then, when there are any, "; 1 no se
+// pudo reemplazar", "; 2 archivos no se pudieron leer", "; 1 carpeta no se pudo abrir". Each count
+// comes with itself as the caller writes it.
+struct ResumenPasada {
+    bool reemplazo = false;
+    std::uint64_t con_texto = 0;
+    std::string con_texto_escrito;
+    std::uint64_t no_reemplazados = 0;
+    std::string no_reemplazados_escrito;
+    std::uint64_t ilegibles = 0;
+    std::string ilegibles_escrito;
+    std::uint64_t carpetas = 0;
+    std::string carpetas_escrito;
+};
+std::string resumen_de_pasada(const ResumenPasada& resumen);
 // The report's menu.
 inline constexpr std::string_view copiar = "Copiar";
 inline constexpr std::string_view seleccionar_todo = "Seleccionar todo";
+inline constexpr std::string_view abrir_archivo = "Abrir archivo";
+inline constexpr std::string_view abrir_carpeta = "Abrir la carpeta que lo contiene";
+inline constexpr std::string_view copiar_ruta = "Copiar la ruta";
+// A file of the report that cannot be opened: "El archivo sub/a.txt ya no existe.", "La carpeta de
+// sub/a.txt ya no existe.", "Ninguna aplicación pudo abrir sub/a.txt." (its folder: "la carpeta de").
+std::string ya_no_existe(std::string_view archivo, bool carpeta);
+std::string ninguna_aplicacion(std::string_view archivo, bool carpeta);
 
 // Why a file was not replaced, shown after `no_se_reemplazo` ("disco lleno", "sin permiso de
 // escritura", ...); empty for a rewrite that needs no note: not asked, done, or bytes that would

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
@@ -245,6 +248,10 @@ void VistaReporte::mouseDoubleClickEvent(QMouseEvent* evento)
 {
     if (evento->button() != Qt::LeftButton)
         return;
+    if (const auto entrada = entrada_en(posicion_en(evento->position().toPoint()))) {
+        pedir_abrir(*entrada, false);
+        return;
+    }
     seleccionar_palabra(evento->position().toPoint());
 }
 
@@ -256,6 +263,19 @@ void VistaReporte::keyPressEvent(QKeyEvent* evento)
     }
     if (evento == QKeySequence::SelectAll) {
         seleccionar_todo();
+        return;
+    }
+    if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
+        if (const auto entrada = entrada_en(cursor)) {
+            pedir_abrir(*entrada, false);
+            return;
+        }
+    }
+    // Windows turns Shift+F10 into a menu of its own; X11 and Wayland hand it over as keys.
+    if (evento->key() == Qt::Key_F10 && evento->modifiers() == Qt::ShiftModifier) {
+        const QPoint en = caja_del_cursor().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, en, mapToGlobal(en), evento->modifiers());
+        contextMenuEvent(&menu);
         return;
     }
     if (!mover_con_tecla(evento))
@@ -276,11 +296,80 @@ void VistaReporte::focusOutEvent(QFocusEvent* evento)
 
 void VistaReporte::contextMenuEvent(QContextMenuEvent* evento)
 {
+    // From the keyboard the menu is about the caret's place, and stands there; from the mouse,
+    // about the point.
+    const bool de_teclado = evento->reason() == QContextMenuEvent::Keyboard;
+    const QPoint donde = de_teclado ? mapToGlobal(caja_del_cursor().center()) : evento->globalPos();
+    const auto entrada = entrada_en(de_teclado ? cursor : posicion_en(viewport()->mapFromGlobal(evento->globalPos())));
     QMenu menu(this);
+    if (entrada) {
+        const std::size_t e = *entrada;
+        menu.addAction(texto_qt(textos::abrir_archivo), this, [this, e] { pedir_abrir(e, false); });
+        menu.addAction(texto_qt(textos::abrir_carpeta), this, [this, e] { pedir_abrir(e, true); });
+        menu.addAction(texto_qt(textos::copiar_ruta), this, [this, e] { QApplication::clipboard()->setText(ruta_de(e)); });
+        menu.addSeparator();
+    }
     QAction* copiar_accion = menu.addAction(texto_qt(textos::copiar), this, &VistaReporte::copiar);
     copiar_accion->setShortcut(QKeySequence::Copy);
     copiar_accion->setEnabled(ancla != cursor);
     QAction* todo = menu.addAction(texto_qt(textos::seleccionar_todo), this, &VistaReporte::seleccionar_todo);
     todo->setShortcut(QKeySequence::SelectAll);
-    menu.exec(evento->globalPos());
+    menu.exec(donde);
+}
+
+std::optional<std::size_t> VistaReporte::entrada_en(Posicion p) const
+{
+    // An entry's paragraph holds its name in bold, then its line numbers, the kept result's own.
+    if (p.parrafo >= parrafos.size() || guardados.empty())
+        return std::nullopt;
+    std::uint64_t columna = 0;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> nombre;
+    for (const Pieza& pieza : parrafos[p.parrafo].piezas) {
+        if (pieza.lineas != nullptr) {
+            if (!nombre || p.columna < nombre->first || p.columna > nombre->second)
+                return std::nullopt;
+            for (std::size_t i = 0; i < guardados.size(); ++i)
+                if (&guardados[i].lineas == pieza.lineas)
+                    return i;
+            return std::nullopt;
+        }
+        const auto largo = static_cast<std::uint64_t>(pieza.texto.size());
+        if (pieza.estilo == Estilo::negrita && !nombre)
+            nombre = std::pair{columna, columna + largo};
+        columna += largo;
+    }
+    return std::nullopt;
+}
+
+QString VistaReporte::ruta_de(std::size_t entrada) const
+{
+    const QDir raiz(QString::fromStdU16String(carpeta.u16string()));
+    return QDir::toNativeSeparators(QDir::cleanPath(raiz.absoluteFilePath(QString::fromStdString(guardados.at(entrada).archivo))));
+}
+
+void VistaReporte::pedir_abrir(std::size_t entrada, bool en_carpeta)
+{
+    emit abrir_pedido(ruta_de(entrada), QString::fromStdString(guardados[entrada].archivo), en_carpeta);
+}
+
+QRect VistaReporte::caja_del_cursor() const
+{
+    // In the box's own frame, over the caret's row; the box's middle when the caret's row is not
+    // laid out yet.
+    const std::size_t f = fila_colocada_de(cursor);
+    if (f >= filas.size())
+        return QRect(rect().center(), QSize(1, 1));
+    const int alto = alto_de_fila();
+    const qint64 y = margen + static_cast<qint64>(f) * alto - verticalScrollBar()->value();
+    const int x = margen + static_cast<int>(x_de(f, cursor));
+    const QRect caja(viewport()->mapTo(this, QPoint(x, static_cast<int>(std::clamp<qint64>(y, -alto, viewport()->height())))),
+                     QSize(1, alto));
+    return caja.intersected(rect()).isEmpty() ? QRect(rect().center(), QSize(1, 1)) : caja;
+}
+
+QVariant VistaReporte::inputMethodQuery(Qt::InputMethodQuery consulta) const
+{
+    if (consulta == Qt::ImCursorRectangle)
+        return caja_del_cursor();
+    return QAbstractScrollArea::inputMethodQuery(consulta);
 }

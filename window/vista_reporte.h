@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,18 @@ public:
     QString texto_seleccionado() const;
     void seleccionar_todo();
     void copiar() const;
+
+    // The folder the entries' names are relative to.
+    std::filesystem::path carpeta;
+    // The full path of the kept result `entrada`, in native form.
+    QString ruta_de(std::size_t entrada) const;
+    // The caret's box, where a menu opened from the keyboard stands (the Menu key, Shift+F10).
+    QVariant inputMethodQuery(Qt::InputMethodQuery consulta) const override;
+
+signals:
+    // A double-click or Enter on a file's name, or its menu: `ruta` (its full path) is to be
+    // opened, or its folder; `nombre` is the name as the report shows it.
+    void abrir_pedido(const QString& ruta, const QString& nombre, bool carpeta);
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
@@ -156,6 +170,10 @@ private:
     // The report changed: what was kept of its text goes, and a screen reader is told.
     void texto_cambiado();
     void anunciar_texto();
+    // The entry whose file name holds `p`, its first character to the one after its last.
+    std::optional<std::size_t> entrada_en(Posicion p) const;
+    void pedir_abrir(std::size_t entrada, bool carpeta);
+    QRect caja_del_cursor() const;
 
     // The caret (vista_reporte_cursor.cpp). The row that holds a place, laying out as far as
     // needed; the same among the rows already laid out, or the count of rows when it is past them.

@@ -8,13 +8,46 @@
 #include "ayuda_ventana.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
 
 Q_DECLARE_METATYPE(std::vector<Resultado>)
 Q_DECLARE_METATYPE(std::vector<ArchivoIlegible>)
 
 namespace {
+
+// The accessibility events Qt sends while a test runs, as a screen reader's bridge gets them:
+// the control and, for a description change, its new description.
+QList<std::pair<QObject*, QString>> descripciones;
+
+void recibir_evento(QAccessibleEvent* evento)
+{
+    if (evento->type() != QAccessible::DescriptionChanged)
+        return;
+    QAccessibleInterface* accesible = evento->accessibleInterface();
+    descripciones.append({evento->object(), accesible ? accesible->text(QAccessible::Description) : QString()});
+}
+
+// The menu that `accion` opens, as its place and its entries, closed as soon as it shows.
+std::pair<QPoint, QStringList> menu_abierto(const std::function<void()>& accion)
+{
+    std::pair<QPoint, QStringList> visto;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            visto.first = menu->pos();
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    visto.second << a->text();
+            menu->close();
+        }
+    });
+    accion();
+    return visto;
+}
 
 QAccessibleTextInterface* texto_accesible(VistaReporte* caja)
 {
@@ -221,6 +254,98 @@ private slots:
         t->removeSelection(0);
         QCOMPARE(t->selectionCount(), 0);
         QVERIFY(caja->texto_seleccionado().isEmpty());
+    }
+
+    // The end of a pass is told on the control that has the keyboard: its description says what
+    // the pass found, which Orca and NVDA read out as it changes.
+    void elFinDeLaPasadaSeOyeEnElControlConElFoco_data()
+    {
+        QTest::addColumn<QByteArray>("archivos");
+        QTest::addColumn<bool>("reemplazar");
+        QTest::addColumn<QString>("dicho");
+        QTest::addRow("tres") << QByteArray("abc") << false
+                              << QStringLiteral("Búsqueda terminada: 3 archivos con el texto.");
+        QTest::addRow("uno") << QByteArray("a") << false << QStringLiteral("Búsqueda terminada: 1 archivo con el texto.");
+        QTest::addRow("ninguno") << QByteArray() << false
+                                 << QStringLiteral("Búsqueda terminada: ningún archivo con el texto.");
+        QTest::addRow("uno no se reemplaza") << QByteArray("aR") << true
+                                             << QStringLiteral("Reemplazo terminado: 2 archivos con el texto; 1 no se "
+                                                               "pudo reemplazar.");
+    }
+
+    void elFinDeLaPasadaSeOyeEnElControlConElFoco()
+    {
+        QFETCH(QByteArray, archivos);
+        QFETCH(bool, reemplazar);
+        QFETCH(QString, dicho);
+        DirectorioTemporal dir;
+        for (const char c : archivos)
+            dir.crear(std::string(1, c) + ".txt", "hola\n");
+        if (archivos.contains('R'))
+            std::filesystem::permissions(dir.ruta() / "R.txt", std::filesystem::perms::owner_read);
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        if (reemplazar) {
+            ventana.chk_reemplazar->setChecked(true);
+            ventana.txt_reemplazar->setText(QStringLiteral("adiós"));
+        }
+        QAccessible::installUpdateHandler(recibir_evento);
+        QAccessible::setActive(true);
+        const auto quitar = qScopeGuard([] {
+            QAccessible::installUpdateHandler(nullptr);
+            QAccessible::setActive(false);
+        });
+        // Twice, the same outcome: the second pass is told too. A replacing pass changes what
+        // the next one finds, and runs once.
+        for (int vuelta = 0; vuelta < (reemplazar ? 1 : 2); ++vuelta) {
+            descripciones.clear();
+            ventana.btn_buscar->setFocus();
+            QTest::keyClick(ventana.btn_buscar, Qt::Key_Space);
+            esperar_pasada(ventana);
+            QCOMPARE(QApplication::focusWidget(), ventana.btn_buscar);
+            QAccessibleInterface* boton = QAccessible::queryAccessibleInterface(ventana.btn_buscar);
+            QCOMPARE(boton->text(QAccessible::Description), dicho);
+            QCOMPARE(boton->text(QAccessible::Name), QStringLiteral("BUSCAR"));
+            // Qt hands events on only where a screen reader's bridge is on: not on the offscreen
+            // platform, whose accessibility cannot be turned on from outside Qt.
+            if (QAccessible::isActive()) {
+                QVERIFY(!descripciones.isEmpty());
+                QCOMPARE(descripciones.last().first, ventana.btn_buscar);
+                QCOMPARE(descripciones.last().second, dicho);
+            }
+        }
+    }
+
+    // The Menu key (Qt asks the box for its caret's place) and Shift+F10 open the menu at the
+    // caret, not in the middle of the box; over a file's name, it offers that file.
+    void elMenuDelTecladoSeAbreEnElCursor()
+    {
+        TesmivarApp ventana;
+        ventana.resize(1200, 900);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}, {"sub/b.html", {1}}});
+        VistaReporte* caja = reporte(ventana);
+        caja->setFocus();
+        QAccessibleTextInterface* t = texto_accesible(caja);
+        const QStringList de_archivo = {QStringLiteral("Abrir archivo"), QStringLiteral("Abrir la carpeta que lo contiene"),
+                                        QStringLiteral("Copiar la ruta"), QStringLiteral("Copiar"),
+                                        QStringLiteral("Seleccionar todo")};
+        const QStringList de_texto = {QStringLiteral("Copiar"), QStringLiteral("Seleccionar todo")};
+        // On "sub/b.html", then on its line number.
+        for (const auto& [en, entradas] : {std::pair{35, de_archivo}, std::pair{59, de_texto}}) {
+            t->setCursorPosition(en);
+            const QRect caret = t->characterRect(en);
+            const QRect consultado = caja->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            QCOMPARE(caja->mapToGlobal(consultado.topLeft()).y(), caret.top());
+            const auto [donde, vistas] = menu_abierto([&] { QTest::keyClick(caja, Qt::Key_F10, Qt::ShiftModifier); });
+            QCOMPARE(vistas, entradas);
+            QVERIFY2(std::abs(donde.x() - caret.left()) <= 2 && std::abs(donde.y() - caret.center().y()) <= caret.height(),
+                     qPrintable(QStringLiteral("%1,%2 frente a %3,%4").arg(donde.x()).arg(donde.y()).arg(caret.left()).arg(caret.top())));
+        }
     }
 
     void laFirmaEsUnEnlaceQueSePulsa_data()

@@ -9,6 +9,8 @@
 #include "tesmivar_app.h"
 #include "vista_reporte.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <QApplication>
@@ -101,4 +103,15 @@ inline std::pair<QString, QString> mensaje_modal(const std::function<void()>& ac
     });
     accion();
     return visto;
+}
+
+// The contrast ratio of two colours, as the web's accessibility guidelines reckon it.
+inline double contraste(const QColor& a, const QColor& b)
+{
+    const auto luminancia = [](const QColor& c) {
+        const auto lineal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
+    };
+    const double la = luminancia(a), lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QUrl>
 
@@ -31,16 +32,78 @@ private:
 private slots:
     void init() { aplicar_apariencia(); }
 
-    void laVentanaSeAbreMaximizadaConSuTituloYTamanoMinimo()
+    void laVentanaSeAbreMaximizadaConSuTitulo()
     {
         DirectorioTemporal dir;
         EnDirectorio en(dir.ruta());
         TesmivarApp ventana;
         QCOMPARE(ventana.windowTitle(), QStringLiteral("Tesmivar"));
-        QCOMPARE(ventana.minimumSize(), QSize(800, 600));
         QVERIFY(!ventana.isMaximized());
         ventana.show();
         QTRY_VERIFY(ventana.isMaximized());
+    }
+
+    // Where the screen's free area is smaller than 800 by 600, the least size follows it, so that
+    // the window still fits; elsewhere it stays.
+    void elTamanoMinimoCabeEnLaPantalla_data()
+    {
+        QTest::addColumn<QSize>("disponible");
+        QTest::addColumn<QSize>("minimo");
+        QTest::addRow("1080 al 200 %%") << QSize(960, 510) << QSize(800, 510);
+        QTest::addRow("1080 al 150 %%") << QSize(1280, 690) << QSize(800, 600);
+        QTest::addRow("4K al 200 %%") << QSize(1920, 1050) << QSize(800, 600);
+        QTest::addRow("768 al 200 %%") << QSize(683, 354) << QSize(683, 354);
+        QTest::addRow("sin sitio") << QSize(0, -20) << QSize(1, 1);
+    }
+
+    void elTamanoMinimoCabeEnLaPantalla()
+    {
+        QFETCH(QSize, disponible);
+        QFETCH(QSize, minimo);
+        QCOMPARE(tamano_minimo(disponible), minimo);
+        // The window's own, on the screen it opens on.
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        const QSize marco = ventana.frameGeometry().size() - ventana.size();
+        QCOMPARE(ventana.minimumSize(), tamano_minimo(ventana.screen()->availableGeometry().size() - marco));
+    }
+
+    // A large system font: the entries and lists, which take it, grow to fit it; at the usual
+    // size they are the form's 35 pixels.
+    void lasEntradasCrecenConLaFuenteDelSistema_data()
+    {
+        QTest::addColumn<int>("pixeles");
+        QTest::addRow("habitual") << 0;
+        QTest::addRow("grande") << 40;
+    }
+
+    void lasEntradasCrecenConLaFuenteDelSistema()
+    {
+        QFETCH(int, pixeles);
+        const QFont antes = QApplication::font();
+        const auto restaurar = qScopeGuard([&] { QApplication::setFont(antes); });
+        if (pixeles > 0) {
+            QFont grande = antes;
+            grande.setPixelSize(pixeles);
+            QApplication::setFont(grande);
+        }
+        TesmivarApp ventana;
+        ventana.resize(1000, 900);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        for (QWidget* w : std::initializer_list<QWidget*>{ventana.txt_buscar, ventana.txt_archivo_esp, ventana.cmb_extension,
+                                                          ventana.cmb_ambito}) {
+            const QFontMetrics medida(w->font());
+            if (pixeles == 0)
+                QCOMPARE(w->height(), 35);
+            else
+                QVERIFY2(w->height() > 35 && w->height() >= medida.height() + 2,
+                         qPrintable(QStringLiteral("%1: %2").arg(w->objectName()).arg(w->height())));
+        }
+        // The fixed Arial sizes stay as they are.
+        QCOMPARE(ventana.btn_buscar->height(), 45);
+        QCOMPARE(ventana.lbl_buscar->font().pixelSize(), 13);
     }
 
     void laTarjetaApilaSusFilasEnOrdenYTerminaEnLaFirma()
@@ -109,18 +172,23 @@ private slots:
         DirectorioTemporal dir;
         EnDirectorio en(dir.ruta());
         DirectorioTemporal temporales;
+        DirectorioTemporal cache;
         const QByteArray tmpdir_antes = qgetenv("TMPDIR");
+        const QByteArray cache_antes = qgetenv("XDG_CACHE_HOME");
         qputenv("TMPDIR", QByteArray::fromStdString(temporales.ruta().string()));
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache.ruta().string()));
         // Any address at all is caught, so that nothing reaches a real browser.
         for (const char* esquema : {"file", "https", "http"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(esquema), this, "recibir_direccion");
         const auto restaurar = qScopeGuard([&] {
             for (const char* esquema : {"file", "https", "http"})
                 QDesktopServices::unsetUrlHandler(QString::fromLatin1(esquema));
-            if (tmpdir_antes.isEmpty())
-                qunsetenv("TMPDIR");
-            else
-                qputenv("TMPDIR", tmpdir_antes);
+            for (const auto& [nombre, antes] : {std::pair{"TMPDIR", tmpdir_antes}, std::pair{"XDG_CACHE_HOME", cache_antes}}) {
+                if (antes.isEmpty())
+                    qunsetenv(nombre);
+                else
+                    qputenv(nombre, antes);
+            }
         });
         abiertas.clear();
 
@@ -130,20 +198,23 @@ private slots:
         QCOMPARE(ventana.lbl_firma->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(ventana.lbl_firma, Qt::RightButton);
         QVERIFY(abiertas.isEmpty());
-        // The window's generated icon lands there too; only a page would end in ".html".
         const auto paginas = [&] {
-            const auto nombres = temporales.nombres();
-            return std::ranges::count_if(nombres, [](const std::string& n) { return n.ends_with(".html"); });
+            return std::filesystem::exists(cache.ruta() / "tesmivar") ? cache.nombres("tesmivar").size() : std::size_t{0};
         };
-        QCOMPARE(paginas(), 0);
+        QCOMPARE(paginas(), 0u);
+        QTest::mouseClick(ventana.lbl_firma, Qt::LeftButton);
         QTest::mouseClick(ventana.lbl_firma, Qt::LeftButton);
 
-        QCOMPARE(abiertas.size(), 1);
-        QCOMPARE(paginas(), 1);
+        // One page, the same at each press, in the user's cache folder; nothing in the temporary
+        // folder, neither from the start (the icon) nor from the presses.
+        QCOMPARE(abiertas.size(), 2);
+        QCOMPARE(abiertas[0], abiertas[1]);
+        QCOMPARE(paginas(), 1u);
+        QVERIFY(temporales.nombres().empty());
         const QUrl abierta = abiertas.front();
         QVERIFY(abierta.isLocalFile());
         const QFileInfo archivo(abierta.toLocalFile());
-        QCOMPARE(archivo.absolutePath(), QString::fromStdString(temporales.ruta().string()));
+        QCOMPARE(archivo.absolutePath(), QString::fromStdString((cache.ruta() / "tesmivar").string()));
         QCOMPARE(archivo.suffix(), QStringLiteral("html"));
         QFile pagina(archivo.absoluteFilePath());
         QVERIFY(pagina.open(QIODevice::ReadOnly));
@@ -178,7 +249,7 @@ private slots:
         QTest::addColumn<int>("temporales_nuevos");
         QTest::addRow("mi_icono.ico valido") << QByteArray("rojo") << QColor(Qt::red) << 0;
         QTest::addRow("mi_icono.ico roto") << QByteArray("esto no es un icono") << QColor() << 0;
-        QTest::addRow("sin icono") << QByteArray() << QColor(QStringLiteral("#0078FB")) << 1;
+        QTest::addRow("sin icono") << QByteArray() << QColor(QStringLiteral("#0078FB")) << 0;
     }
 
     void elIconoSaleDelArchivoOSeGeneraOQuedaElDeQt()
@@ -207,7 +278,7 @@ private slots:
             } else {
                 QVERIFY(icono.isNull());
             }
-            // The generated icon is a file while the window lives...
+            // The generated icon is no file at all...
             QCOMPARE(static_cast<int>(temporales.nombres().size()), temporales_nuevos);
         }
         // ... and none is left in the temporary folder once it is gone.

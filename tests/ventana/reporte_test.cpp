@@ -5,7 +5,15 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,8 +23,122 @@ using Estilo = VistaReporte::Estilo;
 class PruebaReporte : public QObject {
     Q_OBJECT
 
+public slots:
+    void recibir_direccion(const QUrl& url) { abiertas << url; }
+
+private:
+    QList<QUrl> abiertas;
+
 private slots:
     void init() { aplicar_apariencia(); }
+
+    // A file's name in the report opens it: a double click or Enter on it, or its menu, which
+    // also opens its folder or copies its path; a file gone, or that nothing opens, is told. The
+    // report stays as it was.
+    void unNombreDelReporteAbreSuArchivo_data()
+    {
+        QTest::addColumn<QString>("gesto");
+        QTest::addColumn<bool>("borrado");
+        QTest::addColumn<bool>("sin_aplicacion");
+        QTest::addColumn<QString>("abierta");
+        QTest::addColumn<QString>("aviso");
+        QTest::addRow("doble clic") << "doble clic" << false << false << "sub/b.txt" << QString();
+        QTest::addRow("enter") << "enter" << false << false << "sub/b.txt" << QString();
+        QTest::addRow("menú, abrir archivo") << "Abrir archivo" << false << false << "sub/b.txt" << QString();
+        QTest::addRow("menú, abrir la carpeta")
+            << "Abrir la carpeta que lo contiene" << false << false << "sub" << QString();
+        QTest::addRow("menú, copiar la ruta") << "Copiar la ruta" << false << false << QString() << QString();
+        QTest::addRow("borrado") << "doble clic" << true << false << QString()
+                                 << QStringLiteral("El archivo %1 ya no existe.");
+        QTest::addRow("sin aplicación") << "enter" << false << true << "sub/b.txt"
+                                        << QStringLiteral("Ninguna aplicación pudo abrir %1.");
+        QTest::addRow("doble clic en los números") << "doble clic números" << false << false << QString() << QString();
+    }
+
+    void unNombreDelReporteAbreSuArchivo()
+    {
+        QFETCH(QString, gesto);
+        QFETCH(bool, borrado);
+        QFETCH(bool, sin_aplicacion);
+        QFETCH(QString, abierta);
+        QFETCH(QString, aviso);
+        DirectorioTemporal dir;
+        dir.crear("a.txt", "hola\n");
+        dir.crear("sub/b.txt", "nada\nhola\n");
+        EnDirectorio en(dir.ruta());
+        // Any address at all is caught, so that nothing reaches a real application.
+        for (const char* esquema : {"file", "https", "http"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(esquema), this, "recibir_direccion");
+        const auto quitar = qScopeGuard([] {
+            for (const char* esquema : {"file", "https", "http"})
+                QDesktopServices::unsetUrlHandler(QString::fromLatin1(esquema));
+        });
+        abiertas.clear();
+        TesmivarApp ventana;
+        ventana.resize(1200, 900);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        if (sin_aplicacion)
+            ventana.abrir_url = [this](const QUrl& url) {
+                abiertas << url;
+                return false;
+            };
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        ventana.cmb_ambito->setCurrentIndex(1);
+        pulsar_buscar(ventana);
+        VistaReporte* caja = reporte(ventana);
+        const QString texto = caja->texto();
+        const QString nombre = QDir::toNativeSeparators(QStringLiteral("sub/b.txt"));
+        const auto fragmentos = caja->fragmentos();
+        if (borrado)
+            std::filesystem::remove(dir.ruta() / "sub" / "b.txt");
+
+        // The caret, or the pointer, on the second letter of the name, or on its line number.
+        const bool en_numeros = gesto.endsWith(QStringLiteral("números"));
+        const qsizetype donde = en_numeros ? texto.indexOf(QStringLiteral(": 2")) + 2 : texto.indexOf(nombre) + 1;
+        QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(caja)->textInterface();
+        caja->setFocus();
+        t->setCursorPosition(static_cast<int>(donde));
+        const QRect letra = t->characterRect(static_cast<int>(donde));
+        const QPoint punto = caja->viewport()->mapFromGlobal(letra.center());
+        QApplication::clipboard()->clear();
+        QString visto;
+        cerrar_aviso_al_aparecer(&visto);
+        if (gesto.startsWith(QStringLiteral("doble clic"))) {
+            QTest::mouseDClick(caja->viewport(), Qt::LeftButton, {}, punto);
+        } else if (gesto == QStringLiteral("enter")) {
+            QTest::keyClick(caja, Qt::Key_Return);
+        } else {
+            QTimer::singleShot(50, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                    for (QAction* a : menu->actions())
+                        if (a->text() == gesto)
+                            a->trigger();
+                if (QApplication::activePopupWidget() != nullptr)
+                    QApplication::activePopupWidget()->close();
+            });
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, punto, caja->viewport()->mapToGlobal(punto));
+            QApplication::sendEvent(caja->viewport(), &menu);
+        }
+        QTest::qWait(100);
+
+        const QString ruta = QDir::toNativeSeparators(QString::fromStdString((dir.ruta() / "sub" / "b.txt").string()));
+        QCOMPARE(visto, aviso.arg(nombre));
+        if (abierta.isEmpty()) {
+            QVERIFY(abiertas.isEmpty());
+        } else {
+            QCOMPARE(abiertas.size(), 1);
+            QCOMPARE(QDir::toNativeSeparators(abiertas.front().toLocalFile()),
+                     QDir::toNativeSeparators(QString::fromStdString((dir.ruta() / abierta.toStdString()).string())));
+        }
+        if (gesto == QStringLiteral("Copiar la ruta"))
+            QCOMPARE(QApplication::clipboard()->text(), ruta);
+        if (en_numeros)
+            QCOMPARE(caja->texto_seleccionado(), QStringLiteral("2"));
+        // The report reads and looks as before.
+        QCOMPARE(caja->texto(), texto);
+        QCOMPARE(caja->fragmentos(), fragmentos);
+    }
 
     void cadaEntradaEsUnParrafoNumeradoConRutaEnNegritaYLineasEnVerde()
     {
@@ -185,9 +307,13 @@ private slots:
         ventana.renderizar_resultados_en_div("Insensible", {{nombre, {4}}});
         VistaReporte* caja = reporte(ventana);
         QCOMPARE(caja->texto(), QStringLiteral("1. %1 en las líneas: 4\n\n").arg(QString::fromStdString(nombre)));
-        // The second row is the name's middle, and a double click there takes that row's part.
+        // The second row is the name's middle, and a drag across it takes that row's part (a
+        // double click on a name opens its file).
         const int alto = QFontMetrics(VistaReporte::fuente(Estilo::negrita)).lineSpacing();
-        QTest::mouseDClick(caja->viewport(), Qt::LeftButton, {}, QPoint(20, 4 + alto + alto / 2));
+        const int y = 4 + alto + alto / 2;
+        QTest::mousePress(caja->viewport(), Qt::LeftButton, {}, QPoint(1, y));
+        QTest::mouseMove(caja->viewport(), QPoint(caja->viewport()->width() - 1, y));
+        QTest::mouseRelease(caja->viewport(), Qt::LeftButton, {}, QPoint(caja->viewport()->width() - 1, y));
         const QString parte = caja->texto_seleccionado();
         QVERIFY2(parte.size() > 10, qPrintable(parte));
         QVERIFY(QString::fromStdString(nombre).contains(parte));

@@ -102,6 +102,44 @@ private slots:
             QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
     }
 
+    // The keyboard stays on BUSCAR while its pass runs: greyed like the rest of the form, still
+    // the focus, so that nothing moves for a screen reader to read; it takes no press meanwhile.
+    void elFocoSeQuedaEnBuscarMientrasBusca()
+    {
+        DirectorioTemporal dir;
+        for (int i = 0; i < 20; ++i)
+            dir.crear(std::to_string(i) + ".txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.entorno_pasada.hilos = 1;
+        ventana.entorno_pasada.por_lotes = false;
+        ventana.entorno_pasada.al_abrir = [](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        };
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        ventana.btn_buscar->setFocus();
+        QList<QWidget*> focos;
+        QObject::connect(qApp, &QApplication::focusChanged, &ventana, [&](QWidget*, QWidget* ahora) { focos << ahora; });
+        QTest::keyClick(ventana.btn_buscar, Qt::Key_Space);
+        QVERIFY(ventana.pasada_en_marcha());
+        QCOMPARE(QApplication::focusWidget(), ventana.btn_buscar);
+        QVERIFY(ventana.btn_buscar->property("apagado").toBool());
+        for (QWidget* c : controles(ventana))
+            if (c != ventana.btn_buscar)
+                QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+        // Pressed again meanwhile, nothing happens: the report comes once, from the one pass.
+        QTest::keyClick(ventana.btn_buscar, Qt::Key_Space);
+        QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+        esperar_pasada(ventana);
+        QVERIFY(focos.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), ventana.btn_buscar);
+        QVERIFY(!ventana.btn_buscar->property("apagado").toBool());
+        QCOMPARE(texto_del_reporte(ventana).count(QStringLiteral(" en las líneas: ")), 20);
+        QVERIFY(!ventana.pasada_en_marcha());
+    }
+
     // With large files the line tells the bytes too, in megabytes of a million bytes; with small
     // ones it stays as it was. A large file of zeros is searched first, and the pass then waits
     // before a small one in a subfolder.

@@ -7,30 +7,17 @@
 // Qt's own texts in Spanish.
 
 #include "ayuda_ventana.h"
+#include "estilo.h"
 
-#include <cmath>
-
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-
-// The contrast ratio of two colours, as the web's accessibility guidelines reckon it.
-double contraste(const QColor& a, const QColor& b)
-{
-    const auto luminancia = [](const QColor& c) {
-        const auto lineal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * lineal(c.redF()) + 0.7152 * lineal(c.greenF()) + 0.0722 * lineal(c.blueF());
-    };
-    const double la = luminancia(a), lb = luminancia(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
 
 class PruebaTeclado : public QObject {
     Q_OBJECT
@@ -54,7 +41,8 @@ private slots:
             if (vuelta == 1)
                 orden.insert(orden.end() - 1, reporte(ventana));
             ventana.txt_buscar->setFocus();
-            QTRY_COMPARE(QApplication::focusWidget(), ventana.txt_buscar);
+            // The window's own focus: the field has it as soon as the window is active again.
+        QCOMPARE(ventana.focusWidget(), ventana.txt_buscar);
             for (std::size_t k = 1; k <= orden.size(); ++k) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 QWidget* esperado = orden[k % orden.size()];
@@ -134,6 +122,7 @@ private slots:
         QTest::addRow("BUSCAR") << QStringLiteral("btn_buscar");
         QTest::addRow("casilla") << QStringLiteral("chk_case");
         QTest::addRow("reporte") << QStringLiteral("txt_reporte");
+        QTest::addRow("firma") << QStringLiteral("lbl_firma");
     }
 
     void laMarcaDelFocoSeVe()
@@ -157,6 +146,64 @@ private slots:
                  qPrintable(QStringLiteral("%1 sobre %2").arg(con_foco.name(), sin_foco.name())));
     }
 
+    // The report's scroll bar: a handle that stands out from its track, and a track that is no
+    // second handle, a shade off the box.
+    void elAsaDeLaBarraSeVeSobreSuPista()
+    {
+        TesmivarApp ventana;
+        ventana.resize(900, 1100);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        std::vector<Resultado> muchas;
+        for (int i = 0; i < 60; ++i)
+            muchas.push_back({"archivo" + std::to_string(i) + ".txt", {1}});
+        ventana.renderizar_resultados_en_div("Insensible", muchas);
+        QScrollBar* barra = reporte(ventana)->verticalScrollBar();
+        QTRY_VERIFY(barra->isVisible() && barra->maximum() > 0);
+        const QImage imagen = barra->grab().toImage();
+        const int x = imagen.width() / 2;
+        const QColor asa = imagen.pixelColor(x, imagen.height() / 20 + 4);
+        const QColor pista = imagen.pixelColor(x, imagen.height() - 4);
+        const QColor caja = QColor(QString::fromLatin1(estilo::fondo_reporte));
+        QVERIFY2(contraste(asa, pista) >= 3, qPrintable(QStringLiteral("%1 sobre %2").arg(asa.name(), pista.name())));
+        QVERIFY2(contraste(pista, caja) < 1.5, qPrintable(pista.name()));
+    }
+
+    // An open list shows its value in the selection's blue, before the pointer comes over it.
+    void unaListaAbiertaMarcaSuValorConElAzulDeLaSeleccion()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.cmb_extension->setCurrentIndex(2);
+        ventana.cmb_extension->showPopup();
+        QAbstractItemView* vista = ventana.cmb_extension->view();
+        QTRY_VERIFY(vista->isVisible());
+        QTest::qWait(50);
+        const QRect fila = vista->visualRect(vista->model()->index(2, 0));
+        const QRect otra_fila = vista->visualRect(vista->model()->index(4, 0));
+        const QImage imagen = vista->viewport()->grab().toImage();
+        const QColor valor = imagen.pixelColor(fila.center().x(), fila.center().y());
+        const QColor otro = imagen.pixelColor(otra_fila.center().x(), otra_fila.center().y());
+        QCOMPARE(otro, QColor(QString::fromLatin1(estilo::fondo_entrada)));
+        // The theme's blue, as Fusion shades it.
+        QVERIFY2(contraste(valor, otro) >= 3 && valor.blue() > valor.red() + 100, qPrintable(valor.name()));
+        ventana.cmb_extension->hidePopup();
+    }
+
+    // The warning for an empty text leaves the keyboard in the field that lacks it.
+    void trasElAvisoDeTextoVacioElFocoEstaEnElCampo()
+    {
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        ventana.btn_buscar->setFocus();
+        const auto [titulo, texto] = mensaje_modal([&] { QTest::keyClick(ventana.btn_buscar, Qt::Key_Space); });
+        QCOMPARE(titulo, QStringLiteral("Atención"));
+        // The window's own focus: the field has it as soon as the window is active again.
+        QCOMPARE(ventana.focusWidget(), ventana.txt_buscar);
+    }
+
     void cadaControlTieneElNombreDeSuEtiqueta()
     {
         TesmivarApp ventana;
@@ -175,16 +222,15 @@ private slots:
         for (const auto& [control, nombre] : nombres) {
             QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(control);
             QVERIFY(accesible != nullptr);
-            // On Linux Qt gives a list's value as its name, and its label through the "labelled
-            // by" relation, which screen readers read there; the name itself is set all the same.
-            if (qobject_cast<QComboBox*>(control) != nullptr) {
-                QCOMPARE(control->accessibleName(), nombre);
+            QCOMPARE(accesible->text(QAccessible::Name), nombre);
+            // A list's value is its value, and its label is also its "labelled by".
+            if (auto* lista = qobject_cast<QComboBox*>(control)) {
+                QCOMPARE(accesible->role(), QAccessible::ComboBox);
+                QCOMPARE(accesible->text(QAccessible::Value), lista->currentText());
                 bool etiquetado = false;
                 for (const auto& [etiqueta, relacion] : accesible->relations(QAccessible::Label))
                     etiquetado = etiquetado || etiqueta->text(QAccessible::Name) == nombre + QLatin1Char(':');
                 QVERIFY2(etiquetado, qPrintable(nombre));
-            } else {
-                QCOMPARE(accesible->text(QAccessible::Name), nombre);
             }
         }
         QCOMPARE(ventana.lbl_buscar->buddy(), ventana.txt_buscar);
