@@ -4,6 +4,7 @@
 #include "tesmivar_app.h"
 
 #include "pasada/pasada.h"
+#include "sistema_archivos.h"
 #include "textos_qt.h"
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -66,6 +68,14 @@ void TesmivarApp::ejecutar_accion()
         limpiar_reporte();
         QMessageBox::warning(this, texto_qt(textos::titulo_aviso),
                              texto_qt(textos::no_se_pudo_buscar(textos::fallo_carpeta)));
+        return;
+    }
+    // A program started as administrator, from a shortcut without a folder or from inside a zip
+    // may stand in a folder of the system's own: a search there harms nothing, a replace would.
+    if (criterios.reemplazar && carpeta_del_sistema(criterios.directorio_raiz)) {
+        QMessageBox::warning(
+            this, texto_qt(textos::titulo_aviso),
+            texto_qt(textos::carpeta_del_sistema(QDir::toNativeSeparators(QDir::currentPath()).toStdString())));
         return;
     }
 

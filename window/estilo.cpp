@@ -11,7 +11,7 @@ QString hoja_de_estilo()
                "QScrollArea#scroll_frame, QWidget#contenido { background: %1; border: none; }"
                "QFrame#main_frame { background: %2; border: 1px solid %3; border-radius: %4px; }"
                "QLabel { color: %5; background: transparent; }"
-               "QLabel#lbl_firma { color: %6; }"
+               "QLabel#lbl_firma, QLabel#lbl_carpeta { color: %6; }"
                "QLabel#lbl_filtro_t { color: %7; }"
                "QLineEdit { background: %8; border: 1px solid %9; color: %10; padding: 0 6px; }"
                "QComboBox { background: %8; border: 1px solid %9; color: %10; padding: 0 6px; }"

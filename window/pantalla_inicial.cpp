@@ -8,11 +8,41 @@
 #include "estilo.h"
 #include "textos_qt.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+namespace {
+
+// One line of text cut in the middle when it is wider than the line ("C:\Users\…\web"), so that a
+// long path neither widens the window nor wraps; the whole text stays in the tooltip.
+class LineaRecortada : public QLabel {
+public:
+    LineaRecortada(QString texto, QWidget* padre) : QLabel(padre), entero(std::move(texto))
+    {
+        setTextFormat(Qt::PlainText);
+        setText(entero);
+    }
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override
+    {
+        QLabel::resizeEvent(evento);
+        setText(fontMetrics().elidedText(entero, Qt::ElideMiddle, contentsRect().width()));
+    }
+
+private:
+    QString entero;
+};
+
+} // namespace
 
 void dar_alto_de_entrada(QWidget* control)
 {
@@ -39,7 +69,17 @@ void TesmivarApp::mostrar_pantalla_inicial()
     lbl_titulo = new QLabel(texto_qt(textos::nombre_programa), main_frame);
     lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
     lbl_titulo->setFont(estilo::fuente(estilo::px_titulo, true));
-    colocar(tarjeta, lbl_titulo, Ajuste::izquierda, margenes(25, 25, 10));
+    colocar(tarjeta, lbl_titulo, Ajuste::izquierda, margenes(25, 25, 2));
+
+    // Where a replace is about to change files: Windows does not always start a program where
+    // its user thinks (as administrator, from a shortcut without a folder, from inside a zip).
+    const QString carpeta = QDir::toNativeSeparators(QDir::currentPath());
+    lbl_carpeta = new LineaRecortada(carpeta, main_frame);
+    lbl_carpeta->setObjectName(QStringLiteral("lbl_carpeta"));
+    lbl_carpeta->setFont(estilo::fuente(estilo::px_firma, false));
+    lbl_carpeta->setToolTip(carpeta);
+    lbl_carpeta->setAccessibleName(texto_qt(textos::carpeta_de_trabajo(carpeta.toStdString())));
+    colocar(tarjeta, lbl_carpeta, Ajuste::ancho_completo, margenes(25, 0, 10));
 
     lbl_buscar = new QLabel(texto_qt(textos::etiqueta_buscar), main_frame);
     lbl_buscar->setObjectName(QStringLiteral("lbl_buscar"));

@@ -92,6 +92,8 @@ public:
     QScrollArea* scroll_frame = nullptr;
     QFrame* main_frame = nullptr;
     QLabel* lbl_titulo = nullptr;
+    // The folder the pass works on, under the title.
+    QLabel* lbl_carpeta = nullptr;
     QLabel* lbl_buscar = nullptr;
     QLineEdit* txt_buscar = nullptr;
     QFrame* frame_reemplazo_input = nullptr;

@@ -107,6 +107,15 @@ std::string ninguna_aplicacion(std::string_view archivo, bool carpeta)
     return unir({"Ninguna aplicación pudo abrir ", carpeta ? "la carpeta de " : "", archivo, "."});
 }
 
+std::string carpeta_de_trabajo(std::string_view carpeta) { return unir({"Carpeta: ", carpeta}); }
+
+std::string carpeta_del_sistema(std::string_view carpeta)
+{
+    return unir({"No se reemplaza nada en ", carpeta,
+                 ": es una carpeta del sistema. Buscar sí se puede; para reemplazar, abra Tesmivar en la "
+                 "carpeta de sus archivos."});
+}
+
 std::string archivo_ilegible(std::string_view archivo, std::string_view motivo)
 {
     return unir({archivo, ": ", motivo});

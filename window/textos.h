@@ -44,6 +44,10 @@ inline constexpr std::string_view firma = "Hecho con cariño por el equipo de Te
 // The warnings, all under one title.
 inline constexpr std::string_view titulo_aviso = "Atención";
 inline constexpr std::string_view falta_texto = "Por favor ingresa un texto a buscar.";
+// The accessible name of the line under the title: "Carpeta: C:\Users\ana\web".
+std::string carpeta_de_trabajo(std::string_view carpeta);
+// Replacing in a folder of the system's own is refused; searching there is not.
+std::string carpeta_del_sistema(std::string_view carpeta);
 // "No se pudo buscar: " and `motivo`, a pass that could not start.
 std::string no_se_pudo_buscar(std::string_view motivo);
 // "No se pudo completar la búsqueda: " and `motivo`, a pass that failed as a whole.

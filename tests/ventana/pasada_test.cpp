@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -163,6 +164,43 @@ private slots:
         ventana.cmb_extension->setCurrentIndex(2);
         pulsar_buscar(ventana);
         QCOMPARE(texto_del_reporte(ventana), QStringLiteral("No se encontraron coincidencias con los criterios buscados."));
+    }
+
+    // The line under the title names the folder the pass works on, whole as its name and tooltip,
+    // cut in the middle when the card is narrower than it.
+    void laCarpetaDeTrabajoSeVeBajoElTitulo()
+    {
+        DirectorioTemporal dir;
+        const auto honda = dir / "una carpeta con un nombre bastante largo" / "y otra más dentro de ella" / "web";
+        std::filesystem::create_directories(honda);
+        EnDirectorio en(honda);
+        TesmivarApp ventana;
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        const QString carpeta = QDir::toNativeSeparators(QDir::currentPath());
+        QCOMPARE(ventana.lbl_carpeta->toolTip(), carpeta);
+        QCOMPARE(ventana.lbl_carpeta->accessibleName(), QStringLiteral("Carpeta: ") + carpeta);
+        QVERIFY(ventana.lbl_carpeta->geometry().top() >= ventana.lbl_titulo->geometry().bottom());
+        QVERIFY(ventana.lbl_carpeta->geometry().bottom() <= ventana.lbl_buscar->geometry().top());
+        ventana.lbl_carpeta->resize(200, ventana.lbl_carpeta->height());
+        QVERIFY2(ventana.lbl_carpeta->text().contains(QChar(0x2026)), qPrintable(ventana.lbl_carpeta->text()));
+        QVERIFY(ventana.lbl_carpeta->text().endsWith(QStringLiteral("web")));
+    }
+
+    // In a folder of the system's own a replace is refused with a warning that names it; nothing is
+    // searched or changed.
+    void enUnaCarpetaDelSistemaNoSeReemplaza()
+    {
+        EnDirectorio en("/usr/share/doc");
+        TesmivarApp ventana;
+        ventana.show();
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
+        ventana.txt_reemplazar->setText(QStringLiteral("adiós"));
+        const auto [titulo, texto] = mensaje_modal([&] { ventana.btn_buscar->click(); });
+        QCOMPARE(titulo, QStringLiteral("Atención"));
+        QVERIFY2(texto.contains(QStringLiteral("/usr/share/doc: es una carpeta del sistema")), qPrintable(texto));
+        QVERIFY(reporte(ventana) == nullptr);
     }
 };
 
