@@ -70,7 +70,7 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& diario);
 
 // Removes the file at `temporal`, named as a rewrite's temporary file (nombre_temporal.h), when it
 // is provably one that a rewrite cut short left: it has no other name, it is this user's, and no
-// rewrite holds it (each holds its own locked, as long as it lives). Such a file holds only the
-// new content of a file not yet replaced, or the old content of one already replaced. True when
-// removed.
+// rewrite holds it (each holds its own locked, as long as it lives), and it is no journal that
+// never got its name. Such a file holds only the new content of a file not yet replaced, or the
+// old content of one already replaced. True when removed.
 bool quitar_temporal_abandonado(const std::filesystem::path& temporal);

@@ -94,10 +94,16 @@ public:
             archivo = Descriptor(
                 ::openat(directorio, nombre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         // Locked while the guard lives: a later pass that finds it unlocked knows that its
-        // rewrite is over. A journal that cannot be locked is never removed by this guard, nor
-        // trusted by a later pass; a new file only stays unremoved by a later pass.
-        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0 ||
-            (::flock(archivo.get(), LOCK_EX) != 0 && !de_archivo.empty()))
+        // rewrite is over. A journal that cannot be locked is not made at all: a later pass could
+        // not tell it from one whose rewrite was cut short. A new file unlocked is only left to be
+        // removed by this guard.
+        const bool cerrado = archivo && ::flock(archivo.get(), LOCK_EX) == 0;
+        if (archivo && !cerrado && !de_archivo.empty()) {
+            const int error = errno;
+            archivo = Descriptor();
+            errno = error;
+        }
+        if (!archivo || ::fstat(archivo.get(), &a_quitar) != 0)
             a_quitar.st_ino = 0;
         else if (dueno != static_cast<uid_t>(-1) && dueno != a_quitar.st_uid)
             [[maybe_unused]] const int r = ::fchown(archivo.get(), dueno, static_cast<gid_t>(-1));
@@ -423,6 +429,9 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
     // Named only now, its content on the device: from here to the swap, a kill leaves the name.
     if (const int fallo = temporal.nombrar())
         return por_error(fallo);
+    // Its lock held through the swap by a copy of the descriptor, so that no other pass takes the
+    // name for a leftover meanwhile; closed itself, for the error some file systems give only then.
+    const Descriptor candado(::fcntl(temporal.archivo.get(), F_DUPFD_CLOEXEC, 0));
     if (!temporal.archivo.cerrar())
         return por_error(errno);
     const std::variant<int, Reescritura> intento = colocar(dir, temporal.nombre, a.destino.nombre, a.esperado, a.operaciones);
@@ -518,7 +527,10 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
     if (!nombre)
         return Restauracion::no_es_diario;
     const int dir = u->directorio.get();
-    const Descriptor diario(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // For writing where it may be: NFS locks only a file open for writing.
+    Descriptor diario(::openat(dir, u->nombre.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!diario)
+        diario = Descriptor(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat propio;
     // This program's journals have one name and only their owner may write them.
     if (!diario || ::fstat(diario.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
@@ -531,9 +543,10 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
     // could make this pass write what they chose.
     if (propio.st_uid != ::geteuid() && (!con_archivo || propio.st_uid != estado.st_uid))
         return Restauracion::no_es_diario;
-    // Locked: a rewrite is writing that file right now.
+    // Locked: a rewrite is writing that file right now. Where it cannot be locked at all, whether
+    // one is cannot be told: it is left alone, and not examined as a file of the user's either.
     if (::flock(diario.get(), LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? Restauracion::en_uso : Restauracion::no_es_diario;
+        return Restauracion::en_uso;
     // Still under its name once locked: the rewrite that held it may have just removed it.
     struct stat nombrado;
     if (::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado))
@@ -541,8 +554,9 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
     const std::optional<RegistroDeDiario> registro = leer_diario(diario.get(), static_cast<std::uint64_t>(propio.st_size));
     if (!registro)
         return Restauracion::no_es_diario;
-    if (!con_archivo || static_cast<std::uint64_t>(estado.st_dev) != registro->dispositivo ||
-        static_cast<std::uint64_t>(estado.st_ino) != registro->nodo)
+    // The device as the journal, beside it, is now: a device's number may change from one boot to
+    // the next (btrfs, device mapper), which is just when a journal is found.
+    if (!con_archivo || estado.st_dev != propio.st_dev || static_cast<std::uint64_t>(estado.st_ino) != registro->nodo)
         return Restauracion::archivo_cambiado;
     const auto quitar = [&] {
         if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
@@ -583,8 +597,12 @@ bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
     struct stat propio, nombrado;
     if (!temporal || ::fstat(temporal.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
         propio.st_uid != ::geteuid() || ::flock(temporal.get(), LOCK_EX | LOCK_NB) != 0 ||
-        ::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado) ||
-        ::unlinkat(dir, u->nombre.c_str(), 0) != 0)
+        ::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado))
+        return false;
+    // A journal whose naming never reached the device: the only copy of a file's old bytes.
+    if (leer_diario(temporal.get(), static_cast<std::uint64_t>(propio.st_size)))
+        return false;
+    if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
         return false;
     [[maybe_unused]] const int r = ::fsync(dir);
     return true;

@@ -98,8 +98,9 @@ public:
     }
 
     // Gives a journal its name through its own handle, the first of its file's journal names that
-    // is free (a name taken by a file of someone else's is never taken over): 0, or the error.
-    // Renames are in the file system's own log, with no folder to flush.
+    // is free (a name taken by a file of someone else's is never taken over), and flushes the
+    // file: NTFS logs a rename, but writes its log lazily, and the name must be on the device
+    // before the first byte of the file is overwritten. 0, or the error.
     int nombrar(const OperacionesEscritura&)
     {
         for (unsigned intento = 0;; ++intento) {
@@ -112,7 +113,7 @@ public:
             std::copy(destino.begin(), destino.end(), info->FileName);
             if (::SetFileInformationByHandle(archivo.get(), FileRenameInfo, info, static_cast<DWORD>(memoria.size()))) {
                 ruta = destino;
-                return 0;
+                return ::FlushFileBuffers(archivo.get()) ? 0 : static_cast<int>(::GetLastError());
             }
             const DWORD error = ::GetLastError();
             if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) ||
@@ -535,6 +536,9 @@ bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const std::optional<EstadoArchivo> propio = temporal ? estado_de(temporal.get()) : std::nullopt;
     if (!propio || !propio->regular || propio->enlaces != 1 || dueno_de(temporal.get()) != dueno_propio())
+        return false;
+    // A journal whose naming never reached the disk: the only copy of a file's old bytes.
+    if (leer_diario(temporal.get(), propio->identidad.tamano))
         return false;
     FILE_DISPOSITION_INFO quitar{TRUE};
     return ::SetFileInformationByHandle(temporal.get(), FileDispositionInfo, &quitar, sizeof quitar) != 0;

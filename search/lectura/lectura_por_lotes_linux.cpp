@@ -27,7 +27,7 @@ constexpr unsigned archivos_por_lote = 32;
 // Most text files are smaller; a larger one is handed over open and read the ordinary way.
 constexpr std::size_t bytes_por_archivo = std::size_t(128) << 10;
 
-enum Operacion : std::uint64_t { op_abrir, op_leer, op_cerrar };
+enum Operacion : std::uint64_t { op_abrir, op_leer, op_cerrar, op_final };
 
 std::uint64_t etiqueta(std::size_t indice, Operacion o) { return (std::uint64_t(indice) << 2) | o; }
 
@@ -110,34 +110,43 @@ public:
 private:
     LectorIoUring() : memoria(new char[archivos_por_lote * bytes_por_archivo]) {}
 
-    // Each file opened into slot `k` of the ring's table, read, and closed, in one submission: a
-    // file that fills its room, or fails any step, is left to the ordinary reading, and so is one
-    // that reads as empty, which a pipe put in a file's place since the listing would too. Opened
-    // without blocking, nothing of another kind can make the read wait.
+    // Each file opened into slot `k` of the ring's table, read, read once more from where the
+    // first read stopped, and closed, in one submission: a file is whole when that second read
+    // finds its end (some files, /proc's or a FUSE mount's, give less than asked before their
+    // end). A file that fills its room, or fails any step, is left to the ordinary reading, and so
+    // is one that reads as empty, which a pipe put in a file's place since the listing would be
+    // too. Opened without blocking, nothing of another kind can make a read wait.
     void leer_directo(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas)
     {
         const std::size_t n = rutas.size();
         for (std::size_t k = 0; k < n; ++k) {
             abiertos[k] = -1;
             resultado_lectura[k] = -1;
+            resultado_final[k] = -1;
             io_uring_prep_openat_direct(pedir(), AT_FDCWD, rutas[k]->c_str(),
                                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, static_cast<unsigned>(k));
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
             ultimo->flags |= IOSQE_IO_LINK;
-            io_uring_prep_read(pedir(), static_cast<int>(k), memoria.get() + k * bytes_por_archivo, bytes_por_archivo, 0);
+            // Both reads from the file's own position (-1): the second starts where the first ended.
+            io_uring_prep_read(pedir(), static_cast<int>(k), memoria.get() + k * bytes_por_archivo, bytes_por_archivo,
+                               static_cast<__u64>(-1));
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
-            // The close comes after the read, whatever the read gave.
+            // The close comes after the reads, whatever they gave.
+            ultimo->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            io_uring_prep_read(pedir(), static_cast<int>(k), &final_de[k], 1, static_cast<__u64>(-1));
+            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_final));
             ultimo->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
             io_uring_prep_close_direct(pedir(), static_cast<unsigned>(k));
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
         }
         // A ring that fails here keeps what it opened in its own table, which goes with it.
-        if (!completar(static_cast<unsigned>(3 * n)))
+        if (!completar(static_cast<unsigned>(4 * n)))
             return;
         lecturas.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             const int leidos = resultado_lectura[k];
-            if (abiertos[k] < 0 || leidos <= 0 || static_cast<std::size_t>(leidos) >= bytes_por_archivo)
+            if (abiertos[k] < 0 || leidos <= 0 || static_cast<std::size_t>(leidos) >= bytes_por_archivo ||
+                resultado_final[k] != 0)
                 continue;
             Lectura& l = lecturas[k];
             // A name the walk listed as a regular file, opened without following a link.
@@ -285,6 +294,9 @@ private:
         case op_leer:
             resultado_lectura[k] = res;
             break;
+        case op_final:
+            resultado_final[k] = res;
+            break;
         case op_cerrar:
             break;
         }
@@ -298,6 +310,9 @@ private:
     std::unique_ptr<char[]> memoria;
     int abiertos[archivos_por_lote];
     int resultado_lectura[archivos_por_lote];
+    // What the read after a file's first one gave, into a byte of its own: 0 at its end.
+    int resultado_final[archivos_por_lote];
+    char final_de[archivos_por_lote];
     // The closes queued in the last step, and where each stands among the entries of that step.
     struct Cierre {
         int descriptor;

@@ -89,6 +89,8 @@ TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
             {"tubería", "tuberia", false, false},
             {"directorio", "sub", false, false},
             {"no existe", "nada.txt", false, false},
+            // Read a page at a time, the first read short of its end.
+            {"se lee a trozos", "/proc/self/smaps", false, false},
         };
         std::vector<std::string> rutas_propias;
         for (const Caso& c : casos)
