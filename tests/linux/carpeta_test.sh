@@ -59,8 +59,32 @@ for caso in "${casos[@]}"; do
 done
 [ ! -e "$trabajo/aqui/hecho" ] || fallar "sustitucion y comodin" "el nombre se ejecutó"
 
-abrir || fallar "sin carpeta" "salió con $?"
-[ "$(cat "$salida" 2>/dev/null)" = "$(cd "$trabajo/casa" && pwd -P)" ] || fallar "sin carpeta" "no empezó en HOME"
+# The menu gives no folder: the chooser asks for one, and a cancel starts nothing; without any
+# chooser, a message and nothing started. Stand-in choosers on PATH, first of all.
+selectores="$trabajo/selectores"
+mkdir -p "$selectores" "$trabajo/elegida"
+con_selector() { PATH="$selectores:/usr/bin:/bin" abrir "$@"; }
+printf '#!/bin/sh\necho "%s"\n' "$trabajo/elegida" >"$selectores/zenity"
+chmod +x "$selectores/zenity"
+con_selector || fallar "sin carpeta, elegida" "salió con $?"
+[ "$(cat "$salida" 2>/dev/null)" = "$(cd "$trabajo/elegida" && pwd -P)" ] || fallar "sin carpeta, elegida" "no empezó en la elegida"
+printf '#!/bin/sh\nexit 1\n' >"$selectores/zenity"
+con_selector || fallar "sin carpeta, cancelada" "salió con $?"
+[ ! -e "$salida" ] || fallar "sin carpeta, cancelada" "arrancó el programa"
+rm "$selectores/zenity"
+printf '#!/bin/sh\necho "%s"\n' "$trabajo/elegida" >"$selectores/kdialog"
+chmod +x "$selectores/kdialog"
+con_selector || fallar "sin carpeta, kdialog" "salió con $?"
+[ "$(cat "$salida" 2>/dev/null)" = "$(cd "$trabajo/elegida" && pwd -P)" ] || fallar "sin carpeta, kdialog" "no empezó en la elegida"
+rm "$selectores/kdialog"
+if command -v zenity >/dev/null 2>&1 || command -v kdialog >/dev/null 2>&1; then
+  echo "(sin selector: no se prueba, este sistema tiene uno en /usr/bin)"
+elif con_selector 2>"$trabajo/error"; then
+  fallar "sin selector" "terminó bien"
+else
+  [ ! -e "$salida" ] || fallar "sin selector" "arrancó el programa"
+  grep -qF "selector" "$trabajo/error" || fallar "sin selector" "no lo dijo: $(cat "$trabajo/error")"
+fi
 
 # A folder that is not there, or a file: a message naming it, a failure status, no program.
 touch "$trabajo/aqui/un archivo"
