@@ -64,6 +64,25 @@ enum class FrenteAlDiario {
 };
 FrenteAlDiario comparar_con_diario(ManejoNativo archivo, ManejoNativo diario, const RegistroDeDiario& registro);
 
+// What a trusted journal calls for, the same on every system: `quitar()` removes the journal,
+// `restaurar()` writes its old bytes back; each says whether it did.
+template <class Quitar, class Restaurar>
+Restauracion segun_el_archivo(FrenteAlDiario frente, const Quitar& quitar, const Restaurar& restaurar)
+{
+    switch (frente) {
+    case FrenteAlDiario::contenido_viejo:
+    case FrenteAlDiario::contenido_nuevo:
+        return quitar() ? Restauracion::quitada : Restauracion::fallida;
+    case FrenteAlDiario::a_medias:
+        return restaurar() && quitar() ? Restauracion::hecha : Restauracion::fallida;
+    case FrenteAlDiario::cambiado:
+        return Restauracion::archivo_cambiado;
+    case FrenteAlDiario::error_de_lectura:
+        break;
+    }
+    return Restauracion::fallida;
+}
+
 // Looks at the journal at `diario` and, when it is this program's, does what it calls for: removes
 // it, puts its old bytes back, or leaves it and its file as they are (resultado.h says when).
 Restauracion restaurar_desde_diario(const std::filesystem::path& diario);

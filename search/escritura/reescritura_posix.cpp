@@ -564,27 +564,17 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
         [[maybe_unused]] const int r = ::fsync(dir);
         return true;
     };
-    switch (comparar_con_diario(archivo.get(), diario.get(), *registro)) {
-    case FrenteAlDiario::contenido_viejo:
-    case FrenteAlDiario::contenido_nuevo:
-        return quitar() ? Restauracion::quitada : Restauracion::fallida;
-    case FrenteAlDiario::a_medias:
-        break;
-    case FrenteAlDiario::cambiado:
-        return Restauracion::archivo_cambiado;
-    case FrenteAlDiario::error_de_lectura:
-        return Restauracion::fallida;
-    }
-    const Descriptor escritura(::openat(dir, std::string(*nombre).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat abierto;
-    if (!escritura || ::fstat(escritura.get(), &abierto) != 0 || !mismo_archivo(abierto, estado))
-        return Restauracion::fallida;
-    std::vector<char> memoria;
-    if (pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), escritura.get(), *registro, memoria,
-                                                      operaciones_del_sistema()) != 0 ||
-        con_modo_del_viejo(escritura.get(), estado) != 0)
-        return Restauracion::fallida;
-    return quitar() ? Restauracion::hecha : Restauracion::fallida;
+    const auto restaurar = [&] {
+        const Descriptor escritura(::openat(dir, std::string(*nombre).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat abierto;
+        if (!escritura || ::fstat(escritura.get(), &abierto) != 0 || !mismo_archivo(abierto, estado))
+            return false;
+        std::vector<char> memoria;
+        return pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), escritura.get(), *registro, memoria,
+                                                             operaciones_del_sistema()) == 0 &&
+               con_modo_del_viejo(escritura.get(), estado) == 0;
+    };
+    return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }
 
 bool quitar_temporal_abandonado(const std::filesystem::path& ruta)

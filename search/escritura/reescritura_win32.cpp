@@ -503,27 +503,18 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
         FILE_DISPOSITION_INFO quitar{TRUE};
         return ::SetFileInformationByHandle(diario.get(), FileDispositionInfo, &quitar, sizeof quitar) != 0;
     };
-    switch (comparar_con_diario(archivo.get(), diario.get(), *registro)) {
-    case FrenteAlDiario::contenido_viejo:
-    case FrenteAlDiario::contenido_nuevo:
-        return quitar() ? Restauracion::quitada : Restauracion::fallida;
-    case FrenteAlDiario::a_medias:
-        break;
-    case FrenteAlDiario::cambiado:
-        return Restauracion::archivo_cambiado;
-    case FrenteAlDiario::error_de_lectura:
-        return Restauracion::fallida;
-    }
-    const Descriptor escritura(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    const std::optional<EstadoArchivo> abierto = escritura ? estado_de(escritura.get()) : std::nullopt;
-    if (!abierto || abierto->identidad.nodo != registro->nodo)
-        return Restauracion::fallida;
-    std::vector<char> memoria;
-    if (pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), escritura.get(), *registro, memoria,
-                                                      operaciones_del_sistema()) != 0)
-        return Restauracion::fallida;
-    return quitar() ? Restauracion::hecha : Restauracion::fallida;
+    const auto restaurar = [&] {
+        const Descriptor escritura(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                                 nullptr));
+        const std::optional<EstadoArchivo> abierto = escritura ? estado_de(escritura.get()) : std::nullopt;
+        if (!abierto || abierto->identidad.nodo != registro->nodo)
+            return false;
+        std::vector<char> memoria;
+        return pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), escritura.get(), *registro, memoria,
+                                                             operaciones_del_sistema()) == 0;
+    };
+    return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }
 
 bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
