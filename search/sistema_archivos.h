@@ -14,6 +14,7 @@
 
 #include "resultado.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <cstdint>
@@ -121,6 +122,12 @@ bool carpeta_del_sistema(const std::filesystem::path& carpeta);
 // How many processors this process may run on: those its affinity allows (`taskset`, a cpuset),
 // fewer when its control group's CPU limit gives it less time than that; at least one.
 unsigned procesadores_del_proceso();
+
+// The processor time this process has used so far, every thread's, in the system and out of it,
+// counted in steps of `paso_del_tiempo_de_procesador` at most: to tell threads that compute from
+// threads that wait.
+std::chrono::nanoseconds tiempo_de_procesador();
+extern const std::chrono::nanoseconds paso_del_tiempo_de_procesador;
 
 // How many files this process may hold open at once, raised first as far as the system lets it:
 // a rewrite of many files holds a batch of them open.

@@ -19,6 +19,7 @@
 #endif
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 bool Descriptor::cerrar() noexcept
@@ -118,6 +119,16 @@ unsigned procesadores_del_proceso()
 #endif
     return n != 0 ? n : std::max(1u, std::thread::hardware_concurrency());
 }
+
+std::chrono::nanoseconds tiempo_de_procesador()
+{
+    struct timespec t;
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
+        return {};
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+const std::chrono::nanoseconds paso_del_tiempo_de_procesador = std::chrono::microseconds(1);
 
 std::size_t archivos_abiertos_permitidos()
 {

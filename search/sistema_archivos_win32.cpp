@@ -173,6 +173,20 @@ unsigned procesadores_del_proceso()
     return procesadores;
 }
 
+std::chrono::nanoseconds tiempo_de_procesador()
+{
+    FILETIME creado, terminado, sistema, usuario;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &creado, &terminado, &sistema, &usuario))
+        return {};
+    const auto centenas = [](const FILETIME& f) {
+        return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
+    return std::chrono::nanoseconds((centenas(sistema) + centenas(usuario)) * 100);
+}
+
+// The times are counted at every tick of the system's clock.
+const std::chrono::nanoseconds paso_del_tiempo_de_procesador = std::chrono::microseconds(15625);
+
 // Newer than the headers of some toolchains; the values are the system's.
 #if !defined(FILE_ATTRIBUTE_RECALL_ON_OPEN)
 #define FILE_ATTRIBUTE_RECALL_ON_OPEN 0x00040000

@@ -9,8 +9,12 @@
 #include "recorrido.h"
 #include "texto/codificacion.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -38,6 +42,8 @@ public:
 
 private:
     void trabajar(const Criterios& criterios);
+    // Waits for every thread to end, starting more while those running wait for the system.
+    void vigilar(std::vector<std::jthread>& en_marcha, const std::function<void()>& hilo);
     // Lists the directory of `trabajo`: the next one to list, its first subdirectory, if any.
     std::optional<ColaDeExamenes::Trabajo> listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios);
     // What one searching thread keeps from file to file.
@@ -76,6 +82,11 @@ private:
     const std::function<void(const Examen&)>& al_hallar;
     const unsigned hilos;
     ColaDeExamenes cola;
+    // Threads still running. A thread may end before its start is counted: the count goes below
+    // zero for a moment, and only the thread that starts them reads it.
+    std::atomic<int> vivos{0};
+    std::mutex cerrojo_fin;
+    std::condition_variable fin;
 };
 
 // The encoding the mark of an open file tells, for the pieces that do not start the file.
@@ -288,13 +299,69 @@ void BusquedaEnTodos::trabajar(const Criterios& criterios)
     }
 }
 
+// Threads that wait for the system leave their processors idle while files wait for them: a
+// share that answers every call a millisecond late, a disk that seeks. While no thread waits for
+// work, together they use less than half the processors they were started for, and each takes
+// more than half a millisecond per directory, file or piece, their number doubles, up to
+// `mas_hilos`. Threads slowed by each other in the system take microseconds per file, and more
+// of them would only slow them more. A pass told how many threads to use keeps to them.
+void BusquedaEnTodos::vigilar(std::vector<std::jthread>& en_marcha, const std::function<void()>& hilo)
+{
+    constexpr std::size_t mas_hilos = 64;
+    using namespace std::chrono;
+    std::unique_lock bloqueo(cerrojo_fin);
+    const auto acabados = [this] { return vivos.load() <= 0; };
+    if (entorno.hilos != 0) {
+        fin.wait(bloqueo, acabados);
+        return;
+    }
+    const nanoseconds intervalo = std::max<nanoseconds>(milliseconds(10), 4 * paso_del_tiempo_de_procesador);
+    steady_clock::time_point reloj = steady_clock::now();
+    nanoseconds procesador = tiempo_de_procesador();
+    std::uint64_t tomados = 0;
+    while (!fin.wait_for(bloqueo, intervalo, acabados)) {
+        const steady_clock::time_point reloj_ahora = steady_clock::now();
+        const nanoseconds procesador_ahora = tiempo_de_procesador();
+        const auto [esperando, tomados_ahora] = cola.esperando_y_tomados();
+        const duration<double> transcurrido = reloj_ahora - reloj;
+        const double usados = duration<double>(procesador_ahora - procesador) / transcurrido;
+        const double por_cada_uno =
+            transcurrido.count() * static_cast<double>(en_marcha.size()) / static_cast<double>(tomados_ahora - tomados + 1);
+        reloj = reloj_ahora;
+        procesador = procesador_ahora;
+        tomados = tomados_ahora;
+        if (en_marcha.size() >= mas_hilos || esperando > 0 || usados >= 0.5 * hilos || por_cada_uno < 0.0005)
+            continue;
+        bloqueo.unlock();
+        for (std::size_t n = en_marcha.size(); n > 0 && en_marcha.size() < mas_hilos; --n) {
+            ++vivos;
+            try {
+                en_marcha.push_back(entorno.lanzar_hilo ? entorno.lanzar_hilo(hilo) : std::jthread(hilo));
+            } catch (...) {
+                // Those running do the work.
+                --vivos;
+                break;
+            }
+        }
+        bloqueo.lock();
+    }
+}
+
 ExamenesEnOrden BusquedaEnTodos::ejecutar(const Criterios& criterios)
 {
     cola.empezar(carpeta_raiz(criterios));
     {
-        // The calling thread only waits: every thread lists and searches alike.
-        const std::vector<std::jthread> ayudantes =
-            lanzar_hilos(entorno.lanzar_hilo, hilos, [this, &criterios] { trabajar(criterios); });
+        // The calling thread only watches: every thread lists and searches alike.
+        const std::function<void()> hilo = [this, &criterios] {
+            trabajar(criterios);
+            if (vivos.fetch_sub(1) == 1) {
+                const std::lock_guard bloqueo(cerrojo_fin);
+                fin.notify_all();
+            }
+        };
+        std::vector<std::jthread> en_marcha = lanzar_hilos(entorno.lanzar_hilo, hilos, hilo);
+        vivos += static_cast<int>(en_marcha.size());
+        vigilar(en_marcha, hilo);
     }
     if (cola.detenida())
         throw PasadaDetenida();

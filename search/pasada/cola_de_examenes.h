@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -168,6 +169,8 @@ public:
                 t->archivos.push_back(&examenes[siguiente++]);
             abriendo += t->archivos.size();
         }
+        if (t)
+            tomados += t->archivos.empty() ? 1 : t->archivos.size();
         // Work left behind wakes the next thread, which does the same: one wake-up per batch
         // taken, never every sleeper for work that only one of them will get.
         if (t && (!tareas.empty() || !carpetas.empty() || siguiente < examenes.size()))
@@ -226,6 +229,13 @@ public:
         return en_orden;
     }
 
+    // Threads waiting for work now, and how many directories, files and pieces were taken so far.
+    std::pair<std::size_t, std::uint64_t> esperando_y_tomados()
+    {
+        const std::lock_guard bloqueo(cerrojo);
+        return {esperando, tomados};
+    }
+
     bool detenida() const { return detener != nullptr && detener->load(std::memory_order_relaxed); }
 
 private:
@@ -252,5 +262,6 @@ private:
     std::size_t esperando = 0;
     std::size_t abriendo = 0;
     std::size_t listando = 0;
+    std::uint64_t tomados = 0;
     std::exception_ptr fallo;
 };

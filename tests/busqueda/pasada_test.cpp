@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <utility>
@@ -741,6 +742,46 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
         EXPECT_EQ(resultados.size(), 50u);
         for (const Resultado& r : resultados)
             EXPECT_EQ(r.reescritura, Reescritura::hecha);
+    }
+}
+
+// Threads that wait on a slow share leave the processors idle: the pass starts more of them
+// than it has processors, and finds the same files in the same order. Told how many threads to
+// use, it keeps to them.
+TEST(Pasada, UnaCarpetaLentaRecibeMasHilosQueProcesadores)
+{
+    DirectorioTemporal dir;
+    for (int c = 0; c < 80; ++c)
+        for (int a = 0; a < 5; ++a)
+            dir.crear("c" + std::to_string(c) + "/" + std::to_string(a) + ".txt", "hola\n");
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    const auto archivos = [&c](const EntornoPasada& entorno) {
+        std::vector<std::string> hallados;
+        for (const Resultado& r : ejecutar_pasada(c, entorno))
+            hallados.push_back(r.archivo);
+        return hallados;
+    };
+    EntornoPasada uno;
+    uno.hilos = 1;
+    const std::vector<std::string> en_orden = archivos(uno);
+    ASSERT_EQ(en_orden.size(), 400u);
+    for (const unsigned pedidos : {0u, 2u}) {
+        SCOPED_TRACE(pedidos);
+        auto lanzados = std::make_shared<std::atomic<unsigned>>(0);
+        EntornoPasada entorno;
+        entorno.hilos = pedidos;
+        entorno.por_lotes = false;
+        entorno.al_abrir = [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(4)); };
+        entorno.lanzar_hilo = [=](std::function<void()> f) {
+            ++*lanzados;
+            return std::jthread(std::move(f));
+        };
+        EXPECT_EQ(archivos(entorno), en_orden);
+        if (pedidos == 0)
+            EXPECT_GT(lanzados->load(), procesadores_del_proceso());
+        else
+            EXPECT_EQ(lanzados->load(), pedidos);
     }
 }
 
