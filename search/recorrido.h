@@ -98,8 +98,22 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
                                     const SeguimientoDelRecorrido& seguimiento);
 
 #if !defined(_WIN32)
-// How a listing reads a directory's next entry: readdir(3), and the program never changes it. A
-// disk fails part-way through a listing only by accident, so tests put in a reader that fails on
-// demand.
-extern dirent* (*leer_entrada_de_directorio)(DIR* directorio);
+// A directory being listed: its descriptor, and the entries read from it in one call that are not
+// handed out yet.
+struct DirectorioEnLectura {
+    int descriptor = -1;
+    char* memoria = nullptr;
+    std::size_t capacidad = 0;
+    std::size_t siguiente = 0;
+    std::size_t leidos = 0;
+};
+
+// The next entry of a directory, "." and ".." included; nothing at the end of the listing, with
+// errno 0, or when it failed, with errno set.
+dirent* leer_entrada_del_sistema(DirectorioEnLectura& directorio);
+
+// How a listing reads a directory's next entry: `leer_entrada_del_sistema`, and the program never
+// changes it. A disk fails part-way through a listing only by accident, so tests put in a reader
+// that fails on demand.
+extern dirent* (*leer_entrada_de_directorio)(DirectorioEnLectura& directorio);
 #endif

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,11 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct CerrarDirectorio {
-    void operator()(DIR* d) const noexcept { ::closedir(d); }
-};
-using DirectorioAbierto = std::unique_ptr<DIR, CerrarDirectorio>;
 
 enum class Clase { archivo, subdirectorio, ninguna };
 
@@ -71,11 +67,14 @@ struct Listado {
     std::vector<std::string> propios;
 };
 
-// Lists the directory `d` in full, from where it stands; nothing when it cannot be listed, at the
-// start or part-way.
-std::optional<Listado> listar(DIR* d, const Criterios& criterios)
+// Lists the directory open as `directorio` in full, from where it stands; nothing when it cannot
+// be listed, at the start or part-way.
+std::optional<Listado> listar(int directorio, const Criterios& criterios)
 {
-    const int directorio = ::dirfd(d);
+    // Entries are read straight from the system into this, some hundreds at a time: no buffer to
+    // allocate per directory, and no calls to check the descriptor, as opendir(3) makes.
+    alignas(dirent) char memoria[32 * 1024];
+    DirectorioEnLectura d{directorio, memoria, sizeof memoria};
     Listado listado;
     for (;;) {
         errno = 0;
@@ -106,16 +105,6 @@ std::optional<Listado> listar(DIR* d, const Criterios& criterios)
             break;
         }
     }
-}
-
-DirectorioAbierto para_listar(Descriptor directorio)
-{
-    if (!directorio)
-        return nullptr;
-    DIR* d = ::fdopendir(directorio.get());
-    if (d != nullptr)
-        directorio.soltar();
-    return DirectorioAbierto(d);
 }
 
 // Which directory a descriptor leads to.
@@ -160,7 +149,7 @@ struct Linaje {
 struct Nivel {
     // Empty once closed to keep the number of open directories bounded; `identidad` then says
     // which directory to find again.
-    DirectorioAbierto directorio;
+    Descriptor directorio;
     IdentidadDirectorio identidad;
     // Length of the directory's path relative to the root, as a prefix of the walk's current one.
     std::size_t largo_relativa = 0;
@@ -251,8 +240,8 @@ void Recorrido::entrar(Descriptor abierto)
             avisar(ilegible_por_error(static_cast<unsigned long>(errno)));
         return;
     }
-    DirectorioAbierto d = para_listar(std::move(abierto));
-    const std::optional<IdentidadDirectorio> identidad = d ? identidad_de(::dirfd(d.get())) : std::nullopt;
+    Descriptor d = std::move(abierto);
+    const std::optional<IdentidadDirectorio> identidad = identidad_de(d.get());
     if (!identidad) {
         avisar(ilegible_por_error(static_cast<unsigned long>(errno)));
         return;
@@ -279,7 +268,7 @@ void Recorrido::entrar(Descriptor abierto)
     if (listado->subdirectorios.empty())
         return;
     if (pila.size() - primero_abierto == niveles_abiertos)
-        pila[primero_abierto++].directorio.reset();
+        pila[primero_abierto++].directorio = Descriptor();
     pila.push_back({std::move(d), *identidad, relativa.size(), std::move(listado->subdirectorios), 0});
 }
 
@@ -287,7 +276,7 @@ void Recorrido::entrar(Descriptor abierto)
 // parent again through ".." when it was closed. False when the walk is over.
 bool Recorrido::subir()
 {
-    const DirectorioAbierto hijo = std::move(pila.back().directorio);
+    const Descriptor hijo = std::move(pila.back().directorio);
     pila.pop_back();
     if (pila.empty())
         return false;
@@ -295,8 +284,8 @@ bool Recorrido::subir()
         --primero_abierto;
         // A directory moved away meanwhile has another "..": that is not the way back.
         if (hijo)
-            pila.back().directorio = para_listar(
-                si_es(Descriptor(::openat(::dirfd(hijo.get()), "..", como_directorio)), pila.back().identidad));
+            pila.back().directorio =
+                si_es(Descriptor(::openat(hijo.get(), "..", como_directorio)), pila.back().identidad);
     }
     return true;
 }
@@ -308,8 +297,8 @@ void Recorrido::bajar(Nivel& nivel)
     if (!nivel.directorio) {
         // Found again by path only if it is still the directory that was listed; otherwise its
         // remaining subdirectories are passed over.
-        nivel.directorio = para_listar(
-            si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio), nivel.identidad));
+        nivel.directorio =
+            si_es(abrir_ruta(relativa.empty() ? raiz : prefijo + '/' + relativa, como_directorio), nivel.identidad);
         if (!nivel.directorio) {
             avisar(Ilegible::desaparecido);
             nivel.siguiente = nivel.subdirectorios.size();
@@ -317,7 +306,7 @@ void Recorrido::bajar(Nivel& nivel)
         }
     }
     const std::string& nombre = nivel.subdirectorios[nivel.siguiente++];
-    Descriptor hijo(::openat(::dirfd(nivel.directorio.get()), nombre.c_str(), como_directorio | O_NOFOLLOW));
+    Descriptor hijo(::openat(nivel.directorio.get(), nombre.c_str(), como_directorio | O_NOFOLLOW));
     const int error = errno;
     if (!relativa.empty())
         relativa += '/';
@@ -395,12 +384,12 @@ std::atomic<std::size_t> carpetas_abiertas{0};
 
 // A directory listed, held open while a subdirectory of it waits to be opened.
 struct Abierta {
-    explicit Abierta(DirectorioAbierto d) : directorio(std::move(d)) { ++carpetas_abiertas; }
+    explicit Abierta(Descriptor d) : directorio(std::move(d)) { ++carpetas_abiertas; }
     Abierta(const Abierta&) = delete;
     Abierta& operator=(const Abierta&) = delete;
     ~Abierta() { --carpetas_abiertas; }
 
-    DirectorioAbierto directorio;
+    Descriptor directorio;
 };
 
 // Deeper than this, a directory is walked with its whole subtree at once, by the walk that keeps
@@ -433,7 +422,7 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
     if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
         return {};
     CarpetaPendiente& c = *carpeta;
-    Descriptor abierto = c.padre ? Descriptor(::openat(::dirfd(c.padre->directorio.get()), c.nombre.c_str(),
+    Descriptor abierto = c.padre ? Descriptor(::openat(c.padre->directorio.get(), c.nombre.c_str(),
                                                        como_directorio | O_NOFOLLOW))
                                  : abrir_ruta(c.raiz->raiz, como_directorio);
     const int error = errno;
@@ -460,7 +449,26 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
     return hijas;
 }
 
-dirent* (*leer_entrada_de_directorio)(DIR*) = ::readdir;
+// getdents64(2) is Linux's, and glibc's since 2.30; its records are those of readdir(3) here.
+dirent* leer_entrada_del_sistema(DirectorioEnLectura& d)
+{
+    static_assert(sizeof(dirent) == sizeof(dirent64) && offsetof(dirent, d_name) == offsetof(dirent64, d_name));
+    if (d.siguiente == d.leidos) {
+        ssize_t n;
+        do
+            n = ::getdents64(d.descriptor, d.memoria, d.capacidad);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return nullptr;
+        d.siguiente = 0;
+        d.leidos = static_cast<std::size_t>(n);
+    }
+    auto* entrada = reinterpret_cast<dirent*>(d.memoria + d.siguiente);
+    d.siguiente += entrada->d_reclen;
+    return entrada;
+}
+
+dirent* (*leer_entrada_de_directorio)(DirectorioEnLectura&) = leer_entrada_del_sistema;
 
 void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
              const SeguimientoDelRecorrido& seguimiento)

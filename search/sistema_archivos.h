@@ -129,6 +129,11 @@ unsigned procesadores_del_proceso();
 std::chrono::nanoseconds tiempo_de_procesador();
 extern const std::chrono::nanoseconds paso_del_tiempo_de_procesador;
 
+// Readies the allocator for threads that each allocate as they go, before they start: where each
+// thread's heap is made writable a page at a time (glibc), every step holds the map of the whole
+// process's memory, and every other thread with it.
+void preparar_memoria_para_hilos();
+
 // How many files this process may hold open at once, raised first as far as the system lets it:
 // a rewrite of many files holds a batch of them open.
 std::size_t archivos_abiertos_permitidos();

@@ -14,6 +14,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -129,6 +132,17 @@ std::chrono::nanoseconds tiempo_de_procesador()
 }
 
 const std::chrono::nanoseconds paso_del_tiempo_de_procesador = std::chrono::microseconds(1);
+
+void preparar_memoria_para_hilos()
+{
+#if defined(__GLIBC__)
+    // A thread's heap starts writable this far and grows by as much; the pages are only taken
+    // when written. Setting it also keeps the size above which blocks are mapped on their own
+    // where it started, instead of rising with each large block freed.
+    static const bool hecho = ::mallopt(M_TOP_PAD, 16 << 20) != 0;
+    (void)hecho;
+#endif
+}
 
 std::size_t archivos_abiertos_permitidos()
 {

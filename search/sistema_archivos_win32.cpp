@@ -173,6 +173,9 @@ unsigned procesadores_del_proceso()
     return procesadores;
 }
 
+// The Windows heap grows without holding the other threads.
+void preparar_memoria_para_hilos() {}
+
 std::chrono::nanoseconds tiempo_de_procesador()
 {
     FILETIME creado, terminado, sistema, usuario;

@@ -45,7 +45,8 @@ private:
     // Waits for every thread to end, starting more while those running wait for the system.
     void vigilar(std::vector<std::jthread>& en_marcha, const std::function<void()>& hilo);
     // Lists the directory of `trabajo`: the next one to list, its first subdirectory, if any.
-    std::optional<ColaDeExamenes::Trabajo> listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios);
+    std::optional<ColaDeExamenes::Trabajo> listar(ColaDeExamenes::Trabajo& trabajo, const Criterios& criterios,
+                                                 ColaDeExamenes::Listados& listados);
     // What one searching thread keeps from file to file.
     struct DeUnHilo {
         std::vector<char> memoria;
@@ -239,7 +240,8 @@ void BusquedaEnTodos::examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& pr
 }
 
 std::optional<ColaDeExamenes::Trabajo> BusquedaEnTodos::listar(ColaDeExamenes::Trabajo& trabajo,
-                                                               const Criterios& criterios)
+                                                               const Criterios& criterios,
+                                                               ColaDeExamenes::Listados& listados)
 {
     NodoDelRecorrido* nodo = trabajo.nodo;
     SeguimientoDelRecorrido seguimiento;
@@ -273,13 +275,14 @@ std::optional<ColaDeExamenes::Trabajo> BusquedaEnTodos::listar(ColaDeExamenes::T
                 std::move(de_una.begin(), de_una.end(), std::back_inserter(archivos));
         },
         seguimiento);
-    return cola.listada(nodo, std::move(archivos), std::move(hijas));
+    return cola.listada(listados, nodo, std::move(archivos), std::move(hijas));
 }
 
 void BusquedaEnTodos::trabajar(const Criterios& criterios)
 {
     DeUnHilo propio;
     try {
+        ColaDeExamenes::Listados& listados = cola.listados_de_un_hilo();
         if (entorno.por_lotes)
             propio.lector = crear_lector_por_lotes(!criterios.reemplazar);
         while (std::optional<ColaDeExamenes::Trabajo> trabajo =
@@ -287,7 +290,7 @@ void BusquedaEnTodos::trabajar(const Criterios& criterios)
             if (trabajo->nodo != nullptr)
                 // Down the tree while there is a way down: the queue is asked once per directory.
                 for (std::optional<ColaDeExamenes::Trabajo> carpeta = std::move(trabajo); carpeta;)
-                    carpeta = listar(*carpeta, criterios);
+                    carpeta = listar(*carpeta, criterios, listados);
             else if (trabajo->archivos.empty())
                 buscar_tarea(trabajo->trozo, propio.memoria);
             else
@@ -350,6 +353,7 @@ void BusquedaEnTodos::vigilar(std::vector<std::jthread>& en_marcha, const std::f
 ExamenesEnOrden BusquedaEnTodos::ejecutar(const Criterios& criterios)
 {
     cola.empezar(carpeta_raiz(criterios));
+    preparar_memoria_para_hilos();
     {
         // The calling thread only watches: every thread lists and searches alike.
         const std::function<void()> hilo = [this, &criterios] {

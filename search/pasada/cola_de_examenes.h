@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 // One file of the walk and what its search found: one result per piece, none when the file
 // could not be opened or is not a regular file. Kept in a deque, which never moves an element
 // that a thread is filling in; moved only once every thread is done.
@@ -91,12 +95,26 @@ public:
 
     explicit ColaDeExamenes(const std::atomic<bool>* detener) : detener(detener) {}
 
+    // What one thread made while listing: the records of the files and directories it found.
+    // Kept until the pass is over, so that the tree may point into it; filled by that thread
+    // alone, outside the queue's lock.
+    struct Listados {
+        std::deque<Examen> examenes;
+        std::deque<NodoDelRecorrido> nodos;
+    };
+
+    // A thread's own records, for as long as the queue lives.
+    Listados& listados_de_un_hilo()
+    {
+        const auto bloqueo = cerrar(cerrojo);
+        return listados.emplace_back();
+    }
+
     // The root, to be listed first.
     void empezar(Carpeta raiz)
     {
-        const std::lock_guard bloqueo(cerrojo);
-        nodos.emplace_back();
-        carpetas.push_back({std::move(raiz), &nodos.back()});
+        const auto bloqueo = cerrar(cerrojo);
+        carpetas.push_back({std::move(raiz), &raiz_del_recorrido});
         despertar_a_uno();
     }
 
@@ -104,19 +122,19 @@ public:
     // of its whole subtree, in walk order, when it walked that at once), and its subdirectories,
     // in listing order, and is done with it. It lists the first subdirectory next, which comes
     // back: one step on the queue per directory, not three.
-    std::optional<Trabajo> listada(NodoDelRecorrido* nodo, std::vector<ArchivoEncontrado>&& archivos,
+    std::optional<Trabajo> listada(Listados& propios, NodoDelRecorrido* nodo, std::vector<ArchivoEncontrado>&& archivos,
                                    std::vector<Carpeta>&& hijas)
     {
-        const std::lock_guard bloqueo(cerrojo);
+        // The records are made before the lock is taken: every other thread waits while it is held.
         for (ArchivoEncontrado& archivo : archivos) {
-            examenes.emplace_back(std::move(archivo));
-            nodo->examenes.push_back(&examenes.back());
+            propios.examenes.emplace_back(std::move(archivo));
+            nodo->examenes.push_back(&propios.examenes.back());
         }
         nodo->hijos.reserve(hijas.size());
-        for (std::size_t i = 0; i < hijas.size(); ++i) {
-            nodos.emplace_back();
-            nodo->hijos.push_back(&nodos.back());
-        }
+        for (std::size_t i = 0; i < hijas.size(); ++i)
+            nodo->hijos.push_back(&propios.nodos.emplace_back());
+        const auto bloqueo = cerrar(cerrojo);
+        por_abrir.insert(por_abrir.end(), nodo->examenes.begin(), nodo->examenes.end());
         // Taken last first: depth first, so that few directories wait open at a time.
         for (std::size_t i = hijas.size(); i-- > 1;)
             carpetas.push_back({std::move(hijas[i]), nodo->hijos[i]});
@@ -140,10 +158,10 @@ public:
     // file already open; then directories, which bring more work for every thread.
     std::optional<Trabajo> tomar(std::size_t hasta)
     {
-        std::unique_lock bloqueo(cerrojo);
+        auto bloqueo = cerrar(cerrojo);
         ++esperando;
         hay_trabajo.wait(bloqueo, [&] {
-            return fallo || detenida() || !tareas.empty() || !carpetas.empty() || siguiente < examenes.size() ||
+            return fallo || detenida() || !tareas.empty() || !carpetas.empty() || siguiente < por_abrir.size() ||
                    terminado();
         });
         --esperando;
@@ -163,17 +181,17 @@ public:
             t->nodo = carpetas.back().nodo;
             carpetas.pop_back();
             ++listando;
-        } else if (siguiente < examenes.size()) {
+        } else if (siguiente < por_abrir.size()) {
             t.emplace();
-            while (siguiente < examenes.size() && t->archivos.size() < hasta)
-                t->archivos.push_back(&examenes[siguiente++]);
+            while (siguiente < por_abrir.size() && t->archivos.size() < hasta)
+                t->archivos.push_back(por_abrir[siguiente++]);
             abriendo += t->archivos.size();
         }
         if (t)
             tomados += t->archivos.empty() ? 1 : t->archivos.size();
         // Work left behind wakes the next thread, which does the same: one wake-up per batch
         // taken, never every sleeper for work that only one of them will get.
-        if (t && (!tareas.empty() || !carpetas.empty() || siguiente < examenes.size()))
+        if (t && (!tareas.empty() || !carpetas.empty() || siguiente < por_abrir.size()))
             despertar_a_uno();
         return t;
     }
@@ -181,7 +199,7 @@ public:
     // The thread that opened a file offers the pieces that others may search.
     void anadir_trozos(std::vector<Tarea>&& trozos)
     {
-        const std::lock_guard bloqueo(cerrojo);
+        const auto bloqueo = cerrar(cerrojo);
         for (Tarea& t : trozos)
             tareas.push_back(std::move(t));
         despertar_a_uno();
@@ -190,7 +208,7 @@ public:
     // The thread that took `n` files has queued every piece of them.
     void abiertos(std::size_t n)
     {
-        const std::lock_guard bloqueo(cerrojo);
+        const auto bloqueo = cerrar(cerrojo);
         abriendo -= n;
         if (terminado())
             hay_trabajo.notify_all();
@@ -199,7 +217,7 @@ public:
     // A failure that concerns the whole pass (out of memory): every thread stops.
     void fallar(std::exception_ptr causa)
     {
-        const std::lock_guard bloqueo(cerrojo);
+        const auto bloqueo = cerrar(cerrojo);
         if (!fallo)
             fallo = std::move(causa);
         hay_trabajo.notify_all();
@@ -211,10 +229,8 @@ public:
         if (fallo)
             std::rethrow_exception(fallo);
         ExamenesEnOrden en_orden;
-        if (nodos.empty())
-            return en_orden;
         // Depth first, without a call per level: a tree may be as deep as its file system allows.
-        std::vector<NodoDelRecorrido*> pendientes{&nodos.front()};
+        std::vector<NodoDelRecorrido*> pendientes{&raiz_del_recorrido};
         while (!pendientes.empty()) {
             NodoDelRecorrido* n = pendientes.back();
             pendientes.pop_back();
@@ -232,13 +248,28 @@ public:
     // Threads waiting for work now, and how many directories, files and pieces were taken so far.
     std::pair<std::size_t, std::uint64_t> esperando_y_tomados()
     {
-        const std::lock_guard bloqueo(cerrojo);
+        const auto bloqueo = cerrar(cerrojo);
         return {esperando, tomados};
     }
 
     bool detenida() const { return detener != nullptr && detener->load(std::memory_order_relaxed); }
 
 private:
+    // The queue is held for well under a microsecond at a time, by as many threads as there are
+    // processors: waiting for it on the processor a moment costs less than going to sleep in the
+    // system and being woken there, which is what a contended std::mutex does at once.
+    static std::unique_lock<std::mutex> cerrar(std::mutex& m)
+    {
+        for (int intento = 0; intento < 100; ++intento) {
+            if (m.try_lock())
+                return std::unique_lock(m, std::adopt_lock);
+#if defined(__x86_64__) || defined(_M_X64)
+            _mm_pause();
+#endif
+        }
+        return std::unique_lock(m);
+    }
+
     void despertar_a_uno()
     {
         if (esperando > 0)
@@ -254,8 +285,10 @@ private:
     const std::atomic<bool>* detener;
     std::mutex cerrojo;
     std::condition_variable hay_trabajo;
-    std::deque<Examen> examenes;
-    std::deque<NodoDelRecorrido> nodos;
+    NodoDelRecorrido raiz_del_recorrido;
+    std::deque<Listados> listados;
+    // Every file handed in, in the order it came; those from `siguiente` on wait to be opened.
+    std::vector<Examen*> por_abrir;
     std::vector<PorListar> carpetas;
     std::vector<Tarea> tareas;
     std::size_t siguiente = 0;

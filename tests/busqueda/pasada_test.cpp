@@ -598,17 +598,17 @@ TEST(Pasada, ElModoDependeDeReemplazarYDelCaso)
 
 // A listing that also gives a name no longer there, as a file removed by another program between
 // the listing and the opening: the pass tells it, and goes on with the others.
-dirent* leer_con_fantasma(DIR* directorio)
+dirent* leer_con_fantasma(DirectorioEnLectura& directorio)
 {
     static thread_local dirent fantasma;
-    static thread_local std::set<DIR*> dados;
-    dirent* entrada = ::readdir(directorio);
-    if (entrada != nullptr || dados.count(directorio) > 0) {
+    static thread_local std::set<DirectorioEnLectura*> dados;
+    dirent* entrada = leer_entrada_del_sistema(directorio);
+    if (entrada != nullptr || dados.count(&directorio) > 0) {
         if (entrada == nullptr)
-            dados.erase(directorio);
+            dados.erase(&directorio);
         return entrada;
     }
-    dados.insert(directorio);
+    dados.insert(&directorio);
     fantasma = dirent{};
     fantasma.d_type = DT_REG;
     std::strcpy(fantasma.d_name, "fantasma.txt");
@@ -941,9 +941,9 @@ TEST(Pasada, UnaPasadaDetenidaNoEscribeNadaYElProgresoCuenta)
 // folder each of its threads would list, not at the end of the tree.
 std::atomic<int> carpetas_leidas{0};
 std::atomic<bool>* detener_tras_cinco = nullptr;
-dirent* leer_y_contar_carpetas(DIR* d)
+dirent* leer_y_contar_carpetas(DirectorioEnLectura& d)
 {
-    dirent* e = ::readdir(d);
+    dirent* e = leer_entrada_del_sistema(d);
     if (e == nullptr && ++carpetas_leidas == 5)
         *detener_tras_cinco = true;
     return e;

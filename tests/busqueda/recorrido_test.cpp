@@ -207,19 +207,19 @@ TEST(Recorrido, CadaNivelDeUnArbolHondoSeRecorreEnteroYEnOrden)
 }
 
 // Directories seen holding an entry named "corte" whose listing has not yet ended.
-std::set<DIR*> listados_por_cortar;
+std::set<DirectorioEnLectura*> listados_por_cortar;
 
 // Reads as readdir(3), except that a directory holding an entry named "corte" fails with EIO
 // where its listing would end, once every entry has been handed out.
-dirent* leer_y_cortar(DIR* directorio)
+dirent* leer_y_cortar(DirectorioEnLectura& directorio)
 {
-    dirent* entrada = ::readdir(directorio);
+    dirent* entrada = leer_entrada_del_sistema(directorio);
     if (entrada != nullptr) {
         if (std::string_view(entrada->d_name) == "corte")
-            listados_por_cortar.insert(directorio);
+            listados_por_cortar.insert(&directorio);
         return entrada;
     }
-    if (listados_por_cortar.erase(directorio) > 0)
+    if (listados_por_cortar.erase(&directorio) > 0)
         errno = EIO;
     return nullptr;
 }
@@ -233,7 +233,7 @@ public:
     ~ListadoCortado() { leer_entrada_de_directorio = anterior; }
 
 private:
-    dirent* (*anterior)(DIR*);
+    dirent* (*anterior)(DirectorioEnLectura&);
 };
 
 struct CasoListadoCortado {
