@@ -136,10 +136,11 @@ const std::chrono::nanoseconds paso_del_tiempo_de_procesador = std::chrono::micr
 void preparar_memoria_para_hilos()
 {
 #if defined(__GLIBC__)
-    // A thread's heap starts writable this far and grows by as much; the pages are only taken
-    // when written. Setting it also keeps the size above which blocks are mapped on their own
-    // where it started, instead of rising with each large block freed.
-    static const bool hecho = ::mallopt(M_TOP_PAD, 16 << 20) != 0;
+    // A thread's heap starts writable this far; its pages are only taken when written. Setting it
+    // also fixes the size above which a block is mapped on its own, which glibc otherwise raises
+    // as large blocks come and go: it is set where that rise ends, as for a pass that reads large
+    // files after its first (mapped afresh each time, their buffers search a tenth slower).
+    static const bool hecho = ::mallopt(M_TOP_PAD, 16 << 20) != 0 && ::mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0;
     (void)hecho;
 #endif
 }
