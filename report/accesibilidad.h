@@ -3,10 +3,8 @@
 
 #pragma once
 
-// What a screen reader is told about the window's own widgets, which Qt knows nothing of: the
-// report reads as a read-only text box, with its caret, selection, characters, words and rows;
-// the credits line reads as a link that can be pressed; each list of the form reads with its
-// label as its name.
+// What a screen reader is told about the report, which Qt knows nothing of: it reads as a
+// read-only text box, with its caret, selection, characters, words and rows.
 
 // Makes Qt ask Tesmivar for those; once is enough, more calls do nothing.
 void instalar_accesibilidad();
