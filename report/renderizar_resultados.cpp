@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// The window's member that fills its results section: the one file of report/ that uses the
+// window's class and its placing (window/). The report's widget needs neither.
 #include "tesmivar_app.h"
 
 #include "colocacion.h"

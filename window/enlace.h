@@ -4,7 +4,7 @@
 #pragma once
 
 // A line of text that acts as a link: a left click, Enter once it has the focus, or the press
-// action a screen reader offers (accesibilidad.cpp) all say `activado`.
+// action a screen reader offers all say `activado`.
 
 #include <QLabel>
 

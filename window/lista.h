@@ -5,7 +5,7 @@
 
 // A read-only list of the form. Opened, it shows its value in the theme's selection, as the
 // item under the pointer is shown; a screen reader gets its label as its name and its value as
-// its value (accesibilidad.cpp), as every other control of the form.
+// its value, as every other control of the form.
 
 #include <QComboBox>
 

@@ -3,14 +3,11 @@
 
 #include "accesibilidad.h"
 
-#include "enlace.h"
-#include "lista.h"
 #include "vista_reporte.h"
 
 #include <algorithm>
 #include <utility>
 
-#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
@@ -193,94 +190,12 @@ private:
     }
 };
 
-// The credits line, a link whose press opens the page.
-class AccesibleEnlace : public QAccessibleWidget {
-public:
-    explicit AccesibleEnlace(Enlace* enlace) : QAccessibleWidget(enlace, QAccessible::Link) {}
-
-    QString text(QAccessible::Text tipo) const override
-    {
-        if (tipo == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return static_cast<Enlace*>(widget())->text();
-        return QAccessibleWidget::text(tipo);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State estado = QAccessibleWidget::state();
-        estado.linked = true;
-        return estado;
-    }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString& accion) override
-    {
-        if (accion == pressAction())
-            emit static_cast<Enlace*>(widget())->activado();
-        else
-            QAccessibleWidget::doAction(accion);
-    }
-};
-
-// A read-only list of the form: named by its label, as the entries are, with its value as its
-// value. Qt's own interface gives the value as the name on Linux, which leaves a screen reader
-// that reads the name no way to say what the list is for. Its child is the open list, as in Qt's.
-class AccesibleLista : public QAccessibleWidget {
-public:
-    explicit AccesibleLista(Lista* lista) : QAccessibleWidget(lista, QAccessible::ComboBox) {}
-
-    QString text(QAccessible::Text tipo) const override
-    {
-        if (tipo == QAccessible::Value)
-            return lista()->currentText();
-        return QAccessibleWidget::text(tipo);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State estado = QAccessibleWidget::state();
-        estado.expandable = true;
-        estado.hasPopup = true;
-        estado.expanded = lista()->view()->isVisible();
-        estado.collapsed = !estado.expanded;
-        return estado;
-    }
-    int childCount() const override { return 1; }
-    QAccessibleInterface* child(int indice) const override
-    {
-        return indice == 0 ? QAccessible::queryAccessibleInterface(lista()->view()) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* hijo) const override
-    {
-        return hijo != nullptr && hijo->object() == lista()->view() ? 0 : -1;
-    }
-    QStringList actionNames() const override
-    {
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& accion) override
-    {
-        if (accion != showMenuAction() && accion != pressAction()) {
-            QAccessibleWidget::doAction(accion);
-            return;
-        }
-        if (lista()->view()->isVisible())
-            lista()->hidePopup();
-        else
-            lista()->showPopup();
-    }
-
-private:
-    Lista* lista() const { return static_cast<Lista*>(widget()); }
-};
-
 namespace {
 
 QAccessibleInterface* fabrica(const QString& clase, QObject* objeto)
 {
     if (clase == QLatin1String("VistaReporte"))
         return new AccesibleReporte(static_cast<VistaReporte*>(objeto));
-    if (clase == QLatin1String("Enlace"))
-        return new AccesibleEnlace(static_cast<Enlace*>(objeto));
-    if (clase == QLatin1String("Lista"))
-        return new AccesibleLista(static_cast<Lista*>(objeto));
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "vista_reporte.h"
 
 #include "accesibilidad.h"
+// The window's colours, fonts and words, which the report shares with the form (window/).
 #include "estilo.h"
 #include "textos_qt.h"
 
