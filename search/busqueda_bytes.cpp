@@ -3,6 +3,7 @@
 
 #include "busqueda_bytes.h"
 
+#include "instrucciones_cpu.h"
 #include "plegado.h"
 
 #include <algorithm>
@@ -13,16 +14,6 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
-
-bool con_avx2()
-{
-#if defined(__x86_64__)
-    static const bool disponible = __builtin_cpu_supports("avx2");
-    return disponible;
-#else
-    return false;
-#endif
-}
 
 namespace {
 
@@ -160,24 +151,11 @@ __attribute__((target("avx2"))) std::size_t buscar_avx2(const unsigned char* t, 
 }
 #endif
 
-} // namespace
-
-std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_view aguja, bool sin_mayusculas,
-                         const Sonda& s)
+#if defined(__SSE2__)
+std::size_t buscar_sse2(const unsigned char* t, std::size_t i, std::size_t n, std::string_view aguja,
+                        bool sin_mayusculas, const Sonda& s)
 {
     const std::size_t m = aguja.size();
-    const std::size_t n = texto.size();
-    if (m == 0)
-        return desde <= n ? desde : std::string_view::npos;
-    if (n < m || desde > n - m)
-        return std::string_view::npos;
-    const auto* t = reinterpret_cast<const unsigned char*>(texto.data());
-    std::size_t i = desde;
-#if defined(__x86_64__)
-    if (con_avx2())
-        return buscar_avx2(t, i, n, aguja, sin_mayusculas, s);
-#endif
-#if defined(__SSE2__)
     const __m128i v_a = _mm_set1_epi8(static_cast<char>(s.byte_a));
     const __m128i v_b = _mm_set1_epi8(static_cast<char>(s.byte_b));
     const __m128i m_a = _mm_set1_epi8(static_cast<char>(s.mascara_a));
@@ -194,8 +172,31 @@ std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_
             mascara &= mascara - 1;
         }
     }
-#endif
     return buscar_resto(t, i, n, aguja, sin_mayusculas, s);
+}
+#endif
+
+} // namespace
+
+std::size_t buscar_bytes(std::string_view texto, std::size_t desde, std::string_view aguja, bool sin_mayusculas,
+                         const Sonda& s)
+{
+    const std::size_t m = aguja.size();
+    const std::size_t n = texto.size();
+    if (m == 0)
+        return desde <= n ? desde : std::string_view::npos;
+    if (n < m || desde > n - m)
+        return std::string_view::npos;
+    const auto* t = reinterpret_cast<const unsigned char*>(texto.data());
+#if defined(__x86_64__)
+    if (con_avx2())
+        return buscar_avx2(t, desde, n, aguja, sin_mayusculas, s);
+#endif
+#if defined(__SSE2__)
+    if (con_sse2())
+        return buscar_sse2(t, desde, n, aguja, sin_mayusculas, s);
+#endif
+    return buscar_resto(t, desde, n, aguja, sin_mayusculas, s);
 }
 
 void VariasAgujas::anadir(std::string_view aguja, std::string_view mascara)

@@ -3,17 +3,14 @@
 
 #pragma once
 
-// Finding a run of bytes in a buffer, many bytes at a time. The CPU's vector features are
-// checked once for the whole engine, here; every other vector loop asks `con_avx2()`.
+// Finding a run of bytes in a buffer, many bytes at a time, with the vector instructions the
+// engine uses (`instrucciones_cpu.h`).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// True when the processor runs AVX2 instructions.
-bool con_avx2();
 
 // Two rarely seen bytes of a needle and where they stand in it, looked for first so that few
 // places of a text need a full comparison.

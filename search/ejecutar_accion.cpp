@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "tesmivar_app.h"
+#include "tesmivar_app.h" // a member of the window's class, built into tesmivar_ventana, not the engine
 
 #include "pasada/pasada.h"
 #include "sistema_archivos.h"
-#include "textos_qt.h"
+#include "textos_qt.h" // the words the user reads, chosen on the window's side
 
 #include <filesystem>
 #include <new>

@@ -3,6 +3,7 @@
 
 #include "texto/codificacion.h"
 
+#include "instrucciones_cpu.h"
 #include "texto/fin_de_linea.h"
 #include "texto/utf16.h"
 #include "texto/utf8.h"
@@ -135,21 +136,22 @@ void decodificar_bytes(std::string_view bytes, std::string& destino)
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(salida), v);
-        const unsigned mascara = static_cast<unsigned>(_mm_movemask_epi8(v));
-        if (mascara == 0) {
-            salida += 16;
-            i += 16;
-            continue;
+    if (con_sse2())
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(salida), v);
+            const unsigned mascara = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (mascara == 0) {
+                salida += 16;
+                i += 16;
+                continue;
+            }
+            // The ASCII before the first byte above it is already written.
+            const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mascara));
+            salida += ascii;
+            i += ascii;
+            alto(i);
         }
-        // The ASCII before the first byte above it is already written.
-        const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mascara));
-        salida += ascii;
-        i += ascii;
-        alto(i);
-    }
 #endif
     while (i < n) {
         if (p[i] < 0x80)

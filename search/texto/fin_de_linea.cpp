@@ -3,7 +3,7 @@
 
 #include "texto/fin_de_linea.h"
 
-#include "busqueda_bytes.h"
+#include "instrucciones_cpu.h"
 #include "texto/utf16.h"
 
 #include <algorithm>
@@ -20,23 +20,25 @@ std::size_t buscar_fin_de_linea(std::string_view bytes)
     const std::size_t n = bytes.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    auto fines = [&](std::size_t k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
-    };
-    // Lines are often long enough that 64 bytes at a time pay off; the 16 that hold the line
-    // end are then found below.
-    for (; i + 64 <= n; i += 64) {
-        const __m128i todos = _mm_or_si128(_mm_or_si128(fines(i), fines(i + 16)), _mm_or_si128(fines(i + 32), fines(i + 48)));
-        if (_mm_movemask_epi8(todos) != 0)
-            break;
-    }
-    for (; i + 16 <= n; i += 16) {
-        const int mascara = _mm_movemask_epi8(fines(i));
-        if (mascara != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    if (con_sse2()) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        auto fines = [&](std::size_t k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+        };
+        // Lines are often long enough that 64 bytes at a time pay off; the 16 that hold the line
+        // end are then found below.
+        for (; i + 64 <= n; i += 64) {
+            const __m128i todos = _mm_or_si128(_mm_or_si128(fines(i), fines(i + 16)), _mm_or_si128(fines(i + 32), fines(i + 48)));
+            if (_mm_movemask_epi8(todos) != 0)
+                break;
+        }
+        for (; i + 16 <= n; i += 16) {
+            const int mascara = _mm_movemask_epi8(fines(i));
+            if (mascara != 0)
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+        }
     }
 #endif
     for (; i < n; ++i)
@@ -87,25 +89,26 @@ std::size_t contar_lf(const unsigned char* p, std::size_t n, bool& con_cr)
 #endif
     std::size_t cuenta = 0;
     std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    __m128i crs = _mm_setzero_si128();
-    while (i + 16 <= n) {
-        __m128i suma = _mm_setzero_si128();
-        const std::size_t tope = std::min(n - 15, i + 255 * 16);
-        for (; i < tope; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            suma = _mm_sub_epi8(suma, _mm_cmpeq_epi8(v, lf));
-            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
-        }
-        const __m128i parcial = _mm_sad_epu8(suma, _mm_setzero_si128());
-        cuenta += static_cast<std::size_t>(_mm_cvtsi128_si32(parcial)) +
-                  static_cast<std::size_t>(_mm_extract_epi16(parcial, 4));
-    }
-    con_cr = _mm_movemask_epi8(crs) != 0;
-#else
     con_cr = false;
+#if defined(__SSE2__)
+    if (con_sse2()) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        __m128i crs = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            __m128i suma = _mm_setzero_si128();
+            const std::size_t tope = std::min(n - 15, i + 255 * 16);
+            for (; i < tope; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                suma = _mm_sub_epi8(suma, _mm_cmpeq_epi8(v, lf));
+                crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
+            }
+            const __m128i parcial = _mm_sad_epu8(suma, _mm_setzero_si128());
+            cuenta += static_cast<std::size_t>(_mm_cvtsi128_si32(parcial)) +
+                      static_cast<std::size_t>(_mm_extract_epi16(parcial, 4));
+        }
+        con_cr = _mm_movemask_epi8(crs) != 0;
+    }
 #endif
     for (; i < n; ++i) {
         cuenta += p[i] == '\n';
@@ -144,13 +147,15 @@ std::size_t buscar_fin_de_linea_utf16(std::string_view bytes, bool big_endian)
 #if defined(__SSE2__)
     // A lane holds one code unit as the processor reads it: the bytes 0A 00 of a little-endian LF
     // are 0x000A, the bytes 00 0A of a big-endian one 0x0A00.
-    const __m128i lf = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0A00 : 0x000A));
-    const __m128i cr = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0D00 : 0x000D));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const int mascara = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
-        if (mascara != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+    if (con_sse2()) {
+        const __m128i lf = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0A00 : 0x000A));
+        const __m128i cr = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0D00 : 0x000D));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const int mascara = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+            if (mascara != 0)
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+        }
     }
 #endif
     for (; i < n; i += 2)
@@ -202,16 +207,18 @@ std::size_t contar_lf_utf16(const char* p, std::size_t n, bool big_endian)
     std::size_t cuenta = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0A00 : 0x000A));
-    while (i + 16 <= n) {
-        __m128i suma = _mm_setzero_si128();
-        const std::size_t tope = std::min(n - 15, i + std::size_t(32767) * 16);
-        for (; i < tope; i += 16)
-            suma = _mm_sub_epi16(suma, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
-        std::int32_t sumas[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumas), _mm_madd_epi16(suma, _mm_set1_epi16(1)));
-        for (const std::int32_t x : sumas)
-            cuenta += static_cast<std::size_t>(x);
+    if (con_sse2()) {
+        const __m128i lf = _mm_set1_epi16(static_cast<short>(big_endian ? 0x0A00 : 0x000A));
+        while (i + 16 <= n) {
+            __m128i suma = _mm_setzero_si128();
+            const std::size_t tope = std::min(n - 15, i + std::size_t(32767) * 16);
+            for (; i < tope; i += 16)
+                suma = _mm_sub_epi16(suma, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+            std::int32_t sumas[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sumas), _mm_madd_epi16(suma, _mm_set1_epi16(1)));
+            for (const std::int32_t x : sumas)
+                cuenta += static_cast<std::size_t>(x);
+        }
     }
 #endif
     for (; i + 2 <= n; i += 2)

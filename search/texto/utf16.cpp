@@ -3,6 +3,7 @@
 
 #include "texto/utf16.h"
 
+#include "instrucciones_cpu.h"
 #include "texto/utf8.h"
 
 #if defined(__SSE2__)
@@ -18,10 +19,13 @@ std::size_t decodificar_utf16(std::string_view bytes, bool big_endian, bool fina
     destino.resize(antes + n / 2 * 3 + 3);
     char* salida = destino.data() + antes;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const bool sse2 = con_sse2();
+#endif
     while (i + 2 <= n) {
 #if defined(__SSE2__)
         // Runs of ASCII, much of the text in the files this tool meets, 8 units at a time.
-        while (i + 16 <= n) {
+        while (sse2 && i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             // Each lane holds one code unit once big-endian bytes are swapped; ASCII when below 0x80.
             const __m128i u = big_endian ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;

@@ -3,7 +3,7 @@
 
 #include "texto/utf8.h"
 
-#include "busqueda_bytes.h"
+#include "instrucciones_cpu.h"
 #include "texto/utf8_avx2.h"
 
 #if defined(__SSE2__)
@@ -47,11 +47,12 @@ std::size_t primer_no_ascii(const unsigned char* p, std::size_t n)
 #endif
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const int mascara = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        if (mascara != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
-    }
+    if (con_sse2())
+        for (; i + 16 <= n; i += 16) {
+            const int mascara = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+            if (mascara != 0)
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mascara)));
+        }
 #endif
     for (; i < n; ++i)
         if (p[i] >= 0x80)

@@ -49,7 +49,7 @@ TEST(Coincidencia, LaLineaSeComparaPorSuFormaPlegada)
     }
 }
 
-TEST(Coincidencia, PlegadoCaracterACaracterSinContexto)
+TEST(Coincidencia, ElTextoSePliegaCaracterACaracterSinContexto)
 {
     std::string plegado;
     plegar("ÑANDÚ İ ΟΔΟΣ ς", plegado);

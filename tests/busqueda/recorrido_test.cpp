@@ -98,7 +98,7 @@ TEST(Recorrido, LosArchivosPropiosVanAntesQueLosSubdirectoriosEnProfundidad)
     EXPECT_TRUE(posicion(todas, "c/c1") < posicion(todas, "a/a1") || posicion(todas, "c/c1") > posicion(todas, "a/b/b1"));
 }
 
-TEST(Recorrido, EnlacesTuberiasYDirectoriosEnlazados)
+TEST(Recorrido, SoloSeListanArchivosYEnlacesQueNoLlevanACarpetasTuberiasNiDispositivos)
 {
     DirectorioTemporal dir;
     dir.crear("sub/real.txt", "x");

@@ -23,7 +23,7 @@ struct CasoDecodificacion {
     std::string esperado;
 };
 
-TEST(LecturaUtf8, CadaByteFueraDeUnaSecuenciaEsSuCaracterDeWindows1252)
+TEST(Utf8, CadaByteFueraDeUnaSecuenciaEsSuCaracterDeWindows1252)
 {
     const CasoDecodificacion casos[] = {
         {"ascii", "abc", "abc"},
@@ -46,7 +46,7 @@ TEST(LecturaUtf8, CadaByteFueraDeUnaSecuenciaEsSuCaracterDeWindows1252)
     }
 }
 
-TEST(LecturaUtf8, Utf16SeLeePorSuMarcaYLoSueltoNoCoincideConNada)
+TEST(Utf16, SeLeePorSuMarcaYLoSueltoNoCoincideConNada)
 {
     const CasoDecodificacion casos[] = {
         {"ascii", std::string("h\0o\0", 4), "ho"},
@@ -68,7 +68,7 @@ TEST(LecturaUtf8, Utf16SeLeePorSuMarcaYLoSueltoNoCoincideConNada)
     EXPECT_EQ(codificacion_por_marca(std::string("h\0o\0", 4)), Codificacion::utf8);
 }
 
-TEST(LecturaUtf8, CadaFinDeLineaCuentaUnaVez)
+TEST(FinDeLinea, CadaFinDeLineaCuentaUnaVez)
 {
     EXPECT_EQ(contar_fines_de_linea("a\r\nb\rc\nd\r"), 4u);
     struct Caso {
@@ -95,7 +95,7 @@ TEST(LecturaUtf8, CadaFinDeLineaCuentaUnaVez)
 // A CR LF and a legacy byte are read the same wherever the edges between reads and between
 // pieces fall; each case has a reader of its own, as a buffer grown on an earlier file would hide
 // the fault.
-TEST(LecturaUtf8, UnCrLfYUnByteHeredadoSeLeenIgualEnCualquierBorde)
+TEST(Lectura, UnCrLfYUnByteHeredadoSeLeenIgualEnCualquierBorde)
 {
     DirectorioTemporal dir;
     const TamanosLectura por_defecto;
@@ -134,7 +134,7 @@ Lineas lineas_de(const DirectorioTemporal& dir, const std::string& nombre, const
     return resultado.lineas;
 }
 
-TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
+TEST(Lectura, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
 {
     DirectorioTemporal dir;
     std::vector<char> memoria;
@@ -147,7 +147,7 @@ TEST(LecturaUtf8, UnCrLfPartidoEntreDosLecturasEsUnSoloFinDeLinea)
 
 // A line longer than the largest buffer is searched in pieces; a match, or one character of it,
 // cut by the end of a piece is still found, and the lines after it keep their numbers.
-TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
+TEST(Lectura, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
 {
     DirectorioTemporal dir;
     std::vector<char> memoria;
@@ -169,7 +169,7 @@ TEST(LecturaUtf8, UnaLineaMasLargaQueElBufferSeBuscaPorTrozos)
     EXPECT_LE(memoria.size(), limite_de_bloque);
 }
 
-TEST(LecturaUtf8, LaMemoriaNoCreceConElArchivoNiConUnaLineaLarga)
+TEST(Lectura, LaMemoriaNoCreceConElArchivoNiConUnaLineaLarga)
 {
     DirectorioTemporal dir;
     std::string corto;
@@ -195,7 +195,7 @@ namespace {
 
 // Long runs of ASCII are passed over a group of bytes at a time: a sequence cut, completed or
 // stray at every place around the edges of those groups is judged as the model judges it.
-TEST(LecturaUtf8, LaValidezNoDependeDeDondeCaeUnaSecuenciaEnTextoAscii)
+TEST(Utf8, LaValidezNoDependeDeDondeCaeUnaSecuenciaEnTextoAscii)
 {
     const std::vector<std::string> secuencias = {"\xC3",         "\xC3\xA9",     "\xE2\x82",
                                                  "\xE2\x82\xAC", "\xF0\x9F\x98", "\xF0\x9F\x98\x80",
@@ -211,7 +211,7 @@ TEST(LecturaUtf8, LaValidezNoDependeDeDondeCaeUnaSecuenciaEnTextoAscii)
             }
 }
 
-TEST(LecturaUtf8, ValidarYDecodificarCoincidenConElModeloEnTextoAleatorio)
+TEST(Utf8, ValidarYDecodificarCoincidenConElModeloEnTextoAleatorio)
 {
     std::mt19937 azar(12345);
     for (int vuelta = 0; vuelta < 20000; ++vuelta) {
@@ -242,7 +242,7 @@ TEST(LecturaUtf8, ValidarYDecodificarCoincidenConElModeloEnTextoAleatorio)
 namespace {
 
 // A caller can ask for what cannot work; it is refused before any byte is read.
-TEST(LecturaUtf8, LosTamanosImposiblesSeRechazan)
+TEST(Lectura, LosTamanosImposiblesSeRechazan)
 {
     std::vector<char> memoria;
     EXPECT_THROW(LectorBloques(memoria, 0, 0, TamanosLectura{0, 64, 100}), std::invalid_argument);

@@ -82,7 +82,7 @@ class PruebaAccesibilidad : public QObject {
 private slots:
     void init() { aplicar_apariencia(); }
 
-    void elReporteEsUnTextoDeSoloLecturaConNombre()
+    void ElReporteEsUnTextoDeSoloLecturaConNombre()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -98,7 +98,7 @@ private slots:
     }
 
     // Each row of the report is read whole, from the text Ctrl+A copies.
-    void cadaFilaSeLeeComoSeVe_data()
+    void CadaFilaSeLeeComoSeVe_data()
     {
         QTest::addColumn<std::vector<Resultado>>("resultados");
         QTest::addColumn<std::vector<ArchivoIlegible>>("ilegibles");
@@ -117,7 +117,7 @@ private slots:
                                       << QStringLiteral("sub/privado.txt: sin permiso de lectura\n");
     }
 
-    void cadaFilaSeLeeComoSeVe()
+    void CadaFilaSeLeeComoSeVe()
     {
         QFETCH(std::vector<Resultado>, resultados);
         QFETCH(std::vector<ArchivoIlegible>, ilegibles);
@@ -155,7 +155,7 @@ private slots:
 
     // A million numbers: the count is the text's, the text is made once and then kept, and the
     // first row is one row, not the paragraph of a million numbers.
-    void unMillonDeNumerosSeCuentaSinRehacerElTexto()
+    void UnMillonDeNumerosSeCuentaSinRehacerElTexto()
     {
         TesmivarApp ventana;
         ventana.resize(1000, 800);
@@ -181,7 +181,7 @@ private slots:
                  QStringLiteral("1000000"));
     }
 
-    void lasFlechasMuevenElCursorYMayusculasSelecciona_data()
+    void LasFlechasMuevenElCursorYMayusculasSelecciona_data()
     {
         QTest::addColumn<QList<QKeyCombination>>("teclas");
         QTest::addColumn<int>("cursor");
@@ -211,7 +211,7 @@ private slots:
             << QStringLiteral("1. a.txt en las líneas: 3, 7\n\n2. sub/b.html en las líneas: 1\n\n");
     }
 
-    void lasFlechasMuevenElCursorYMayusculasSelecciona()
+    void LasFlechasMuevenElCursorYMayusculasSelecciona()
     {
         QFETCH(QList<QKeyCombination>, teclas);
         QFETCH(int, cursor);
@@ -239,7 +239,7 @@ private slots:
     }
 
     // A screen reader that sets the caret or the selection sees them on screen and in a copy.
-    void elLectorMueveElCursorYSelecciona()
+    void ElLectorMueveElCursorYSelecciona()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -258,7 +258,7 @@ private slots:
 
     // The end of a pass is told on the control that has the keyboard: its description says what
     // the pass found, which Orca and NVDA read out as it changes.
-    void elFinDeLaPasadaSeOyeEnElControlConElFoco_data()
+    void ElFinDeLaPasadaSeOyeEnElControlConElFoco_data()
     {
         QTest::addColumn<QByteArray>("archivos");
         QTest::addColumn<bool>("reemplazar");
@@ -273,7 +273,7 @@ private slots:
                                                                "pudo reemplazar.");
     }
 
-    void elFinDeLaPasadaSeOyeEnElControlConElFoco()
+    void ElFinDeLaPasadaSeOyeEnElControlConElFoco()
     {
         QFETCH(QByteArray, archivos);
         QFETCH(bool, reemplazar);
@@ -321,7 +321,7 @@ private slots:
 
     // The Menu key (Qt asks the box for its caret's place) and Shift+F10 open the menu at the
     // caret, not in the middle of the box; over a file's name, it offers that file.
-    void elMenuDelTecladoSeAbreEnElCursor()
+    void ElMenuDelTecladoSeAbreEnElCursor()
     {
         TesmivarApp ventana;
         ventana.resize(1200, 900);
@@ -348,7 +348,7 @@ private slots:
         }
     }
 
-    void laFirmaEsUnEnlaceQueSePulsa_data()
+    void LaFirmaEsUnEnlaceQueSePulsa_data()
     {
         QTest::addColumn<bool>("navegador");
         QTest::addColumn<QString>("aviso");
@@ -357,7 +357,7 @@ private slots:
             << false << QStringLiteral("No se pudo abrir el navegador para mostrar la página de Tesmivar.");
     }
 
-    void laFirmaEsUnEnlaceQueSePulsa()
+    void LaFirmaEsUnEnlaceQueSePulsa()
     {
         QFETCH(bool, navegador);
         QFETCH(QString, aviso);

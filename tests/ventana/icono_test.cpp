@@ -41,7 +41,7 @@ class PruebaIcono : public QObject {
 private slots:
     // The picture itself, as the window, the theme and Explorer have always shown it: a square of
     // opaque #0078FB, at any size.
-    void elDibujoEsUnCuadradoAzulEntero()
+    void ElDibujoEsUnCuadradoAzulEntero()
     {
         for (const int lado : {1, 16, 33, 256}) {
             QImage esperada(lado, lado, QImage::Format_ARGB32);
@@ -51,7 +51,7 @@ private slots:
         }
     }
 
-    void elTemaDeIconosTraeElMismoDibujoEnCadaTamano()
+    void ElTemaDeIconosTraeElMismoDibujoEnCadaTamano()
     {
         const QDir tema(QStringLiteral(TESMIVAR_ICONOS_TEMA));
         const QStringList tamanos = tema.entryList({QStringLiteral("*x*")}, QDir::Dirs);
@@ -68,7 +68,7 @@ private slots:
 
     // The generator of the Windows build, built here for this machine as it is for the build
     // machine there; Qt's own ICO reader decodes what it writes.
-    void elIcoDeWindowsTraeElMismoDibujoEnCadaTamano()
+    void ElIcoDeWindowsTraeElMismoDibujoEnCadaTamano()
     {
         QTemporaryDir carpeta;
         QVERIFY(carpeta.isValid());

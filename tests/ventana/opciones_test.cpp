@@ -40,7 +40,7 @@ class PruebaOpciones : public QObject {
 private slots:
     void init() { aplicar_apariencia(); }
 
-    void losControlesEmpiezanEnSuEstadoInicial()
+    void LosControlesEmpiezanEnSuEstadoInicial()
     {
         TesmivarApp ventana;
         QVERIFY(!ventana.chk_reemplazar->isChecked() && !ventana.chk_reemplazar_var);
@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(ventana.txt_archivo_esp->placeholderText(), QStringLiteral("ej: mi_archivo.html"));
     }
 
-    void elPanelDeReemplazoApareceBajoLaBusquedaYGuardaSuTexto()
+    void ElPanelDeReemplazoApareceBajoLaBusquedaYGuardaSuTexto()
     {
         TesmivarApp ventana;
         ventana.resize(1000, 900);
@@ -79,7 +79,7 @@ private slots:
         }
     }
 
-    void lasDosMitadesDelFiltroTienenSiempreElMismoAncho()
+    void LasDosMitadesDelFiltroTienenSiempreElMismoAncho()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -93,7 +93,7 @@ private slots:
         }
     }
 
-    void listaDesplegablePorUnClicEnSuTexto()
+    void UnaListaSeDespliegaConUnClicEnSuTexto()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -108,7 +108,7 @@ private slots:
         desplegar_lista(nullptr);
     }
 
-    void unValorSeEligeConUnClicEnLaLista()
+    void UnValorSeEligeConUnClicEnLaLista()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -124,7 +124,7 @@ private slots:
         QTRY_VERIFY(!vista->isVisible());
     }
 
-    void laRuedaSobreUnaListaCerradaMueveLaPaginaYNoElValor_data()
+    void LaRuedaSobreUnaListaCerradaMueveLaPaginaYNoElValor_data()
     {
         QTest::addColumn<QString>("lista");
         QTest::addColumn<bool>("del_raton");
@@ -134,7 +134,7 @@ private slots:
         }
     }
 
-    void laRuedaSobreUnaListaCerradaMueveLaPaginaYNoElValor()
+    void LaRuedaSobreUnaListaCerradaMueveLaPaginaYNoElValor()
     {
         QFETCH(QString, lista);
         QFETCH(bool, del_raton);
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(!combo->hasFocus());
     }
 
-    void conElFocoLaFlechaAbajoEligeElValorSiguiente()
+    void ConElFocoLaFlechaAbajoEligeElValorSiguiente()
     {
         TesmivarApp ventana;
         ventana.show();

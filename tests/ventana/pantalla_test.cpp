@@ -32,7 +32,7 @@ private:
 private slots:
     void init() { aplicar_apariencia(); }
 
-    void laVentanaSeAbreMaximizadaConSuTitulo()
+    void LaVentanaSeAbreMaximizadaConSuTitulo()
     {
         DirectorioTemporal dir;
         EnDirectorio en(dir.ruta());
@@ -45,7 +45,7 @@ private slots:
 
     // Where the screen's free area is smaller than 800 by 600, the least size follows it, so that
     // the window still fits; elsewhere it stays.
-    void elTamanoMinimoCabeEnLaPantalla_data()
+    void ElTamanoMinimoCabeEnLaPantalla_data()
     {
         QTest::addColumn<QSize>("disponible");
         QTest::addColumn<QSize>("minimo");
@@ -56,7 +56,7 @@ private slots:
         QTest::addRow("sin sitio") << QSize(0, -20) << QSize(1, 1);
     }
 
-    void elTamanoMinimoCabeEnLaPantalla()
+    void ElTamanoMinimoCabeEnLaPantalla()
     {
         QFETCH(QSize, disponible);
         QFETCH(QSize, minimo);
@@ -71,14 +71,14 @@ private slots:
 
     // A large system font: the entries and lists, which take it, grow to fit it; at the usual
     // size they are the form's 35 pixels.
-    void lasEntradasCrecenConLaFuenteDelSistema_data()
+    void LasEntradasCrecenConLaFuenteDelSistema_data()
     {
         QTest::addColumn<int>("pixeles");
         QTest::addRow("habitual") << 0;
         QTest::addRow("grande") << 40;
     }
 
-    void lasEntradasCrecenConLaFuenteDelSistema()
+    void LasEntradasCrecenConLaFuenteDelSistema()
     {
         QFETCH(int, pixeles);
         const QFont antes = QApplication::font();
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(ventana.lbl_buscar->font().pixelSize(), 13);
     }
 
-    void laTarjetaApilaSusFilasEnOrdenYTerminaEnLaFirma()
+    void LaTarjetaApilaSusFilasEnOrdenYTerminaEnLaFirma()
     {
         DirectorioTemporal dir;
         EnDirectorio en(dir.ruta());
@@ -140,7 +140,7 @@ private slots:
         QVERIFY(ventana.lbl_firma->font().underline());
     }
 
-    void unTextoVacioAvisaYNoBusca()
+    void UnTextoVacioAvisaYNoBusca()
     {
         DirectorioTemporal dir;
         EnDirectorio en(dir.ruta());
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(reporte(ventana) == nullptr);
     }
 
-    void enterEnElCampoNoBusca()
+    void EnterEnElCampoNoBusca()
     {
         DirectorioTemporal dir;
         dir.crear("a.txt", "hola\n");
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(reporte(ventana) != nullptr);
     }
 
-    void laFirmaAbreLaPaginaQueTraeElPrograma()
+    void LaFirmaAbreLaPaginaQueTraeElPrograma()
     {
         DirectorioTemporal dir;
         EnDirectorio en(dir.ruta());
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(!html.contains(QStringLiteral("@VERSION@")));
     }
 
-    void elIconoSaleDelArchivoOSeGeneraOQuedaElDeQt_data()
+    void ElIconoSaleDelArchivoOSeGeneraOQuedaElDeQt_data()
     {
         QTest::addColumn<QByteArray>("archivo");
         QTest::addColumn<QColor>("esperado");
@@ -252,7 +252,7 @@ private slots:
         QTest::addRow("sin icono") << QByteArray() << QColor(QStringLiteral("#0078FB")) << 0;
     }
 
-    void elIconoSaleDelArchivoOSeGeneraOQuedaElDeQt()
+    void ElIconoSaleDelArchivoOSeGeneraOQuedaElDeQt()
     {
         QFETCH(QByteArray, archivo);
         QFETCH(QColor, esperado);

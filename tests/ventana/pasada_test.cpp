@@ -49,7 +49,7 @@ class PruebaPasada : public QObject {
 private slots:
     void init() { aplicar_apariencia(); }
 
-    void cadaControlCuentaAlPulsarBuscar_data()
+    void CadaControlCuentaAlPulsarBuscar_data()
     {
         QTest::addColumn<bool>("reemplazar");
         QTest::addColumn<QString>("reemplazo");
@@ -77,7 +77,7 @@ private slots:
                                                     << QStringList{"a.txt", "b.html", "c.htm"} << insensible;
     }
 
-    void cadaControlCuentaAlPulsarBuscar()
+    void CadaControlCuentaAlPulsarBuscar()
     {
         QFETCH(bool, reemplazar);
         QFETCH(QString, reemplazo);
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(dir.leer("b.html"), std::string("hola\r\n"));
     }
 
-    void unaPasadaQueReemplazaReescribeLosArchivos()
+    void UnaPasadaQueReemplazaReescribeLosArchivos()
     {
         DirectorioTemporal dir;
         preparar(dir);
@@ -136,7 +136,7 @@ private slots:
 
     // The working folder gone: a warning says why, the report of the pass before goes (it would
     // stand under the new search text), and the next pass in a folder that exists works.
-    void sinDirectorioDeTrabajoSeAvisaYLaSiguientePasadaFunciona()
+    void SinDirectorioDeTrabajoSeAvisaYLaSiguientePasadaFunciona()
     {
         DirectorioTemporal dir;
         dir.crear("a.txt", "hola\n");
@@ -168,7 +168,7 @@ private slots:
 
     // The line under the title names the folder the pass works on, whole as its name and tooltip,
     // cut in the middle when the card is narrower than it.
-    void laCarpetaDeTrabajoSeVeBajoElTitulo()
+    void LaCarpetaDeTrabajoSeVeBajoElTitulo()
     {
         DirectorioTemporal dir;
         const auto honda = dir / "una carpeta con un nombre bastante largo" / "y otra más dentro de ella" / "web";
@@ -189,7 +189,7 @@ private slots:
 
     // In a folder of the system's own a replace is refused with a warning that names it; nothing is
     // searched or changed.
-    void enUnaCarpetaDelSistemaNoSeReemplaza()
+    void EnUnaCarpetaDelSistemaNoSeReemplaza()
     {
         EnDirectorio en("/usr/share/doc");
         TesmivarApp ventana;

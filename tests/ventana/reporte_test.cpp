@@ -35,7 +35,7 @@ private slots:
     // A file's name in the report opens it: a double click or Enter on it, or its menu, which
     // also opens its folder or copies its path; a file gone, or that nothing opens, is told. The
     // report stays as it was.
-    void unNombreDelReporteAbreSuArchivo_data()
+    void UnNombreDelReporteAbreSuArchivo_data()
     {
         QTest::addColumn<QString>("gesto");
         QTest::addColumn<bool>("borrado");
@@ -55,7 +55,7 @@ private slots:
         QTest::addRow("doble clic en los números") << "doble clic números" << false << false << QString() << QString();
     }
 
-    void unNombreDelReporteAbreSuArchivo()
+    void UnNombreDelReporteAbreSuArchivo()
     {
         QFETCH(QString, gesto);
         QFETCH(bool, borrado);
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(caja->fragmentos(), fragmentos);
     }
 
-    void cadaEntradaEsUnParrafoNumeradoConRutaEnNegritaYLineasEnVerde()
+    void CadaEntradaEsUnParrafoNumeradoConRutaEnNegritaYLineasEnVerde()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(VistaReporte::fuente(estilo_de(QStringLiteral("3, 7"))).pixelSize(), 20);
     }
 
-    void unaReescrituraFallidaLlevaSuMotivoEnRojo_data()
+    void UnaReescrituraFallidaLlevaSuMotivoEnRojo_data()
     {
         QTest::addColumn<int>("reescritura");
         QTest::addColumn<QString>("nota");
@@ -188,7 +188,7 @@ private slots:
         fila("error de escritura", Reescritura::error_de_escritura, " — no se reemplazó: error al escribir");
     }
 
-    void unaReescrituraFallidaLlevaSuMotivoEnRojo()
+    void UnaReescrituraFallidaLlevaSuMotivoEnRojo()
     {
         QFETCH(int, reescritura);
         QFETCH(QString, nota);
@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(rojas, nota.isEmpty() ? QStringList() : QStringList{nota});
     }
 
-    void sinEntradasSoloElAviso()
+    void SinEntradasSoloSeMuestraElAviso()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(texto_del_reporte(ventana), QStringLiteral("No se encontraron coincidencias con los criterios buscados."));
     }
 
-    void unaSegundaPasadaReemplazaElReporteEnSuSitio()
+    void UnaSegundaPasadaReemplazaElReporteEnSuSitio()
     {
         TesmivarApp ventana;
         ventana.resize(1000, 700);
@@ -249,7 +249,7 @@ private slots:
 
     // A hundred thousand numbers in one paragraph: laid out at once, and it reads, wraps, selects
     // and copies as one text, with no line break where a row wraps.
-    void unParrafoEnormeSeLeeYSeleccionaComoUnSoloTexto()
+    void UnParrafoEnormeSeLeeYSeleccionaComoUnSoloTexto()
     {
         TesmivarApp ventana;
         ventana.resize(800, 700);
@@ -297,7 +297,7 @@ private slots:
     }
 
     // A name wider than the box breaks between its characters, and nothing of it is lost.
-    void unNombreMasAnchoQueLaCajaSeParteEnFilas()
+    void UnNombreMasAnchoQueLaCajaSeParteEnFilas()
     {
         TesmivarApp ventana;
         ventana.resize(800, 700);
@@ -320,7 +320,7 @@ private slots:
     }
 
     // A narrower box wraps every row anew; what was at its top stays there.
-    void alEstrecharseSeQuedaLaFilaDeArriba()
+    void AlEstrecharseSeQuedaLaFilaDeArriba()
     {
         TesmivarApp ventana;
         ventana.resize(1000, 700);
@@ -359,7 +359,7 @@ private slots:
     }
 
     // A drag that rests below the box goes on bringing the text up, and selecting it.
-    void unArrastreQueSeDetieneDebajoSigueBajando()
+    void UnArrastreQueSeDetieneDebajoSigueBajando()
     {
         TesmivarApp ventana;
         ventana.resize(900, 700);
@@ -386,14 +386,14 @@ private slots:
     }
 
     // A path wider than the box breaks after a separator, never inside a folder's name.
-    void unaRutaLargaSeParteTrasUnSeparador_data()
+    void UnaRutaLargaSeParteTrasUnSeparador_data()
     {
         QTest::addColumn<QString>("separador");
         QTest::addRow("/") << QStringLiteral("/");
         QTest::addRow("\\") << QStringLiteral("\\");
     }
 
-    void unaRutaLargaSeParteTrasUnSeparador()
+    void UnaRutaLargaSeParteTrasUnSeparador()
     {
         QFETCH(QString, separador);
         TesmivarApp ventana;
@@ -423,7 +423,7 @@ private slots:
         QVERIFY2(filas.front().startsWith(QStringLiteral("1. carpeta")), qPrintable(filas.front()));
     }
 
-    void laVentanaBajaHastaElReporteYElReporteEmpiezaArriba()
+    void LaVentanaBajaHastaElReporteYElReporteEmpiezaArriba()
     {
         TesmivarApp ventana;
         ventana.resize(900, 600);

@@ -56,7 +56,7 @@ class PruebaSegundoPlano : public QObject {
     Q_OBJECT
 
 private slots:
-    void laVentanaSigueVivaMientrasBuscaYMuestraElProgreso()
+    void LaVentanaSigueVivaMientrasBuscaYMuestraElProgreso()
     {
         DirectorioTemporal dir;
         for (int i = 0; i < 40; ++i)
@@ -104,7 +104,7 @@ private slots:
 
     // The keyboard stays on BUSCAR while its pass runs: greyed like the rest of the form, still
     // the focus, so that nothing moves for a screen reader to read; it takes no press meanwhile.
-    void elFocoSeQuedaEnBuscarMientrasBusca()
+    void ElFocoSeQuedaEnBuscarMientrasBusca()
     {
         DirectorioTemporal dir;
         for (int i = 0; i < 20; ++i)
@@ -143,7 +143,7 @@ private slots:
     // With large files the line tells the bytes too, in megabytes of a million bytes; with small
     // ones it stays as it was. A large file of zeros is searched first, and the pass then waits
     // before a small one in a subfolder.
-    void conArchivosGrandesElProgresoCuentaMegas_data()
+    void ConArchivosGrandesElProgresoCuentaMegas_data()
     {
         QTest::addColumn<qint64>("tamano");
         QTest::addColumn<QString>("linea");
@@ -153,7 +153,7 @@ private slots:
                                 << QStringLiteral("Buscando… 1 archivo examinado, 0 con el texto (67 de 67 MB)");
     }
 
-    void conArchivosGrandesElProgresoCuentaMegas()
+    void ConArchivosGrandesElProgresoCuentaMegas()
     {
         QFETCH(qint64, tamano);
         QFETCH(QString, linea);
@@ -178,7 +178,7 @@ private slots:
         esperar_pasada(ventana);
     }
 
-    void cerrarMientrasBuscaTerminaEnseguidaSinEscribir()
+    void CerrarMientrasBuscaTerminaEnseguidaSinEscribir()
     {
         DirectorioTemporal dir;
         for (int i = 0; i < 200; ++i)
@@ -207,7 +207,7 @@ private slots:
             QCOMPARE(dir.leer(std::to_string(i) + ".txt"), std::string("hola\n"));
     }
 
-    void cerrarMientrasReemplazaDejaTerminarLasReescrituras()
+    void CerrarMientrasReemplazaDejaTerminarLasReescrituras()
     {
         DirectorioTemporal dir;
         for (int i = 0; i < 12; ++i)
@@ -238,7 +238,7 @@ private slots:
     }
 
     // A pass that fails as a whole says why, and the report of the one before goes.
-    void unFalloDeTodaLaPasadaSeAvisaYBorraElReporteAnterior()
+    void UnFalloDeTodaLaPasadaSeAvisaYBorraElReporteAnterior()
     {
         DirectorioTemporal dir;
         dir.crear("a.txt", "hola\n");
@@ -262,7 +262,7 @@ private slots:
 
     // The folders that could not be opened follow the files, in the same grey paragraph; the files
     // put back after an interrupted replace come first.
-    void lasCarpetasQueNoSePudieronAbrirSiguenALosArchivos_data()
+    void LasCarpetasQueNoSePudieronAbrirSiguenALosArchivos_data()
     {
         QTest::addColumn<std::vector<ArchivoRestaurado>>("restaurados");
         QTest::addColumn<std::vector<ArchivoIlegible>>("archivos");
@@ -292,7 +292,7 @@ private slots:
                               "No se pudo abrir 1 carpeta:\nprivado/: sin permiso de lectura");
     }
 
-    void lasCarpetasQueNoSePudieronAbrirSiguenALosArchivos()
+    void LasCarpetasQueNoSePudieronAbrirSiguenALosArchivos()
     {
         QFETCH(std::vector<ArchivoRestaurado>, restaurados);
         QFETCH(std::vector<ArchivoIlegible>, archivos);
@@ -312,7 +312,7 @@ private slots:
     }
 
     // "The text is not there" and "Tesmivar could not look" read differently.
-    void losArchivosQueNoSePudieronLeerSeNombranAlFinal()
+    void LosArchivosQueNoSePudieronLeerSeNombranAlFinal()
     {
         std::vector<Resultado> resultados{{"a.txt", {1}}};
         std::vector<ArchivoIlegible> ilegibles{{"bloqueado.txt", Ilegible::en_uso},

@@ -23,7 +23,7 @@ class PruebaTeclado : public QObject {
     Q_OBJECT
 
 private slots:
-    void tabRecorreLosControlesEnOrdenSinParadasInvisibles()
+    void TabRecorreLosControlesEnOrdenSinParadasInvisibles()
     {
         DirectorioTemporal dir;
         dir.crear("a.txt", "hola\n");
@@ -59,7 +59,7 @@ private slots:
         }
     }
 
-    void enterYEspacioPulsanBuscarYEnterEnElCampoNo()
+    void EnterYEspacioPulsanBuscarYEnterEnElCampoNo()
     {
         DirectorioTemporal dir;
         dir.crear("a.txt", "hola\n");
@@ -81,7 +81,7 @@ private slots:
 
     // The form is off while a pass runs, and Qt hands the focus on meanwhile; it comes back to
     // BUSCAR, however BUSCAR was pressed, so that the next Tab goes on from there to the report.
-    void elFocoVuelveABuscarTrasLaPasada_data()
+    void ElFocoVuelveABuscarTrasLaPasada_data()
     {
         QTest::addColumn<int>("tecla");
         QTest::addRow("clic") << 0;
@@ -89,7 +89,7 @@ private slots:
         QTest::addRow("enter") << int(Qt::Key_Return);
     }
 
-    void elFocoVuelveABuscarTrasLaPasada()
+    void ElFocoVuelveABuscarTrasLaPasada()
     {
         QFETCH(int, tecla);
         DirectorioTemporal dir;
@@ -116,7 +116,7 @@ private slots:
 
     // The focus mark stands out from what is under it without focus: the button's blue, the
     // card's white; three to one is the least contrast a mark of a control may have.
-    void laMarcaDelFocoSeVe_data()
+    void LaMarcaDelFocoSeVe_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addRow("BUSCAR") << QStringLiteral("btn_buscar");
@@ -125,7 +125,7 @@ private slots:
         QTest::addRow("firma") << QStringLiteral("lbl_firma");
     }
 
-    void laMarcaDelFocoSeVe()
+    void LaMarcaDelFocoSeVe()
     {
         QFETCH(QString, control);
         TesmivarApp ventana;
@@ -148,7 +148,7 @@ private slots:
 
     // The report's scroll bar: a handle that stands out from its track, and a track that is no
     // second handle, a shade off the box.
-    void elAsaDeLaBarraSeVeSobreSuPista()
+    void ElAsaDeLaBarraSeVeSobreSuPista()
     {
         TesmivarApp ventana;
         ventana.resize(900, 1100);
@@ -170,7 +170,7 @@ private slots:
     }
 
     // An open list shows its value in the selection's blue, before the pointer comes over it.
-    void unaListaAbiertaMarcaSuValorConElAzulDeLaSeleccion()
+    void UnaListaAbiertaMarcaSuValorConElAzulDeLaSeleccion()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -192,7 +192,7 @@ private slots:
     }
 
     // The warning for an empty text leaves the keyboard in the field that lacks it.
-    void trasElAvisoDeTextoVacioElFocoEstaEnElCampo()
+    void TrasElAvisoDeTextoVacioElFocoEstaEnElCampo()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(ventana.focusWidget(), ventana.txt_buscar);
     }
 
-    void cadaControlTieneElNombreDeSuEtiqueta()
+    void CadaControlTieneElNombreDeSuEtiqueta()
     {
         TesmivarApp ventana;
         ventana.show();
@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(ventana.lbl_ambito->buddy(), ventana.cmb_ambito);
     }
 
-    void losTextosDeQtEstanEnEspanol()
+    void LosTextosDeQtEstanEnEspanol()
     {
         TesmivarApp ventana;
         ventana.show();
