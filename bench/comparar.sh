@@ -28,7 +28,9 @@
 # escala: the floor, the pass and the newest ripgrep on the kernel tree on 1, 2, 4, 8 and all
 # processors. lento, run only when --solo names it: the searches of a copy of the kernel's
 # arch/arm (4,700 files) through bench/lento.c, a FUSE share that waits LENTO_MS (1) milliseconds
-# in every call, mounted afresh for every run; it needs root and /dev/fuse.
+# in every call, mounted afresh for every run; it needs root and /dev/fuse. frio, run only when
+# --solo names it: the kernel tree on all processors with every clean page dropped before each run
+# (/proc/sys/vm/drop_caches); it needs root.
 set -euo pipefail
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -339,6 +341,24 @@ if pedido lento; then
     done
     umount "$M" 2>/dev/null || true
     rm -rf "$origen"
+    preparar=()
+  fi
+fi
+if pedido frio; then
+  # Each run reads the tree from the disk: the page cache is emptied before it (not timed), so no
+  # warm-up. Only the newest of each peer, each its usual way on a tree.
+  if [ "$(id -u)" -ne 0 ] || [ ! -w /proc/sys/vm/drop_caches ]; then
+    echo "comparar.sh: frio se omite: hace falta root" >&2
+  else
+    preparar=(--prepare "sync; echo 3 >/proc/sys/vm/drop_caches")
+    usar_nucleos "${nucleos[-1]}"
+    export N=PM_RESUME
+    ultimo_ug=${ugreps[-1]}
+    RUNS_CASO=3 CALENTAR_CASO=0 medir linux-frio "read all" "$corpora/linux" "floor[read]=\"\$F\" -j \$J ."
+    RUNS_CASO=3 CALENTAR_CASO=0 medir linux-frio "cs PM_RESUME" "$corpora/linux" \
+      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${anterior[@]}" \
+      "${rg_ultimo%%=*}[carpeta -F]=${rg_ultimo#*=} --no-config -n -uuu -a -F -e \"\$N\" ." \
+      "${ultimo_ug%%=*}=${ultimo_ug#*=} -n -. -a -F -J\$J -r -e \"\$N\" ."
     preparar=()
   fi
 fi

@@ -133,7 +133,9 @@ md = ["# Benchmarks", "",
       "by the mark and ugrep is told (`--encoding=UTF-16LE`). Their floor reads the file's bytes. "
       f"*lento*: a copy of the kernel's `arch/arm` (4,700 files) through `bench/lento.c`, a read-only FUSE "
       f"share that waits {lento_ms} ms in every call it answers, up to 64 calls at once, its listings carrying "
-      "the attributes, mounted afresh for every run (3 runs, no warm-up); ripgrep on the folder, grep with `-F`.",
+      "the attributes, mounted afresh for every run (3 runs, no warm-up); ripgrep on the folder, grep with `-F`. "
+      "*linux-frio*: the kernel tree on all cores with every clean page dropped before each run "
+      "(`/proc/sys/vm/drop_caches`; 3 runs, no warm-up), beside the newest ripgrep (`-F`, on the folder) and ugrep.",
       "", f"Machine: {maquina_txt}.", "",
       "![Tesmivar, ripgrep and GNU grep, seconds per case](benchmarks.png)", ""]
 
