@@ -21,9 +21,11 @@ int (*enviar_a_io_uring)(io_uring* anillo, unsigned esperar) = io_uring_submit_a
 namespace {
 
 // A batch is entered into the kernel twice: once to open its files, once to read and close
-// them. With the state asked for in between, that is one call per file and two per 32 files,
-// instead of four calls per file.
-constexpr unsigned archivos_por_lote = 32;
+// them. With the state asked for in between, that is one call per file and two per 16 files,
+// instead of four calls per file. Each thread holds room for a whole batch, which its files
+// fill a page at a time: 16 files, not more, keep that room at 2 MiB, and many threads that many
+// times, at the same speed.
+constexpr unsigned archivos_por_lote = 16;
 // Most text files are smaller; a larger one is handed over open and read the ordinary way.
 constexpr std::size_t bytes_por_archivo = std::size_t(128) << 10;
 

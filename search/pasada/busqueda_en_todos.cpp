@@ -303,11 +303,13 @@ void BusquedaEnTodos::trabajar(const Criterios& criterios)
 }
 
 // Threads that wait for the system leave their processors idle while files wait for them: a
-// share that answers every call a millisecond late, a disk that seeks. While no thread waits for
-// work, together they use less than half the processors they were started for, and each takes
-// more than half a millisecond per directory, file or piece, their number doubles, up to
-// `mas_hilos`. Threads slowed by each other in the system take microseconds per file, and more
-// of them would only slow them more. A pass told how many threads to use keeps to them.
+// share that answers every call late, a disk that seeks. While no thread waits for work, together
+// they use less than half the processors they were started for, and each takes more than 2 ms per
+// directory, file or piece, their number doubles, up to `mas_hilos`, for as long as doubling
+// takes a fifth more work per second. Threads slowed by each other in the system take
+// microseconds per file, and a disk read from cold answers as fast as it can whatever the number
+// of threads: more of them would only slow them more and hold more memory. A pass told how many
+// threads to use keeps to them.
 void BusquedaEnTodos::vigilar(std::vector<std::jthread>& en_marcha, const std::function<void()>& hilo)
 {
     constexpr std::size_t mas_hilos = 64;
@@ -322,19 +324,26 @@ void BusquedaEnTodos::vigilar(std::vector<std::jthread>& en_marcha, const std::f
     steady_clock::time_point reloj = steady_clock::now();
     nanoseconds procesador = tiempo_de_procesador();
     std::uint64_t tomados = 0;
+    // Work taken per second before the last doubling; none before the first.
+    double ritmo_antes = 0;
+    bool crecer = true;
     while (!fin.wait_for(bloqueo, intervalo, acabados)) {
         const steady_clock::time_point reloj_ahora = steady_clock::now();
         const nanoseconds procesador_ahora = tiempo_de_procesador();
         const auto [esperando, tomados_ahora] = cola.esperando_y_tomados();
-        const duration<double> transcurrido = reloj_ahora - reloj;
-        const double usados = duration<double>(procesador_ahora - procesador) / transcurrido;
-        const double por_cada_uno =
-            transcurrido.count() * static_cast<double>(en_marcha.size()) / static_cast<double>(tomados_ahora - tomados + 1);
+        const double segundos = duration<double>(reloj_ahora - reloj).count();
+        const double usados = duration<double>(procesador_ahora - procesador).count() / segundos;
+        const double ritmo = static_cast<double>(tomados_ahora - tomados) / segundos;
         reloj = reloj_ahora;
         procesador = procesador_ahora;
         tomados = tomados_ahora;
-        if (en_marcha.size() >= mas_hilos || esperando > 0 || usados >= 0.5 * hilos || por_cada_uno < 0.0005)
+        if (ritmo_antes > 0 && ritmo < 1.2 * ritmo_antes)
+            crecer = false;
+        ritmo_antes = 0;
+        if (!crecer || en_marcha.size() >= mas_hilos || esperando > 0 || usados >= 0.5 * hilos ||
+            static_cast<double>(en_marcha.size()) < 0.002 * ritmo)
             continue;
+        ritmo_antes = std::max(ritmo, 1.0);
         bloqueo.unlock();
         for (std::size_t n = en_marcha.size(); n > 0 && en_marcha.size() < mas_hilos; --n) {
             ++vivos;
