@@ -169,6 +169,22 @@ char16_t LectorBloques::unidad_en(std::size_t i) const
                       : static_cast<unsigned char>(memoria[i]);
 }
 
+// One line fills the largest buffer: it is handed over in pieces, each ending on a whole
+// character, so that each decodes on its own. A sequence that the end of the buffer cuts (at most
+// three bytes) waits at the front of the next piece.
+std::string_view LectorBloques::parte_de_una_linea(std::size_t lleno_hasta)
+{
+    es_parcial = true;
+    const std::string_view lleno(memoria.data(), fin);
+    if (unidades())
+        // A high surrogate waits for its pair, an odd byte for its unit's other half.
+        inicio = lleno_hasta -
+                 (es_surrogate_alto(unidad_utf16(memoria.data() + lleno_hasta - 2, leida == Codificacion::utf16be)) ? 2 : 0);
+    else
+        inicio = fin - (!es_utf16(leida) ? secuencia_cortada(lleno) : caracter_cortado(lleno));
+    return como_texto(std::string_view(memoria.data(), inicio), false);
+}
+
 std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
 {
     for (;;) {
@@ -216,18 +232,7 @@ std::optional<std::string_view> LectorBloques::siguiente(ManejoNativo archivo)
         if (ultimo == guardados) {
             if (fin < memoria.size() || memoria.size() < limite)
                 continue;
-            // One line fills the largest buffer: it is handed over in pieces, each ending on a
-            // whole character, so that each decodes on its own. A sequence that the end of the
-            // buffer cuts (at most three bytes) waits at the front of the next piece.
-            es_parcial = true;
-            const std::string_view lleno(memoria.data(), fin);
-            if (unidades())
-                // A high surrogate waits for its pair, an odd byte for its unit's other half.
-                inicio = lleno_hasta - (es_surrogate_alto(unidad_utf16(memoria.data() + lleno_hasta - 2,
-                                                                        leida == Codificacion::utf16be)) ? 2 : 0);
-            else
-                inicio = fin - (!es_utf16(leida) ? secuencia_cortada(lleno) : caracter_cortado(lleno));
-            return como_texto(std::string_view(memoria.data(), inicio), false);
+            return parte_de_una_linea(lleno_hasta);
         }
         // A CR as the last byte read: whether an LF follows it is told by the next block, which
         // then drops that LF.

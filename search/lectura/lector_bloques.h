@@ -77,6 +77,8 @@ private:
     void decidir_codificacion();
     // The bytes of a block, as text; or as they are, when admitted, for whole lines.
     std::string_view como_texto(std::string_view bloque, bool lineas_enteras);
+    // The next piece of a line longer than the largest buffer, `lleno_hasta` bytes of it read.
+    std::string_view parte_de_una_linea(std::size_t lleno_hasta);
     // UTF-16 read as code units into the buffer, not decoded.
     bool unidades() const { return es_utf16(leida) && admite_utf16_sin_decodificar; }
     // The buffer as read, a byte or a code unit at a time: where its first line end is, the unit
