@@ -75,13 +75,17 @@ limpiar() {
   for c in "${cpusets[@]}"; do rmdir "$c" 2>/dev/null || true; done
 }
 trap limpiar EXIT
-g++ -O2 -std=c++20 -pthread "$raiz/bench/floor.cpp" -o "$salida/floor" -luring
-export T="$raiz/build/bench/tesmivar-bench" F="$salida/floor" LC_ALL=C.UTF-8
+g++ -O2 -std=c++20 -pthread "$raiz/bench/piso.cpp" -o "$salida/piso" -luring
+export T="$raiz/build/bench/tesmivar-bench" F="$salida/piso" LC_ALL=C.UTF-8
 anterior=() anterior_ci=()
 if [ -n "${T_ANTERIOR:-}" ]; then
   export TA=$T_ANTERIOR
-  anterior=("tesmivar anterior=\"\$TA\" --case-sensitive --subdirs \"\$N\" .")
-  anterior_ci=("tesmivar anterior=\"\$TA\" --subdirs \"\$N\" .")
+  # An engine from before the driver's options had Spanish names knows them in English.
+  export MAYA=--mayusculas SUBA=--subcarpetas
+  uso_anterior=$("$TA" 2>&1 || true)
+  [[ $uso_anterior == *--subcarpetas* ]] || MAYA=--case-sensitive SUBA=--subdirs
+  anterior=("tesmivar anterior=\"\$TA\" \$MAYA \$SUBA \"\$N\" .")
+  anterior_ci=("tesmivar anterior=\"\$TA\" \$SUBA \"\$N\" .")
 fi
 filas=$salida/filas.tsv
 : >"$filas"
@@ -166,7 +170,7 @@ medir() {
     local lineas
     case ${nombres[$i]} in
       tesmivar*) lineas=$(awk -F'\t' '{n += split($2, a, ",")} END {print n + 0}' "$salida/out") ;;
-      floor*) lineas=$(sed -n 's/.*match_lines=\([0-9]*\).*/\1/p' "$salida/out") ;;
+      floor*) lineas=$(sed -n 's/.*lineas_con_aguja=\([0-9]*\).*/\1/p' "$salida/out") ;;
       *) lineas=$(wc -l <"$salida/out") ;;
     esac
     python3 - "$json" "$i" "$corpus" "$caso" "$nucleos_ahora" "${nombres[$i]}" "$lineas" "$(tail -1 "$salida/rss")" >>"$filas" <<'PY'
@@ -224,7 +228,7 @@ busquedas() {  # busquedas CORPUS DIR OBJETIVO AGUJA_NO_ASCII
     export N=$n
     mapfile -t ug < <(ugrep_cada -r "$obj")
     medir "$corpus" "cs $n" "$dir" \
-      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${anterior[@]}" "${rg_cs[@]}" \
+      "tesmivar=\"\$T\" --mayusculas --subcarpetas \"\$N\" ." "${anterior[@]}" "${rg_cs[@]}" \
       "${rg_ultimo%%=*} -j1=${rg_ultimo#*=} --no-config -n -uuu -a -F -j1 -e \"\$N\" $obj" \
       "grep[-F]=grep -r -n -a -F -e \"\$N\" $obj" \
       "grep[sin -F]=grep -r -n -a -e \"\$N\" $obj" "${ug[@]}"
@@ -233,7 +237,7 @@ busquedas() {  # busquedas CORPUS DIR OBJETIVO AGUJA_NO_ASCII
     export N=$n
     mapfile -t ug < <(ugrep_cada "-r -i" "$obj")
     medir "$corpus" "ci $n" "$dir" \
-      "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" "${rg_ci[@]}" \
+      "tesmivar=\"\$T\" --subcarpetas \"\$N\" ." "${anterior_ci[@]}" "${rg_ci[@]}" \
       "${rg_ultimo%%=*} -j1=${rg_ultimo#*=} --no-config -n -uuu -a -F -i -j1 -e \"\$N\" $obj" \
       "grep[-F]=grep -r -n -a -F -i -e \"\$N\" $obj" \
       "grep[sin -F]=grep -r -n -a -i -e \"\$N\" $obj" "${ug[@]}"
@@ -253,7 +257,7 @@ una_linea() {
   done
   mapfile -t ug < <(ugrep_cada -r "$f")
   medir "$corpus" "cs PM_RESUME" "$dir" \
-    "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${rg_f[@]}" \
+    "tesmivar=\"\$T\" --mayusculas --subcarpetas \"\$N\" ." "${rg_f[@]}" \
     "grep=grep -r -n -a -F -e \"\$N\" $f" "${ug[@]}"
 }
 
@@ -293,20 +297,20 @@ if pedido codificaciones; then
       [ -n "$rg_cod" ] && rg_enc=(--encoding "$rg_cod")
       for caso in "cs PM_RESUME" "cs año" "ci año"; do
         export N=${caso#* }
-        opcion=$([ "${caso%% *}" = cs ] && echo --case-sensitive || true)
+        opcion=$([ "${caso%% *}" = cs ] && echo --mayusculas || true)
         rg_i=$([ "${caso%% *}" = ci ] && echo -i || true)
         antes=()
-        [ -n "${T_ANTERIOR:-}" ] && antes=("tesmivar anterior=\"\$TA\" $opcion --subdirs \"\$N\" .")
+        [ -n "${T_ANTERIOR:-}" ] && antes=("tesmivar anterior=\"\$TA\" ${opcion:+\$MAYA} \$SUBA \"\$N\" .")
         mapfile -t rg_cod < <(obj=big.txt rg_mejor $rg_i ${rg_enc[*]})
         mapfile -t ug < <(ugrep_cada "$rg_i --encoding=$ug_cod" big.txt)
         RUNS_CASO=2 medir "$corpus" "$caso" "$corpora/$corpus" \
-          "tesmivar=\"\$T\" $opcion --subdirs \"\$N\" ." "${antes[@]}" "${rg_cod[@]}" "${ug[@]}"
+          "tesmivar=\"\$T\" $opcion --subcarpetas \"\$N\" ." "${antes[@]}" "${rg_cod[@]}" "${ug[@]}"
       done
     done
     export N=año
     mapfile -t rg_ci < <(obj=big.txt rg_mejor -i)
     medir big "ci año" "$corpora/big" \
-      "tesmivar=\"\$T\" --subdirs \"\$N\" ." "${anterior_ci[@]}" "${rg_ci[@]}"
+      "tesmivar=\"\$T\" --subcarpetas \"\$N\" ." "${anterior_ci[@]}" "${rg_ci[@]}"
   done
 fi
 if pedido lento; then
@@ -333,7 +337,7 @@ if pedido lento; then
       mapfile -t pisos < <(piso .)
       mapfile -t rg_cs < <(obj=. rg_mejor)
       mapfile -t ug < <(ugrep_cada -r .)
-      busca=("tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${anterior[@]}" "${rg_cs[@]}"
+      busca=("tesmivar=\"\$T\" --mayusculas --subcarpetas \"\$N\" ." "${anterior[@]}" "${rg_cs[@]}"
         "grep=grep -r -n -a -F -e \"\$N\" ." "${ug[@]}")
       pisos=("${pisos[@]/=/=cd \"\$M\" \&\& }") busca=("${busca[@]/=/=cd \"\$M\" \&\& }")
       RUNS_CASO=3 CALENTAR_CASO=0 medir lento "read all" "$salida" "${pisos[@]}"
@@ -356,7 +360,7 @@ if pedido frio; then
     ultimo_ug=${ugreps[-1]}
     RUNS_CASO=3 CALENTAR_CASO=0 medir linux-frio "read all" "$corpora/linux" "floor[read]=\"\$F\" -j \$J ."
     RUNS_CASO=3 CALENTAR_CASO=0 medir linux-frio "cs PM_RESUME" "$corpora/linux" \
-      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." "${anterior[@]}" \
+      "tesmivar=\"\$T\" --mayusculas --subcarpetas \"\$N\" ." "${anterior[@]}" \
       "${rg_ultimo%%=*}[carpeta -F]=${rg_ultimo#*=} --no-config -n -uuu -a -F -e \"\$N\" ." \
       "${ultimo_ug%%=*}=${ultimo_ug#*=} -n -. -a -F -J\$J -r -e \"\$N\" ."
     preparar=()
@@ -371,7 +375,7 @@ if pedido escala; then
   for n in $(printf '%s\n' 1 2 4 8 "$todos" | awk -v t="$todos" '$1 <= t && !v[$1]++'); do
     usar_nucleos "$n"
     medir linux "escala" "$corpora/linux" "${pisos[@]}" \
-      "tesmivar=\"\$T\" --case-sensitive --subdirs \"\$N\" ." \
+      "tesmivar=\"\$T\" --mayusculas --subcarpetas \"\$N\" ." \
       "${rg_ultimo%%=*}=${rg_ultimo#*=} --no-config -n -uuu -a -F -e \"\$N\" ."
   done
 fi
@@ -386,7 +390,7 @@ if pedido reemplazo; then
   # Tesmivar under strace counts its flushes. On all processors.
   export W=$salida/copia
   anterior_r=()
-  [ -n "${T_ANTERIOR:-}" ] && anterior_r=("tesmivar anterior=cd \"\$W\" && \"\$TA\" \$O --reemplazo \"\$R\" \"\$N\" .")
+  [ -n "${T_ANTERIOR:-}" ] && anterior_r=("tesmivar anterior=cd \"\$W\" && \"\$TA\" \$OA --reemplazo \"\$R\" \"\$N\" .")
   reemplazar() {  # reemplazar CORPUS CASO COPIA ARCHIVOS: O, N and R exported
     local corpus=$1 caso=$2 copia=$3 archivos=$4
     preparar=(--prepare "rm -rf \"$W\" && $copia && sync")
@@ -408,14 +412,14 @@ if pedido reemplazo; then
     done
   }
   suelo=()
-  export O="--case-sensitive --subdirs"
+  export O="--mayusculas --subcarpetas" OA="${MAYA-} ${SUBA-}"
   for par in PM_RESUME:PM_REANUDAR pm_runtime_put_noidle:pm_runtime_soltar return:devolver; do
     export N=${par%%:*} R=${par#*:}
     reemplazar linux "replace $N" "cp -a \"$corpora/linux\" \"$W\"" .
   done
-  export O="--case-sensitive --archivo MAINTAINERS" N=kernel.org R=kernel.example
+  export O="--mayusculas --archivo MAINTAINERS" OA="${MAYA-} --archivo MAINTAINERS" N=kernel.org R=kernel.example
   reemplazar linux "replace kernel.org in MAINTAINERS" "mkdir \"$W\" && cp \"$corpora/linux/MAINTAINERS\" \"$W\"" MAINTAINERS
-  export O="--case-sensitive --archivo big.txt" N=PM_RESUME R=PM_REANUDAR
+  export O="--mayusculas --archivo big.txt" OA="${MAYA-} --archivo big.txt" N=PM_RESUME R=PM_REANUDAR
   suelo=("cp + sync=cd \"\$W\" && cp big.txt otra.txt && sync")
   RUNS_CASO=3 reemplazar big "replace PM_RESUME in the 1 GiB file" "mkdir \"$W\" && cp \"$corpora/big/big.txt\" \"$W\"" big.txt
   rm -rf "$W"
@@ -433,7 +437,7 @@ if pedido memoria; then
     echo "$f $(du -m "$m/$f" | cut -f1) $(cat "$salida/rss")" >>"$salida/memoria_reemplazo.tsv"
   done
   rm -rf "$m"
-  /usr/bin/time -f '%e %M' -o "$salida/rss" "$T" --subdirs aguja "$corpora/todas" 2>/dev/null | wc -c >"$salida/bytes"
+  /usr/bin/time -f '%e %M' -o "$salida/rss" "$T" --subcarpetas aguja "$corpora/todas" 2>/dev/null | wc -c >"$salida/bytes"
   echo "$(cat "$salida/rss") $(cat "$salida/bytes")" >"$salida/memoria_lineas.tsv"
 fi
 

@@ -113,7 +113,7 @@ md = ["# Benchmarks", "",
       f"subdirectories, and runs on {cuentas_txt} of the machine's cores: each tool is held to them by "
       "`taskset`" + ("" if solo_taskset else " and a cpuset (ugrep pins each of its threads to a processor of "
       "its own choosing, which `taskset` alone does not hold)") + ", and ugrep is told as many threads (`-J`). "
-      "*floor*: reading every byte and counting newlines (`bench/floor.cpp`), the walk itself shared by the "
+      "*floor*: reading every byte and counting newlines (`bench/piso.cpp`), the walk itself shared by the "
       "threads, each thread with a stack of work that the others steal from when they run dry; it is timed "
       "three ways, one thread per core reading with one call each or through io_uring, and 64 threads (for a "
       "share whose every call waits), and counts at its fastest, named in the floor table. "

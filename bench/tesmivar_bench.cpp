@@ -52,8 +52,8 @@ std::vector<std::string> argumentos_utf8([[maybe_unused]] int argc, [[maybe_unus
 
 int uso()
 {
-    std::fprintf(stderr, "uso: tesmivar-bench [--case-sensitive] [--subdirs] [--archivo NOMBRE] "
-                         "[--extension EXT] [--reemplazo TEXTO] [--repeat N] [--hilos N] [--archivo-por-archivo] "
+    std::fprintf(stderr, "uso: tesmivar-bench [--mayusculas] [--subcarpetas] [--archivo NOMBRE] "
+                         "[--extension EXT] [--reemplazo TEXTO] [--repetir N] [--hilos N] [--archivo-por-archivo] "
                          "[--sin-volcar] "
                          "TEXTO DIRECTORIO\n");
     return 2;
@@ -72,9 +72,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < n; ++i) {
         const std::string_view a = args[static_cast<std::size_t>(i)];
         auto valor = [&]() -> const char* { return i + 1 < n ? args[static_cast<std::size_t>(++i)].c_str() : nullptr; };
-        if (a == "--case-sensitive") {
+        if (a == "--mayusculas") {
             criterios.case_sensitive = true;
-        } else if (a == "--subdirs") {
+        } else if (a == "--subcarpetas") {
             criterios.incluir_subdirs = true;
         } else if (a == "--archivo-por-archivo") {
             entorno.por_lotes = false;
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
             sin_volcar.empezar_volcado = [](int) {};
             entorno.operaciones = &sin_volcar;
 #endif
-        } else if (a == "--archivo" || a == "--extension" || a == "--reemplazo" || a == "--repeat" || a == "--hilos") {
+        } else if (a == "--archivo" || a == "--extension" || a == "--reemplazo" || a == "--repetir" || a == "--hilos") {
             const char* v = valor();
             if (v == nullptr)
                 return uso();
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
             else if (a == "--reemplazo") {
                 criterios.reemplazar = true;
                 criterios.texto_reemplazo = v;
-            } else if (a == "--repeat")
+            } else if (a == "--repetir")
                 repeticiones = std::max(1, std::atoi(v));
             else
                 entorno.hilos = static_cast<unsigned>(std::max(1, std::atoi(v)));

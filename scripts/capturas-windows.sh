@@ -80,7 +80,7 @@ done
 
 # The window's report comes from the same engine: what it lists, with Windows separators. The
 # text given is plain ASCII, so that no code page stands between the shell and the program.
-(cd "$muestras" && LC_ALL=C.UTF-8 wine "$raiz/dist/tesmivar-bench.exe" --subdirs Luna .) \
+(cd "$muestras" && LC_ALL=C.UTF-8 wine "$raiz/dist/tesmivar-bench.exe" --subcarpetas Luna .) \
   >"$trabajo/bench.txt" 2>"$trabajo/bench.err" || fallo "tesmivar-bench.exe failed: $(cat "$trabajo/bench.err")"
 tr -d '\r' <"$trabajo/bench.txt" | cut -f1 | sort >"$trabajo/lista.txt"
 printf '%s\n' index.html contacto.html productos.html griego.html latin1.html notas.txt \

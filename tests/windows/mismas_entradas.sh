@@ -34,8 +34,8 @@ ruta_windows() { echo 'Z:'"${1//\//\\}"; }
 
 crear "$trabajo/a"
 fallos=0
-for opciones in "--subdirs hola" "--subdirs --case-sensitive hola" "--subdirs --extension *.html hola" \
-                "--subdirs όλα" "--subdirs año" "hola"; do
+for opciones in "--subcarpetas hola" "--subcarpetas --mayusculas hola" "--subcarpetas --extension *.html hola" \
+                "--subcarpetas όλα" "--subcarpetas año" "hola"; do
   # Split into words without globbing: "*.html" is the program's, not the caller's folder's.
   read -ra argumentos <<<"$opciones"
   # Linux reads SETUP.EXE, whose name does not end in ".exe" there; Windows never does.
@@ -56,8 +56,8 @@ fi
 # Replacing: the same entries, and the same bytes in every file, line ends included.
 crear "$trabajo/l"
 crear "$trabajo/w"
-esperado=$("$linux" --subdirs --reemplazo adiós hola "$trabajo/l" 2>/dev/null | grep -v '^SETUP\.EXE	' | ordenadas)
-obtenido=$(windows_en --subdirs --reemplazo adiós hola "$(ruta_windows "$trabajo/w")")
+esperado=$("$linux" --subcarpetas --reemplazo adiós hola "$trabajo/l" 2>/dev/null | grep -v '^SETUP\.EXE	' | ordenadas)
+obtenido=$(windows_en --subcarpetas --reemplazo adiós hola "$(ruta_windows "$trabajo/w")")
 if [ "$esperado" != "$obtenido" ]; then
   echo "distintas entradas al reemplazar" >&2
   diff <(echo "$esperado") <(echo "$obtenido") >&2 || true
