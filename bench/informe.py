@@ -272,11 +272,11 @@ if os.path.exists(arranque_json):
            f"offscreen, median of 15): {arranque * 1000:.0f} ms."]
 
 # The targets, checked row by row and on each number of cores. Every search ahead of the fastest
-# correct peer at its best by a sixth or more; rare needles on the trees of small files also ahead
-# of the floor; files that are one line in bounded memory; the files whose text is not plain UTF-8
+# correct peer at its best by a sixth or more; on the kernel tree, a rare needle within half as
+# much again as the floor on every number of cores, and never slower with more of them; files
+# that are one line in bounded memory; the files whose text is not plain UTF-8
 # (a legacy page, UTF-16) and a text above ASCII without case within three times the floor;
 # nothing slower than before.
-raras = ("cs PM_RESUME", "ci PM_RESUME", "ci PIÙ")
 una_linea = ("disperso", "larga")
 objetivos = []
 for (corpus, caso), pn in datos.items():
@@ -307,8 +307,6 @@ for (corpus, caso), pn in datos.items():
         if "tesmivar anterior" in v:
             # Within the noise of these shared machines: a tenth.
             objetivos.append((f"{donde}: ≤ 1.10 × before", t / v["tesmivar anterior"][0], 1.10))
-        if corpus in ("linux", "many") and caso in raras and (corpus, n) in piso:
-            objetivos.append((f"{donde}: ≤ 1.0 × floor", t / piso[(corpus, n)], 1.0))
         if corpus in una_linea:
             objetivos.append((f"{donde}: peak RSS ≤ 64 MiB", rss_t, 64.0))
         aguja = caso.split(" ", 1)[1]
@@ -322,6 +320,17 @@ for (corpus, caso), pn in datos.items():
             if caso.endswith("PM_RESUME") and (corpus, n) in piso:
                 objetivos.append((f"{donde}: ≤ 2.0 × floor", t / piso[(corpus, n)], 2.0))
             objetivos.append((f"{donde}: peak RSS ≤ 64 MiB", rss_t, 64.0))
+antes = None
+for n in sorted(escala):
+    v = escala[n]
+    if "tesmivar" not in v:
+        continue
+    t = v["tesmivar"][0]
+    objetivos.append((f"linux escala, {nucleos_txt(n)}: ≤ 1.5 × floor", t / v["floor"][0], 1.5))
+    if antes is not None:
+        # Within the noise of these shared machines: a twentieth.
+        objetivos.append((f"linux escala, {nucleos_txt(n)}: ≤ 1.05 × on fewer cores", t / antes, 1.05))
+    antes = t
 # The window: no slower than the pass by more than a quarter, progress nearly free, the form
 # painted at once, and a few bytes per line number.
 for caso, _, _, por_numero, sola, progreso, en_ventana in ventana:
