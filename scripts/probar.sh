@@ -35,7 +35,7 @@ cmake --build "$raiz/build-san" --parallel
 (cd "$raiz/build-san" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$raiz/tests/lsan.supp" ctest --output-on-failure --timeout 900)
 
-echo "== pruebas del motor con ThreadSanitizer"
+echo "== pruebas de la búsqueda con ThreadSanitizer"
 # Only the engine tests: Qt is not instrumented, so ThreadSanitizer cannot see its synchronisation.
 cmake -S "$raiz" -B "$raiz/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIVAR_TSAN=ON >/dev/null
 cmake --build "$raiz/build-tsan" --parallel --target pruebas_busqueda
@@ -49,11 +49,11 @@ cmake --build "$raiz/build-tsan" --parallel --target pruebas_busqueda
 (cd "$raiz/build-tsan" && TESMIVAR_PRUEBAS_SIN_IO_URING=1 TSAN_OPTIONS=second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ./tests/pruebas_busqueda)
 
-echo "== el motor en Windows: compilado con mingw-w64, probado con Wine"
-bash "$raiz/scripts/windows.sh" --motor
+echo "== la búsqueda en Windows: compilada con mingw-w64, probada con Wine"
+bash "$raiz/scripts/windows.sh" --busqueda
 # A prefix of its own inside the build folder; made once, reused after.
-export WINEPREFIX="$raiz/build-windows-motor/wine" WINEDEBUG=-all
-(cd "$raiz/build-windows-motor" && wine tests/pruebas_busqueda.exe)
+export WINEPREFIX="$raiz/build-windows-busqueda/wine" WINEDEBUG=-all
+(cd "$raiz/build-windows-busqueda" && wine tests/pruebas_busqueda.exe)
 bash "$raiz/tests/windows/mismas_entradas.sh" "$raiz/build/bench/tesmivar-bench" "$raiz/dist/tesmivar-bench.exe"
 bash "$raiz/tests/windows/avisos_test.sh" "$raiz/scripts"
 unset WINEPREFIX WINEDEBUG

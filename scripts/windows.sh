@@ -8,7 +8,7 @@
 #   dist/tesmivar.exe             the program, one file: Qt and the compiler's libraries inside
 #   dist/tesmivar-bench.exe       the headless driver of the engine
 #   dist/tesmivar-windows.zip     the program with its license texts and notices
-# `--motor` builds only the engine pieces, without Qt, into build-windows-motor/: the engine's
+# `--busqueda` builds only the engine pieces, without Qt, into build-windows-busqueda/: the engine's
 # GoogleTest suite (tests/pruebas_busqueda.exe, which the test command runs under Wine) and
 # dist/tesmivar-bench.exe.
 # TESMIVAR_QT_WINDOWS=DIR links with another static Qt for Windows instead (the LGPL lets the
@@ -18,11 +18,11 @@
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 trabajos="${TESMIVAR_TRABAJOS:-$(nproc)}"
-solo_motor=0
+solo_busqueda=0
 case "${1:-}" in
   "") ;;
-  --motor) solo_motor=1 ;;
-  *) echo "uso: bash scripts/windows.sh [--motor]" >&2; exit 2 ;;
+  --busqueda) solo_busqueda=1 ;;
+  *) echo "uso: bash scripts/windows.sh [--busqueda]" >&2; exit 2 ;;
 esac
 
 # mingw-w64, GoogleTest's sources (its tests, with the same compiler), wine (the toolchain's
@@ -46,8 +46,8 @@ mkdir -p "$dist"
 # top of the build folder, beside the DLLs they would need; without Qt they stay in their folder.
 programa() { find "$obra" -maxdepth 2 -type f -name "$1" | head -n 1; }
 
-if [ "$solo_motor" = 1 ]; then
-  obra="$raiz/build-windows-motor"
+if [ "$solo_busqueda" = 1 ]; then
+  obra="$raiz/build-windows-busqueda"
   cmake -S "$raiz" -B "$obra" "${comunes[@]}" -DTESMIVAR_SOLO_MOTOR=ON >/dev/null
   cmake --build "$obra" --target pruebas_busqueda tesmivar-bench --parallel "$trabajos"
   cp "$(programa tesmivar-bench.exe)" "$dist/tesmivar-bench.exe"
