@@ -94,28 +94,28 @@ std::wstring ruta_larga(std::wstring w)
     return L"\\\\?\\" + completa;
 }
 
-Reescritura reescritura_por_error(unsigned long error)
+Desenlace reescritura_por_error(unsigned long error)
 {
     switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return Reescritura::disco_lleno;
+        return Desenlace::disco_lleno;
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
-        return Reescritura::sin_permiso;
+        return Desenlace::sin_permiso;
     case ERROR_WRITE_PROTECT:
-        return Reescritura::solo_lectura;
+        return Desenlace::solo_lectura;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return Reescritura::archivo_desaparecido;
+        return Desenlace::archivo_desaparecido;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return Reescritura::archivo_en_uso;
+        return Desenlace::archivo_en_uso;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-        return Reescritura::memoria_insuficiente;
+        return Desenlace::memoria_insuficiente;
     default:
-        return Reescritura::error_de_escritura;
+        return Desenlace::error_de_escritura;
     }
 }
 

@@ -11,16 +11,16 @@
 //   static int ultimo_error();                   the error of the last failed call, or 0
 //   static bool interrumpido();                  the last failed call may simply be made again
 //   static constexpr int error_de_escritura, error_de_lectura;   for a failure the system names not
-//   static Reescritura por_error(int error);     a system error as the reason the user reads
-//   static Reescritura por_error_de_contenido(int r);   a failed read while the content was made
-//   static Reescritura por_error_al_crear(int error);   a file beside the destination not made
+//   static Desenlace por_error(int error);       a system error as the reason the user reads
+//   static Desenlace por_error_de_contenido(int r);   a failed read while the content was made
+//   static Desenlace por_error_al_crear(int error);   a file beside the destination not made
 //   static bool volver_al_inicio(ManejoNativo);  the next write goes to offset 0
 //   static bool situar(ManejoNativo, std::uint64_t desplazamiento);   the next write goes there
-//   static int reservar(ManejoNativo, std::uint64_t viejo, std::uint64_t tamano,
+//   static DesenlaceDelPaso reservar(ManejoNativo, std::uint64_t viejo, std::uint64_t tamano,
 //       const OperacionesEscritura&);            grows the file from `viejo` to `tamano`, its
-//       space taken on the device: 0, or the error
+//       space taken on the device
 //   static bool fijar_tamano(ManejoNativo, std::uint64_t tamano);
-//   static int sincronizar(ManejoNativo, const OperacionesEscritura&);   0, or the error
+//   static DesenlaceDelPaso sincronizar(ManejoNativo, const OperacionesEscritura&);
 //   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
 //   static constexpr bool escribe_sin_cache;     the system can write a file past its cache, and
 //       where it can:
@@ -51,6 +51,24 @@
 #include <thread>
 #include <vector>
 
+// What a step of a rewrite that reads or writes files came to.
+struct DesenlaceDelPaso {
+    enum class Fin : std::uint8_t {
+        hecho,
+        // A call failed, with the system's error number `error`.
+        fallido,
+        // A read found the file it copies from ended before the bytes it was to have: the file
+        // was cut short meanwhile.
+        archivo_cortado,
+    };
+    Fin fin = Fin::hecho;
+    int error = 0;
+
+    bool hecho() const { return fin == Fin::hecho; }
+    static DesenlaceDelPaso fallido(int error) { return {Fin::fallido, error}; }
+    static DesenlaceDelPaso cortado() { return {Fin::archivo_cortado}; }
+};
+
 // Calls `tarea(i)` for every i below `n`, many at once.
 using Repartir = std::function<void(std::size_t n, const std::function<void(std::size_t i)>& tarea)>;
 
@@ -74,31 +92,35 @@ private:
 
 namespace pasos_de_reescritura {
 
-// Writes all of `datos`: 0, or the error of the failed write.
+// The last call failed: its error, or `si_ninguno` when the system named none.
 template <class Sistema>
-int escribir_todo(ManejoNativo archivo, std::string_view datos, const OperacionesEscritura& operaciones)
+DesenlaceDelPaso ultimo_fallo(int si_ninguno)
+{
+    const int error = Sistema::ultimo_error();
+    return DesenlaceDelPaso::fallido(error != 0 ? error : si_ninguno);
+}
+
+// Writes all of `datos`.
+template <class Sistema>
+DesenlaceDelPaso escribir_todo(ManejoNativo archivo, std::string_view datos, const OperacionesEscritura& operaciones)
 {
     while (!datos.empty()) {
         const std::int64_t n = operaciones.escribir(archivo, datos.data(), datos.size());
         if (n < 0 && Sistema::interrumpido())
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? Sistema::ultimo_error() : 0;
-            return error != 0 ? error : Sistema::error_de_escritura;
-        }
+        if (n < 0)
+            return ultimo_fallo<Sistema>(Sistema::error_de_escritura);
+        if (n == 0)
+            return DesenlaceDelPaso::fallido(Sistema::error_de_escritura);
         datos.remove_prefix(static_cast<std::size_t>(n));
     }
-    return 0;
+    return {};
 }
 
-// A read that found the file ended before the bytes it had when it was searched: the file changed.
-inline constexpr int fallo_por_archivo_cortado = -1;
-
-// Copies `largo` bytes of `origen` from `desde` to where `destino` stands, through `memoria`: 0,
-// `fallo_por_archivo_cortado`, or the error of the failed read or write.
+// Copies `largo` bytes of `origen` from `desde` to where `destino` stands, through `memoria`.
 template <class Sistema>
-int copiar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
-                 std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+DesenlaceDelPaso copiar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
+                              std::vector<char>& memoria, const OperacionesEscritura& operaciones)
 {
     if (largo > 0 && memoria.empty())
         memoria.resize(std::size_t(1) << 20);
@@ -106,41 +128,41 @@ int copiar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, 
         const std::int64_t n =
             leer_en(origen, memoria.data(), static_cast<std::size_t>(std::min<std::uint64_t>(memoria.size(), largo)), desde);
         if (n == 0)
-            return fallo_por_archivo_cortado;
-        if (n < 0) {
-            const int error = Sistema::ultimo_error();
-            return error != 0 ? error : Sistema::error_de_lectura;
-        }
-        if (const int fallo =
-                escribir_todo<Sistema>(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones))
-            return fallo;
+            return DesenlaceDelPaso::cortado();
+        if (n < 0)
+            return ultimo_fallo<Sistema>(Sistema::error_de_lectura);
+        if (const DesenlaceDelPaso escrito =
+                escribir_todo<Sistema>(destino, {memoria.data(), static_cast<std::size_t>(n)}, operaciones);
+            !escrito.hecho())
+            return escrito;
         desde += static_cast<std::uint64_t>(n);
         largo -= static_cast<std::uint64_t>(n);
     }
-    return 0;
+    return {};
 }
 
-// The reason the user reads for a failed copy.
+// The reason the user reads for a failed step that read the file searched: one cut short changed.
+// A failure that no call recorded (the output stopped by its caller) is a failed write.
 template <class Sistema>
-Reescritura por_fallo(int fallo)
+Desenlace por_fallo(DesenlaceDelPaso paso)
 {
-    return fallo == fallo_por_archivo_cortado ? Reescritura::archivo_cambiado : Sistema::por_error(fallo);
+    return paso.fin == DesenlaceDelPaso::Fin::archivo_cortado ? Desenlace::archivo_cambiado
+                                                               : Sistema::por_error(paso.error);
 }
 
 // Puts `largo` bytes of `origen` from `desde` where `destino` stands: copied by the system where it
 // can, else read into `memoria` and written; once the system copied none, the rest of this file's
-// stretches go through memory without asking it again (`sin_copia`). 0, `fallo_por_archivo_cortado`,
-// or the error of the failed copy, read or write.
+// stretches go through memory without asking it again (`sin_copia`).
 template <class Sistema>
-int conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
-                    std::vector<char>& memoria, bool& sin_copia, const OperacionesEscritura& operaciones)
+DesenlaceDelPaso conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
+                                 std::vector<char>& memoria, bool& sin_copia, const OperacionesEscritura& operaciones)
 {
     while (largo > 0 && !sin_copia) {
         const std::int64_t n = Sistema::copiar_entre_archivos(origen, desde, destino, largo, operaciones);
         if (n < 0 && Sistema::interrumpido())
             continue;
         if (n < 0)
-            return Sistema::ultimo_error();
+            return ultimo_fallo<Sistema>(Sistema::error_de_escritura);
         if (n == 0)
             sin_copia = true;
         desde += static_cast<std::uint64_t>(n);
@@ -212,8 +234,8 @@ public:
             const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(bloque - lleno, largo));
             const std::int64_t n = leer_en(origen, llenando + lleno, cabe, desde);
             if (n <= 0) {
-                const int error = n < 0 ? Sistema::ultimo_error() : fallo_por_archivo_cortado;
-                fallo_de_lectura = error != 0 ? error : Sistema::error_de_lectura;
+                fallo_de_lectura =
+                    n < 0 ? ultimo_fallo<Sistema>(Sistema::error_de_lectura) : DesenlaceDelPaso::cortado();
                 return false;
             }
             lleno += static_cast<std::size_t>(n);
@@ -232,7 +254,7 @@ public:
         lleno = 0;
         escritos = 0;
         relleno = false;
-        fallo_de_lectura = 0;
+        fallo_de_lectura = {};
         return (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino)) || fallido();
     }
     // Writes the last block and waits for every write.
@@ -245,18 +267,17 @@ public:
         return !relleno || Sistema::fijar_tamano(destino, escritos) || fallido();
     }
     // Once the block being written, if any, is written: its error counts too.
-    int fallo()
+    DesenlaceDelPaso fallo()
     {
         esperar();
-        return fallo_de_lectura != 0 ? fallo_de_lectura : fallo_de_escritura;
+        return fallo_de_lectura.hecho() ? fallo_de_escritura : fallo_de_lectura;
     }
 
 private:
     // The last call on the file failed: its error is this write's. Always false.
     bool fallido()
     {
-        const int error = Sistema::ultimo_error();
-        fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
+        fallo_de_escritura = ultimo_fallo<Sistema>(Sistema::error_de_escritura);
         return false;
     }
     // Hands the block being filled to the writer, once the one before it is written.
@@ -269,7 +290,7 @@ private:
         escritos += largo;
         if (!escritor.joinable()) {
             fallo_de_escritura = escribir_bloque(largo);
-            return fallo_de_escritura == 0;
+            return fallo_de_escritura.hecho();
         }
         {
             const std::lock_guard bloqueo(cerrojo);
@@ -283,7 +304,7 @@ private:
     {
         std::unique_lock bloqueo(cerrojo);
         cambio.wait(bloqueo, [this] { return pendiente == 0; });
-        return fallo_de_escritura == 0;
+        return fallo_de_escritura.hecho();
     }
     void escribir_los_que_lleguen()
     {
@@ -294,7 +315,7 @@ private:
                 return;
             const std::size_t largo = pendiente;
             bloqueo.unlock();
-            const int fallo = escribir_bloque(largo);
+            const DesenlaceDelPaso fallo = escribir_bloque(largo);
             bloqueo.lock();
             fallo_de_escritura = fallo;
             pendiente = 0;
@@ -302,9 +323,8 @@ private:
             cambio.notify_all();
         }
     }
-    // Writes the block handed on, `largo` bytes of it, past the cache while the system takes it:
-    // 0, or the error.
-    int escribir_bloque(std::size_t largo)
+    // Writes the block handed on, `largo` bytes of it, past the cache while the system takes it.
+    DesenlaceDelPaso escribir_bloque(std::size_t largo)
     {
         std::string_view datos(escribiendo, largo);
         if (sin_cache && largo % alineacion != 0) {
@@ -318,19 +338,19 @@ private:
             if (n < 0 && Sistema::interrumpido())
                 continue;
             if (n < 0) {
-                const int error = Sistema::ultimo_error();
+                const DesenlaceDelPaso fallo = ultimo_fallo<Sistema>(Sistema::error_de_escritura);
                 // Tried once more through the cache: a real failure fails there too.
                 if (sin_cache && Sistema::sin_cache(destino, false, operaciones)) {
                     sin_cache = false;
                     continue;
                 }
-                return error != 0 ? error : Sistema::error_de_escritura;
+                return fallo;
             }
             if (n == 0)
-                return Sistema::error_de_escritura;
+                return DesenlaceDelPaso::fallido(Sistema::error_de_escritura);
             datos.remove_prefix(static_cast<std::size_t>(n));
         }
-        return 0;
+        return {};
     }
 
     const ManejoNativo destino;
@@ -343,22 +363,43 @@ private:
     std::uint64_t escritos = 0;
     bool relleno = false;
     bool sin_cache = true;
-    int fallo_de_lectura = 0;
+    DesenlaceDelPaso fallo_de_lectura;
     std::mutex cerrojo;
     std::condition_variable cambio;
     // Under `cerrojo`: the length of the block handed and not yet written, the error of the last
     // write, and whether the guard goes.
     std::size_t pendiente = 0;
-    int fallo_de_escritura = 0;
+    DesenlaceDelPaso fallo_de_escritura;
     bool parar = false;
     std::jthread escritor;
 };
 
+// What the rewrite does once the new content ended as `contenido`: nothing when it is written
+// whole, the rewrite going on, else the rewrite's outcome, the old file as it was. `fallo_de_salida()`
+// tells why the output failed.
+template <class Sistema, class FalloDeSalida>
+std::optional<Desenlace> tras_el_contenido(const DesenlaceDelContenido& contenido, const FalloDeSalida& fallo_de_salida)
+{
+    switch (contenido.fin) {
+    case DesenlaceDelContenido::Fin::hecho:
+        return std::nullopt;
+    case DesenlaceDelContenido::Fin::sin_cambios:
+    case DesenlaceDelContenido::Fin::rechazado:
+        return contenido.desenlace;
+    case DesenlaceDelContenido::Fin::lectura_fallida:
+        return Sistema::por_error_de_contenido(contenido.error);
+    case DesenlaceDelContenido::Fin::salida_fallida:
+        break;
+    }
+    return por_fallo<Sistema>(fallo_de_salida());
+}
+
 // Writes the new content made from `origen` into `destino`; with `en_bloques`, where `destino`
-// writes past the system's cache, in whole blocks (EscrituraEnBloques).
+// writes past the system's cache, in whole blocks (EscrituraEnBloques). Nothing when it is all
+// written; else the rewrite's outcome.
 template <class Sistema>
-Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const ContenidoNuevo& nuevo,
-                           const OperacionesEscritura& operaciones, bool en_bloques = false)
+std::optional<Desenlace> escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const ContenidoNuevo& nuevo,
+                                        const OperacionesEscritura& operaciones, bool en_bloques = false)
 {
     if constexpr (Sistema::escribe_sin_cache)
         if (en_bloques) {
@@ -367,26 +408,23 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
                 [&](std::string_view datos) { return bloques.poner(datos); },
                 [&](std::uint64_t desde, std::uint64_t largo) { return bloques.conservar(origen, desde, largo); },
                 [&] { return bloques.reiniciar(); }};
-            const int r = nuevo(origen, salida);
-            if (r == 0 && bloques.terminar())
-                return Reescritura::hecha;
-            if (r == contenido_sin_cambios)
-                return Reescritura::sin_cambios;
-            return r > 0 ? Sistema::por_error_de_contenido(r) : por_fallo<Sistema>(bloques.fallo());
+            DesenlaceDelContenido contenido = nuevo(origen, salida);
+            if (contenido.fin == DesenlaceDelContenido::Fin::hecho && !bloques.terminar())
+                contenido = DesenlaceDelContenido::salida_fallida();
+            return tras_el_contenido<Sistema>(contenido, [&] { return bloques.fallo(); });
         }
-    int fallo_de_escritura = 0;
+    DesenlaceDelPaso fallo_de_escritura;
     std::vector<char> memoria;
     bool sin_copia = false;
     SalidaDeContenido salida{[&](std::string_view datos) {
                                  fallo_de_escritura = escribir_todo<Sistema>(destino, datos, operaciones);
-                                 return fallo_de_escritura == 0;
+                                 return fallo_de_escritura.hecho();
                              },
                              nullptr,
                              [&] {
                                  if (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino))
                                      return true;
-                                 const int error = Sistema::ultimo_error();
-                                 fallo_de_escritura = error != 0 ? error : Sistema::error_de_escritura;
+                                 fallo_de_escritura = ultimo_fallo<Sistema>(Sistema::error_de_escritura);
                                  return false;
                              }};
     // Where the system cannot copy, kept bytes go as bytes: read again, they would cost a read more.
@@ -394,29 +432,27 @@ Reescritura escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const Cont
         salida.conservar = [&](std::uint64_t desde, std::uint64_t largo) {
             fallo_de_escritura =
                 conservar_tramo<Sistema>(origen, desde, largo, destino, memoria, sin_copia, operaciones);
-            return fallo_de_escritura == 0;
+            return fallo_de_escritura.hecho();
         };
-    const int r = nuevo(origen, salida);
-    if (r == 0)
-        return Reescritura::hecha;
-    if (r == contenido_sin_cambios)
-        return Reescritura::sin_cambios;
-    return r > 0 ? Sistema::por_error_de_contenido(r) : por_fallo<Sistema>(fallo_de_escritura);
+    return tras_el_contenido<Sistema>(nuevo(origen, salida), [&] { return fallo_de_escritura; });
 }
 
 // Writes back into `archivo` the old bytes that the journal `diario` holds after the new ones, as
-// its record says, and flushes them: 0, or the error.
+// its record says, and flushes them.
 template <class Sistema>
-int restaurar(ManejoNativo diario, ManejoNativo archivo, const RegistroDeDiario& registro, std::vector<char>& memoria,
-              const OperacionesEscritura& operaciones)
+DesenlaceDelPaso restaurar(ManejoNativo diario, ManejoNativo archivo, const RegistroDeDiario& registro,
+                           std::vector<char>& memoria, const OperacionesEscritura& operaciones)
 {
     if (!Sistema::volver_al_inicio(archivo))
-        return Sistema::ultimo_error();
-    if (const int fallo = copiar_tramo<Sistema>(diario, registro.tamano_nuevo, registro.tamano_viejo, archivo, memoria,
-                                                operaciones))
-        return fallo == fallo_por_archivo_cortado ? Sistema::error_de_lectura : fallo;
+        return DesenlaceDelPaso::fallido(Sistema::ultimo_error());
+    if (const DesenlaceDelPaso copiado =
+            copiar_tramo<Sistema>(diario, registro.tamano_nuevo, registro.tamano_viejo, archivo, memoria, operaciones);
+        !copiado.hecho())
+        return copiado.fin == DesenlaceDelPaso::Fin::archivo_cortado
+                   ? DesenlaceDelPaso::fallido(Sistema::error_de_lectura)
+                   : copiado;
     if (!Sistema::fijar_tamano(archivo, registro.tamano_viejo))
-        return Sistema::ultimo_error();
+        return DesenlaceDelPaso::fallido(Sistema::ultimo_error());
     return Sistema::sincronizar(archivo, operaciones);
 }
 
@@ -430,18 +466,18 @@ int restaurar(ManejoNativo diario, ManejoNativo archivo, const RegistroDeDiario&
 // new bytes are flushed.
 // The journal's guard gives, besides `archivo`: `nombrar(operaciones)`, which names it and flushes
 // its folder, `quitar(operaciones)`, which removes it and flushes its folder, and `guardar()`,
-// which keeps it when the guard goes; each naming call gives 0 or the error.
+// which keeps it when the guard goes.
 template <class Sistema, class CrearDiario>
-Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, const IdentidadArchivo& esperado,
-                                  const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
-                                  const CrearDiario& crear_diario)
+Desenlace sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, const IdentidadArchivo& esperado,
+                                const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
+                                const CrearDiario& crear_diario)
 {
     auto diario = crear_diario();
     if (!diario.archivo)
         return Sistema::por_error_al_crear(Sistema::ultimo_error());
     const ManejoNativo propio = diario.archivo.get();
-    if (const Reescritura r = escribir_nuevo<Sistema>(propio, origen, nuevo, operaciones); r != Reescritura::hecha)
-        return r;
+    if (const std::optional<Desenlace> fin = escribir_nuevo<Sistema>(propio, origen, nuevo, operaciones))
+        return *fin;
     const std::optional<EstadoArchivo> hecho = estado_de(propio);
     if (!hecho)
         return Sistema::por_error(Sistema::ultimo_error());
@@ -449,54 +485,58 @@ Reescritura sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, cons
     std::vector<char> memoria;
     if (!Sistema::situar(propio, registro.tamano_nuevo))
         return Sistema::por_error(Sistema::ultimo_error());
-    if (const int fallo = copiar_tramo<Sistema>(origen, 0, registro.tamano_viejo, propio, memoria, operaciones))
-        return por_fallo<Sistema>(fallo);
+    if (const DesenlaceDelPaso copiado = copiar_tramo<Sistema>(origen, 0, registro.tamano_viejo, propio, memoria, operaciones);
+        !copiado.hecho())
+        return por_fallo<Sistema>(copiado);
     const std::optional<std::string> final = registro_de_diario(propio, registro);
     if (!final)
         return Sistema::por_error(Sistema::error_de_lectura);
-    if (const int fallo = escribir_todo<Sistema>(propio, *final, operaciones))
-        return Sistema::por_error(fallo);
-    if (const int fallo = Sistema::sincronizar(propio, operaciones))
-        return Sistema::por_error(fallo);
-    if (const int fallo = diario.nombrar(operaciones))
-        return Sistema::por_error(fallo);
+    if (const DesenlaceDelPaso escrito = escribir_todo<Sistema>(propio, *final, operaciones); !escrito.hecho())
+        return Sistema::por_error(escrito.error);
+    if (const DesenlaceDelPaso volcado = Sistema::sincronizar(propio, operaciones); !volcado.hecho())
+        return Sistema::por_error(volcado.error);
+    if (const DesenlaceDelPaso nombrado = diario.nombrar(operaciones); !nombrado.hecho())
+        return Sistema::por_error(nombrado.error);
     // Written by another program while the new content was made: its bytes are not ours to replace.
     const std::optional<EstadoArchivo> ahora = estado_de(destino.get());
     if (!ahora)
         return Sistema::por_error(Sistema::ultimo_error());
     if (ahora->identidad != esperado)
-        return Reescritura::archivo_cambiado;
+        return Desenlace::archivo_cambiado;
 
     if (registro.tamano_nuevo > registro.tamano_viejo) {
-        if (const int fallo = Sistema::reservar(destino.get(), registro.tamano_viejo, registro.tamano_nuevo, operaciones)) {
+        if (const DesenlaceDelPaso reservado =
+                Sistema::reservar(destino.get(), registro.tamano_viejo, registro.tamano_nuevo, operaciones);
+            !reservado.hecho()) {
             // Some file systems emulate the reservation by writing; drop what it may have added.
             Sistema::fijar_tamano(destino.get(), registro.tamano_viejo);
-            return Sistema::por_error(fallo);
+            return Sistema::por_error(reservado.error);
         }
     }
-    int fallo = Sistema::volver_al_inicio(destino.get())
-                    ? copiar_tramo<Sistema>(propio, 0, registro.tamano_nuevo, destino.get(), memoria, operaciones)
-                    : Sistema::ultimo_error();
-    if (fallo == fallo_por_archivo_cortado)
-        fallo = Sistema::error_de_lectura;
-    if (fallo == 0 && !Sistema::fijar_tamano(destino.get(), registro.tamano_nuevo))
-        fallo = Sistema::ultimo_error();
-    if (fallo == 0)
+    DesenlaceDelPaso fallo =
+        Sistema::volver_al_inicio(destino.get())
+            ? copiar_tramo<Sistema>(propio, 0, registro.tamano_nuevo, destino.get(), memoria, operaciones)
+            : DesenlaceDelPaso::fallido(Sistema::ultimo_error());
+    if (fallo.fin == DesenlaceDelPaso::Fin::archivo_cortado)
+        fallo = DesenlaceDelPaso::fallido(Sistema::error_de_lectura);
+    if (fallo.hecho() && !Sistema::fijar_tamano(destino.get(), registro.tamano_nuevo))
+        fallo = DesenlaceDelPaso::fallido(Sistema::ultimo_error());
+    if (fallo.hecho())
         fallo = Sistema::sincronizar(destino.get(), operaciones);
-    if (fallo == 0) {
+    if (fallo.hecho()) {
         // The new bytes are written and flushed: they are what the file holds now, whatever a
         // late error says. A journal that could not be removed is removed by a later pass, which
         // finds the whole new content in the file.
-        [[maybe_unused]] const int quitado = diario.quitar(operaciones);
+        diario.quitar(operaciones);
         Sistema::cerrar_hecho(destino, operaciones);
-        return Reescritura::hecha;
+        return Desenlace::hecha;
     }
-    if (restaurar<Sistema>(propio, destino.get(), registro, memoria, operaciones) == 0)
-        [[maybe_unused]] const int quitado = diario.quitar(operaciones);
+    if (restaurar<Sistema>(propio, destino.get(), registro, memoria, operaciones).hecho())
+        diario.quitar(operaciones);
     else
         // The journal is the only whole copy of the old bytes: it stays, for a later pass.
         diario.guardar();
-    return Sistema::por_error(fallo);
+    return Sistema::por_error(fallo.error);
 }
 
 } // namespace pasos_de_reescritura

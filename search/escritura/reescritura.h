@@ -50,6 +50,19 @@
 #include <string>
 #include <vector>
 
+// What putting a new file in an old one's place with the old one set aside came to (Windows).
+enum class Colocacion : std::uint8_t {
+    // Done, the old file then aside.
+    con_respaldo,
+    // Done on a file system that cannot keep the old file aside: it is gone.
+    sin_respaldo,
+    // Refused, the system's last error set: the destination is untouched.
+    rechazada,
+    // Failed half way, the error set: the destination is gone, and the new file, the only copy of
+    // the content, must be kept.
+    sin_destino,
+};
+
 // The system calls a rewrite makes that can fail half way, replaceable so that tests can make
 // them fail on demand. Each system has its own.
 #if defined(_WIN32)
@@ -57,12 +70,10 @@ struct OperacionesEscritura {
     // As WriteFile: the bytes written, or -1 with the system's last error set.
     std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
     // Puts the file at `temporal` in the place of `destino` (all UTF-16, long form, in one
-    // directory), keeping the destination's attributes and security: 1 when done, the old file
-    // then at `respaldo`; 2 when done on a file system that cannot keep the old file aside, which
-    // is then gone; 0 with the system's last error set, the destination then untouched; -1 with
-    // the error set when the destination is gone and `temporal`, holding the only copy of the
-    // content, must be kept.
-    std::function<int(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)> colocar;
+    // directory), keeping the destination's attributes and security, the old file set aside at
+    // `respaldo`.
+    std::function<Colocacion(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)>
+        colocar;
 };
 #else
 // As fsync, close and renameat in one directory: 0, or -1 with errno set.
@@ -118,27 +129,54 @@ struct SalidaDeContenido {
     std::function<bool()> reiniciar;
 };
 
+// What making a file's new content came to, each outcome saying what the rewrite does next.
+struct DesenlaceDelContenido {
+    enum class Fin : std::uint8_t {
+        // All of it handed to the output: the rewrite goes on.
+        hecho,
+        // The new bytes are the old ones: the rewrite leaves the file untouched, with its identity
+        // and times, and ends with `desenlace` (`sin_cambios` or `solo_dentro_de_caracter`).
+        sin_cambios,
+        // The file is refused for what it holds: the rewrite ends with `desenlace`, the reason,
+        // and what was handed on goes.
+        rechazado,
+        // A read of the old file failed, with the error number `error`.
+        lectura_fallida,
+        // The output refused what it was handed; it keeps its own cause.
+        salida_fallida,
+    };
+    Fin fin = Fin::hecho;
+    Desenlace desenlace = Desenlace::no_pedida;
+    int error = 0;
+
+    static DesenlaceDelContenido hecho() { return {}; }
+    static DesenlaceDelContenido sin_cambios(Desenlace nota = Desenlace::sin_cambios)
+    {
+        return {Fin::sin_cambios, nota};
+    }
+    static DesenlaceDelContenido rechazado(Desenlace motivo) { return {Fin::rechazado, motivo}; }
+    static DesenlaceDelContenido lectura_fallida(int error) { return {Fin::lectura_fallida, Desenlace::no_pedida, error}; }
+    static DesenlaceDelContenido salida_fallida() { return {Fin::salida_fallida}; }
+};
+
 // Makes the new content: reads the old one from `origen` (the file to rewrite, open for reading)
-// and hands the new content, in order, to `salida`. Returns 0, the error number of a failed read,
-// -1 when `salida` refused, or `contenido_sin_cambios` when the bytes it made are the old ones:
-// the rewrite then leaves the file untouched, with its identity and times, and says
-// `sin_cambios`. May throw std::bad_alloc; the rewrite then leaves the old file as it was and
-// lets it through.
-inline constexpr int contenido_sin_cambios = -2;
-using ContenidoNuevo = std::function<int(ManejoNativo origen, const SalidaDeContenido& salida)>;
+// and hands the new content, in order, to `salida`. May throw std::bad_alloc; the rewrite then
+// leaves the old file as it was and lets it through.
+using ContenidoNuevo = std::function<DesenlaceDelContenido(ManejoNativo origen, const SalidaDeContenido& salida)>;
 
 // Replaces the whole content of the file at `ruta` (after following links) with what `nuevo`
-// makes of it, provided the file is still `esperado`, the one that was searched. Returns
-// `Reescritura::hecha`, or why the rewrite did not happen, the old bytes then still there:
-// `archivo_cambiado` when the file is not `esperado` (or another program put a file in its place
-// during the rewrite), `archivo_desaparecido` when it or a directory on the way is gone,
-// `solo_lectura` for a file whose mode grants write to nobody or on a read-only file system,
-// `sin_permiso`, `disco_lleno`, `memoria_insuficiente` when the system ran out, and
-// `error_de_escritura` for any other failure. Never returns `no_pedida`. A std::bad_alloc thrown
-// by `nuevo` goes through to the caller, after the old file was left as it was.
-Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                               const ContenidoNuevo& nuevo,
-                               const OperacionesEscritura& operaciones = operaciones_del_sistema());
+// makes of it, provided the file is still `esperado`, the one that was searched. Returns `hecha`,
+// or why the rewrite did not happen, the old bytes then still there: what `nuevo` ended with when
+// it left the file as it was or refused it; `archivo_cambiado` when the file is not `esperado`
+// (or another program put a file in its place during the rewrite), `archivo_desaparecido` when
+// it or a directory on the way is gone, `solo_lectura` for a file whose mode grants write to
+// nobody or on a read-only file system, `sin_permiso`, `disco_lleno`, `memoria_insuficiente`
+// when the system ran out, and `error_de_escritura` for any other failure. Never returns
+// `no_pedida`. A std::bad_alloc thrown by `nuevo` goes through to the caller, after the old file
+// was left as it was.
+Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                             const ContenidoNuevo& nuevo,
+                             const OperacionesEscritura& operaciones = operaciones_del_sistema());
 
 // A rewrite in three steps, so that a pass can flush the new content of many files at once,
 // which a device does far faster than one file after another:
@@ -152,20 +190,20 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
 class ReescrituraPreparada {
 public:
     struct Aparte;
-    explicit ReescrituraPreparada(Reescritura desenlace);
+    explicit ReescrituraPreparada(Desenlace desenlace);
     explicit ReescrituraPreparada(std::unique_ptr<Aparte> aparte);
     ReescrituraPreparada(ReescrituraPreparada&&) noexcept;
     ReescrituraPreparada& operator=(ReescrituraPreparada&&) noexcept;
     ~ReescrituraPreparada();
 
     // The outcome once the rewrite has ended; empty while its new file waits.
-    const std::optional<Reescritura>& desenlace() const { return fin; }
+    const std::optional<Desenlace>& desenlace() const { return fin; }
     void volcar();
     // The outcome; when the rewrite had ended already, nothing more is done.
-    Reescritura colocar();
+    Desenlace colocar();
 
 private:
-    std::optional<Reescritura> fin;
+    std::optional<Desenlace> fin;
     std::unique_ptr<Aparte> aparte;
 };
 
@@ -206,7 +244,7 @@ struct RepartoDeReescritura {
 // in place, and the others go on.
 inline constexpr std::size_t lote_maximo_archivos = 1024;
 inline constexpr std::uint64_t lote_maximo_bytes = std::uint64_t(32) << 20;
-std::vector<Reescritura> reescribir_varios(std::size_t n,
-                                           const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
-                                           const RepartoDeReescritura& reparto,
-                                           const OperacionesEscritura& operaciones = operaciones_del_sistema());
+std::vector<Desenlace> reescribir_varios(std::size_t n,
+                                         const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
+                                         const RepartoDeReescritura& reparto,
+                                         const OperacionesEscritura& operaciones = operaciones_del_sistema());

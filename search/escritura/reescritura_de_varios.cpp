@@ -25,16 +25,16 @@ ReescrituraPreparada sin_excepciones(const Paso& paso)
     try {
         return paso();
     } catch (const std::bad_alloc&) {
-        return ReescrituraPreparada(Reescritura::memoria_insuficiente);
+        return ReescrituraPreparada(Desenlace::memoria_insuficiente);
     } catch (...) {
-        return ReescrituraPreparada(Reescritura::error_de_escritura);
+        return ReescrituraPreparada(Desenlace::error_de_escritura);
     }
 }
 
 } // namespace
 
-Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                               const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                             const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
     ReescrituraPreparada preparada = preparar_reescritura(ruta, esperado, nuevo, operaciones);
     if (!preparada.desenlace())
@@ -42,10 +42,10 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
     return preparada.colocar();
 }
 
-std::vector<Reescritura> reescribir_varios(std::size_t n,
-                                           const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
-                                           const RepartoDeReescritura& reparto,
-                                           const OperacionesEscritura& operaciones_dadas)
+std::vector<Desenlace> reescribir_varios(std::size_t n,
+                                         const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
+                                         const RepartoDeReescritura& reparto,
+                                         const OperacionesEscritura& operaciones_dadas)
 {
     OperacionesEscritura operaciones = operaciones_dadas;
     const Repartir repartir_esperas = [&](std::size_t cuantos, const std::function<void(std::size_t)>& tarea) {
@@ -60,7 +60,7 @@ std::vector<Reescritura> reescribir_varios(std::size_t n,
                                                    : std::max<std::size_t>(1, permitidos / 4);
     const std::size_t por_lote = std::max<std::size_t>(1, abiertos / 2);
 
-    std::vector<Reescritura> desenlaces(n, Reescritura::no_pedida);
+    std::vector<Desenlace> desenlaces(n, Desenlace::no_pedida);
     struct Lote {
         std::size_t inicio = 0;
         std::vector<ArchivoPorReescribir> archivos;
@@ -92,15 +92,15 @@ std::vector<Reescritura> reescribir_varios(std::size_t n,
     auto colocar = [&](Lote& lote) {
         repartir_esperas(lote.archivos.size(), [&](std::size_t k) {
             std::optional<ReescrituraPreparada>& preparada = lote.preparadas[k];
-            Reescritura& desenlace = desenlaces[lote.inicio + k];
+            Desenlace& desenlace = desenlaces[lote.inicio + k];
             try {
                 if (!preparada->desenlace())
                     preparada->volcar();
                 desenlace = preparada->colocar();
             } catch (const std::bad_alloc&) {
-                desenlace = Reescritura::memoria_insuficiente;
+                desenlace = Desenlace::memoria_insuficiente;
             } catch (...) {
-                desenlace = Reescritura::error_de_escritura;
+                desenlace = Desenlace::error_de_escritura;
             }
             preparada.reset();
             if (reparto.terminado)

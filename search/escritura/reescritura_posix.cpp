@@ -36,28 +36,34 @@ namespace {
 constexpr std::uint64_t volcado_por_tramos = std::uint64_t(8) << 20;
 
 // The cause of a failed rewrite in the user's words, from the system's error number.
-Reescritura por_error(int numero)
+Desenlace por_error(int numero)
 {
     switch (numero) {
     case ENOSPC:
     case EDQUOT:
-        return Reescritura::disco_lleno;
+        return Desenlace::disco_lleno;
     case EACCES:
     case EPERM:
-        return Reescritura::sin_permiso;
+        return Desenlace::sin_permiso;
     case EROFS:
-        return Reescritura::solo_lectura;
+        return Desenlace::solo_lectura;
     case ENOENT:
     case ENOTDIR:
-        return Reescritura::archivo_desaparecido;
+        return Desenlace::archivo_desaparecido;
     case ENOMEM:
-        return Reescritura::memoria_insuficiente;
+        return Desenlace::memoria_insuficiente;
     default:
-        return Reescritura::error_de_escritura;
+        return Desenlace::error_de_escritura;
     }
 }
 
 bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Flushes the file or folder open as `d` to the device.
+DesenlaceDelPaso sincronizar(int d, const OperacionesEscritura& operaciones)
+{
+    return operaciones.sincronizar(d) == 0 ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(errno);
+}
 
 // Where the system makes files without a name (Linux's O_TMPFILE) and names one later through
 // /proc, a temporary file has no name until it must have one for the swap: a process killed, or a
@@ -109,20 +115,20 @@ public:
             [[maybe_unused]] const int r = ::fchown(archivo.get(), dueno, static_cast<gid_t>(-1));
     }
 
-    // Gives the file its name for the swap: 0, or the error number.
-    int nombrar()
+    // Gives the file its name for the swap.
+    DesenlaceDelPaso nombrar()
     {
         if (!sin_nombre)
-            return 0;
+            return {};
         const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
         if (::linkat(AT_FDCWD, propio.c_str(), directorio, nombre.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return errno;
+            return DesenlaceDelPaso::fallido(errno);
         sin_nombre = false;
-        return 0;
+        return {};
     }
     // Gives a journal its name, the first of its file's journal names that is free (a name taken
-    // by a file of someone else's is never taken over), and flushes the folder: 0, or the error.
-    int nombrar(const OperacionesEscritura& operaciones)
+    // by a file of someone else's is never taken over), and flushes the folder.
+    DesenlaceDelPaso nombrar(const OperacionesEscritura& operaciones)
     {
         const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
         for (unsigned intento = 0;; ++intento) {
@@ -133,27 +139,27 @@ public:
             if (hecho != 0 && errno == EEXIST && intento + 1 < intentos_de_nombre_de_diario)
                 continue;
             if (hecho != 0)
-                return errno;
+                return DesenlaceDelPaso::fallido(errno);
             if (!sin_nombre)
                 ::unlinkat(directorio, nombre.c_str(), 0);
             sin_nombre = false;
             nombre = nombre_del_diario;
             break;
         }
-        return operaciones.sincronizar(directorio) == 0 ? 0 : errno;
+        return sincronizar(directorio, operaciones);
     }
-    // Removes the file now, and flushes the folder: 0, or the error.
-    int quitar(const OperacionesEscritura& operaciones)
+    // Removes the file now, and flushes the folder.
+    DesenlaceDelPaso quitar(const OperacionesEscritura& operaciones)
     {
         if (sin_nombre || a_quitar.st_ino == 0)
-            return 0;
+            return {};
         struct stat ahora;
         if (::fstatat(directorio, nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(ahora, a_quitar))
-            return 0;
+            return {};
         a_quitar.st_ino = 0;
         if (::unlinkat(directorio, nombre.c_str(), 0) != 0)
-            return errno;
-        return operaciones.sincronizar(directorio) == 0 ? 0 : errno;
+            return DesenlaceDelPaso::fallido(errno);
+        return sincronizar(directorio, operaciones);
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
@@ -187,41 +193,46 @@ struct SistemaPosix {
     static bool interrumpido() { return errno == EINTR; }
     static constexpr int error_de_escritura = EIO;
     static constexpr int error_de_lectura = EIO;
-    static Reescritura por_error(int numero) { return ::por_error(numero); }
-    static Reescritura por_error_de_contenido(int numero) { return ::por_error(numero); }
-    static Reescritura por_error_al_crear(int numero)
+    static Desenlace por_error(int numero) { return ::por_error(numero); }
+    static Desenlace por_error_de_contenido(int numero) { return ::por_error(numero); }
+    static Desenlace por_error_al_crear(int numero)
     {
         // The destination itself is open for writing: what refuses is its folder.
-        return numero == EACCES || numero == EPERM ? Reescritura::carpeta_sin_archivos_nuevos : ::por_error(numero);
+        return numero == EACCES || numero == EPERM ? Desenlace::carpeta_sin_archivos_nuevos : ::por_error(numero);
     }
     static bool volver_al_inicio(int d) { return ::lseek(d, 0, SEEK_SET) == 0; }
     static bool situar(int d, std::uint64_t desplazamiento)
     {
         return ::lseek(d, static_cast<off_t>(desplazamiento), SEEK_SET) == static_cast<off_t>(desplazamiento);
     }
-    static int reservar(int d, std::uint64_t viejo, std::uint64_t tamano, const OperacionesEscritura& operaciones)
+    static DesenlaceDelPaso reservar(int d, std::uint64_t viejo, std::uint64_t tamano,
+                                     const OperacionesEscritura& operaciones)
     {
         const int fallo = ::posix_fallocate(d, 0, static_cast<off_t>(tamano));
+        if (fallo == 0)
+            return {};
         // A file system without a native reservation (FUSE, NFSv3) refuses it, or glibc's
         // emulation, which must read the file, fails on a descriptor open only for writing: the
         // space is taken by writing zeros, which the new content then overwrites.
         if (fallo != EOPNOTSUPP && fallo != EBADF && fallo != ENOSYS && fallo != EINVAL)
-            return fallo;
+            return DesenlaceDelPaso::fallido(fallo);
         if (!situar(d, viejo))
-            return errno;
+            return DesenlaceDelPaso::fallido(errno);
         const std::vector<char> ceros(static_cast<std::size_t>(std::min<std::uint64_t>(tamano - viejo, 1 << 20)), '\0');
         for (std::uint64_t falta = tamano - viejo; falta > 0;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(falta, ceros.size()));
-            if (const int error = pasos_de_reescritura::escribir_todo<SistemaPosix>(d, {ceros.data(), n}, operaciones))
-                return error;
+            if (const DesenlaceDelPaso escrito =
+                    pasos_de_reescritura::escribir_todo<SistemaPosix>(d, {ceros.data(), n}, operaciones);
+                !escrito.hecho())
+                return escrito;
             falta -= n;
         }
-        return 0;
+        return {};
     }
     static bool fijar_tamano(int d, std::uint64_t tamano) { return ::ftruncate(d, static_cast<off_t>(tamano)) == 0; }
-    static int sincronizar(int d, const OperacionesEscritura& operaciones)
+    static DesenlaceDelPaso sincronizar(int d, const OperacionesEscritura& operaciones)
     {
-        return operaciones.sincronizar(d) == 0 ? 0 : errno;
+        return ::sincronizar(d, operaciones);
     }
     static void cerrar_hecho(Descriptor& d, const OperacionesEscritura& operaciones)
     {
@@ -287,29 +298,34 @@ bool con_dueno_del_viejo(int nuevo, const struct stat& estado)
 
 // Gives the file open as `archivo` the mode of `estado` once its content is written: the system
 // clears the setuid and setgid bits when a process without the right to keep them writes a file,
-// or changes its owner. 0, or the error; a file this process does not own keeps what the system
-// left, which only its owner could change.
-int con_modo_del_viejo(int archivo, const struct stat& estado)
+// or changes its owner. A file this process does not own keeps what the system left, which only
+// its owner could change.
+DesenlaceDelPaso con_modo_del_viejo(int archivo, const struct stat& estado)
 {
     struct stat ahora;
     if (::fstat(archivo, &ahora) != 0)
-        return errno;
+        return DesenlaceDelPaso::fallido(errno);
     if ((ahora.st_mode & 07777) == (estado.st_mode & 07777))
-        return 0;
+        return {};
     if (ahora.st_uid != ::geteuid() && ::geteuid() != 0)
-        return 0;
-    return ::fchmod(archivo, estado.st_mode & 07777) == 0 ? 0 : errno;
+        return {};
+    return ::fchmod(archivo, estado.st_mode & 07777) == 0 ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(errno);
 }
 
-// Puts the file named `temporal` in the place of `destino`, both in `dir`: 1 when swapped, 0 when
-// renamed over, -1 with errno set when refused; `archivo_cambiado` or `archivo_desaparecido`
-// when, on a file system that cannot swap, the destination is no longer the file searched.
-std::variant<int, Reescritura> colocar(int dir, const std::string& temporal, const std::string& destino,
-                                       const IdentidadArchivo& esperado, const OperacionesEscritura& operaciones)
+// How a new file took the destination's place: swapped with it, the temporary name then holding
+// the old file, or renamed over it.
+enum class Colocado : std::uint8_t { intercambiado, renombrado };
+
+// Puts the file named `temporal` in the place of `destino`, both in `dir`: how, or the rewrite's
+// outcome when it did not, `archivo_cambiado` or `archivo_desaparecido` when, on a file system
+// that cannot swap, the destination is no longer the file searched.
+std::variant<Colocado, Desenlace> colocar(int dir, const std::string& temporal, const std::string& destino,
+                                          const IdentidadArchivo& esperado, const OperacionesEscritura& operaciones)
 {
-    const int colocado = operaciones.colocar(dir, temporal.c_str(), destino.c_str());
-    if (colocado >= 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
-        return colocado;
+    if (operaciones.colocar(dir, temporal.c_str(), destino.c_str()) >= 0)
+        return Colocado::intercambiado;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return por_error(errno);
     // A file system that cannot swap (NFS, most FUSE mounts) gets a plain rename, once the
     // destination is checked to be still the file that was searched: an edit made meanwhile is
     // not lost, and a file removed meanwhile does not come back. Only what happens between this
@@ -318,15 +334,17 @@ std::variant<int, Reescritura> colocar(int dir, const std::string& temporal, con
     if (::fstatat(dir, destino.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0)
         return por_error(errno);
     if (identidad_de(ahora) != esperado)
-        return Reescritura::archivo_cambiado;
-    return operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) == 0 ? 0 : -1;
+        return Desenlace::archivo_cambiado;
+    if (operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) != 0)
+        return por_error(errno);
+    return Colocado::renombrado;
 }
 
 // Overwrites the destination where it is, keeping its inode, for files with several names or an
 // owner this process cannot give to a new file.
-Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
-                                const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                                const OperacionesEscritura& operaciones)
+Desenlace reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
+                              const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
+                              const OperacionesEscritura& operaciones)
 {
     const int dir = destino.directorio.get();
     Descriptor d(::openat(dir, destino.nombre.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -334,21 +352,21 @@ Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const stru
     if (!d || ::fstat(d.get(), &abierto) != 0)
         return por_error(errno);
     if (!mismo_archivo(abierto, estado))
-        return Reescritura::archivo_cambiado;
-    const Reescritura r = pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
+        return Desenlace::archivo_cambiado;
+    const Desenlace r = pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
         d, origen, esperado, nuevo, operaciones,
         [dir, &destino, &estado] { return Temporal(dir, destino.nombre, estado.st_uid); });
-    if (r != Reescritura::hecha)
+    if (r != Desenlace::hecha)
         return r;
     // `origen` is the same file, still open.
-    if (const int fallo = con_modo_del_viejo(origen, estado))
-        return por_error(fallo);
+    if (const DesenlaceDelPaso modo = con_modo_del_viejo(origen, estado); !modo.hecho())
+        return por_error(modo.error);
     // Its name taken by another file since it was opened: the file rewritten is no longer the one
     // the user sees there, which still holds the old text.
     struct stat nombrado;
     if (::fstatat(dir, destino.nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(nombrado, estado))
-        return Reescritura::archivo_cambiado;
-    return Reescritura::hecha;
+        return Desenlace::archivo_cambiado;
+    return Desenlace::hecha;
 }
 
 } // namespace
@@ -381,7 +399,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
     if (!aparte->temporal.archivo)
         return ReescrituraPreparada(SistemaPosix::por_error_al_crear(errno));
     if (!con_dueno_del_viejo(archivo, estado))
-        return ReescrituraPreparada(solo_aparte ? Reescritura::no_pedida
+        return ReescrituraPreparada(solo_aparte ? Desenlace::no_pedida
                                                 : reescribir_en_sitio(aparte->destino, origen, estado, esperado, nuevo,
                                                                       operaciones));
     // A large file's device writes start while the rest of it is made, so that its flush finds
@@ -407,63 +425,60 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         };
     }
     const OperacionesEscritura& escribiendo = por_tramos ? *por_tramos : operaciones;
-    if (const Reescritura r =
-            pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques);
-        r != Reescritura::hecha)
-        return ReescrituraPreparada(r);
+    if (const std::optional<Desenlace> fin =
+            pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques))
+        return ReescrituraPreparada(*fin);
     copiar_atributos_extendidos(origen, archivo);
-    if (const int fallo = con_modo_del_viejo(archivo, estado))
-        return ReescrituraPreparada(por_error(fallo));
+    if (const DesenlaceDelPaso modo = con_modo_del_viejo(archivo, estado); !modo.hecho())
+        return ReescrituraPreparada(por_error(modo.error));
     operaciones.empezar_volcado(archivo);
     return ReescrituraPreparada(std::move(aparte));
 }
 
 // Puts the flushed new file in the destination's place, provided the destination is still the file
 // that was searched.
-Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
+Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
 {
     if (a.fallo_del_volcado != 0)
         return por_error(a.fallo_del_volcado);
     Temporal& temporal = a.temporal;
     const int dir = a.destino.directorio.get();
     // Named only now, its content on the device: from here to the swap, a kill leaves the name.
-    if (const int fallo = temporal.nombrar())
-        return por_error(fallo);
+    if (const DesenlaceDelPaso nombrado = temporal.nombrar(); !nombrado.hecho())
+        return por_error(nombrado.error);
     // Its lock held through the swap by a copy of the descriptor, so that no other pass takes the
     // name for a leftover meanwhile; closed itself, for the error some file systems give only then.
     const Descriptor candado(::fcntl(temporal.archivo.get(), F_DUPFD_CLOEXEC, 0));
     if (!temporal.archivo.cerrar())
         return por_error(errno);
-    const std::variant<int, Reescritura> intento = colocar(dir, temporal.nombre, a.destino.nombre, a.esperado, a.operaciones);
-    if (const Reescritura* r = std::get_if<Reescritura>(&intento))
-        return *r;
-    const int colocado = std::get<int>(intento);
-    if (colocado < 0)
-        return por_error(errno);
+    const std::variant<Colocado, Desenlace> colocado =
+        colocar(dir, temporal.nombre, a.destino.nombre, a.esperado, a.operaciones);
+    if (const Desenlace* fin = std::get_if<Desenlace>(&colocado))
+        return *fin;
     // The new name on the device too, now or with the other files of this folder. The file is in
     // place whatever this says: a failure here leaves only the folder's entry unflushed.
     if (a.operaciones.carpeta_cambiada)
         a.operaciones.carpeta_cambiada(dir);
     else
         [[maybe_unused]] const int sincronizado = a.operaciones.sincronizar(dir);
-    if (colocado == 0)
-        return Reescritura::hecha;
+    if (std::get<Colocado>(colocado) == Colocado::renombrado)
+        return Desenlace::hecha;
     // Swapped: the temporary name now holds what stood at the destination. It must be the file
     // that was searched, as it was then; anything else put or written there meanwhile goes back.
     struct stat quitado;
     if (::fstatat(dir, temporal.nombre.c_str(), &quitado, AT_SYMLINK_NOFOLLOW) == 0 &&
         identidad_de(quitado) == a.esperado) {
         temporal.quitar_en_su_lugar(quitado);
-        return Reescritura::hecha;
+        return Desenlace::hecha;
     }
     // Swapped back, the temporary name holds the new file again and goes. Refused, it holds the
     // other program's file, which goes where the user finds it, not to be taken for a leftover.
     if (a.operaciones.colocar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str()) >= 0)
-        return Reescritura::archivo_cambiado;
+        return Desenlace::archivo_cambiado;
     const std::string apartado = nombre_apartado(a.destino.nombre);
     if (::linkat(dir, temporal.nombre.c_str(), dir, apartado.c_str(), 0) == 0)
         ::unlinkat(dir, temporal.nombre.c_str(), 0);
-    return Reescritura::archivo_cambiado_y_apartado;
+    return Desenlace::archivo_cambiado_y_apartado;
 }
 
 // Where a link chain starting at `ruta` ends, the path itself when it is no link, and the owners
@@ -498,7 +513,7 @@ std::optional<FinalDelEnlace> final_del_enlace(const std::string& ruta)
 
 } // namespace
 
-ReescrituraPreparada::ReescrituraPreparada(Reescritura desenlace) : fin(desenlace) {}
+ReescrituraPreparada::ReescrituraPreparada(Desenlace desenlace) : fin(desenlace) {}
 ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
 ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
 ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
@@ -510,7 +525,7 @@ void ReescrituraPreparada::volcar()
         aparte->fallo_del_volcado = errno;
 }
 
-Reescritura ReescrituraPreparada::colocar()
+Desenlace ReescrituraPreparada::colocar()
 {
     if (fin)
         return *fin;
@@ -571,8 +586,9 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
             return false;
         std::vector<char> memoria;
         return pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), escritura.get(), *registro, memoria,
-                                                             operaciones_del_sistema()) == 0 &&
-               con_modo_del_viejo(escritura.get(), estado) == 0;
+                                                             operaciones_del_sistema())
+                   .hecho() &&
+               con_modo_del_viejo(escritura.get(), estado).hecho();
     };
     return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }
@@ -675,21 +691,21 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     if (!origen || ::fstat(origen.get(), &estado) != 0)
         return P(por_error(errno));
     if (!S_ISREG(estado.st_mode) || identidad_de(estado) != esperado)
-        return P(Reescritura::archivo_cambiado);
+        return P(Desenlace::archivo_cambiado);
     // Whoever may write the folder of a link chooses where it leads: a link followed for writing
     // is its target's owner's or this user's, as the system itself demands of links in folders
     // that anyone may write (fs.protected_symlinks).
     for (const uid_t dueno : final->duenos_de_enlaces)
         if (dueno != estado.st_uid && dueno != ::geteuid())
-            return P(Reescritura::enlace_ajeno);
+            return P(Desenlace::enlace_ajeno);
     // The system lets root write any file; a file nobody may write stays as it is all the same.
     if ((estado.st_mode & 0222) == 0)
-        return P(Reescritura::solo_lectura);
+        return P(Desenlace::solo_lectura);
     if (::faccessat(destino->directorio.get(), destino->nombre.c_str(), W_OK, AT_EACCESS) != 0)
         return P(por_error(errno));
 
     if (estado.st_nlink > 1)
-        return P(solo_aparte ? Reescritura::no_pedida
+        return P(solo_aparte ? Desenlace::no_pedida
                              : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones));
     return preparar_por_renombre(std::move(final->ubicacion), origen.get(), estado, esperado, nuevo, operaciones,
                                  solo_aparte);

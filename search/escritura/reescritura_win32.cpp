@@ -36,13 +36,13 @@ struct SistemaWin32 {
     static bool interrumpido() { return false; }
     static constexpr int error_de_escritura = ERROR_WRITE_FAULT;
     static constexpr int error_de_lectura = ERROR_READ_FAULT;
-    static Reescritura por_error(int error) { return reescritura_por_error(static_cast<DWORD>(error)); }
+    static Desenlace por_error(int error) { return reescritura_por_error(static_cast<DWORD>(error)); }
     // The content's reads give C error numbers, not the system's.
-    static Reescritura por_error_de_contenido(int) { return Reescritura::error_de_escritura; }
-    static Reescritura por_error_al_crear(int error)
+    static Desenlace por_error_de_contenido(int) { return Desenlace::error_de_escritura; }
+    static Desenlace por_error_al_crear(int error)
     {
         // The destination itself is open for writing: what refuses is its folder.
-        return error == ERROR_ACCESS_DENIED ? Reescritura::carpeta_sin_archivos_nuevos : por_error(error);
+        return error == ERROR_ACCESS_DENIED ? Desenlace::carpeta_sin_archivos_nuevos : por_error(error);
     }
     static bool volver_al_inicio(HANDLE archivo) { return situar(archivo, 0); }
     static bool situar(HANDLE archivo, std::uint64_t desplazamiento)
@@ -51,14 +51,14 @@ struct SistemaWin32 {
         en.QuadPart = static_cast<LONGLONG>(desplazamiento);
         return ::SetFilePointerEx(archivo, en, nullptr, FILE_BEGIN) != 0;
     }
-    static int reservar(HANDLE archivo, std::uint64_t, std::uint64_t tamano, const OperacionesEscritura&)
+    static DesenlaceDelPaso reservar(HANDLE archivo, std::uint64_t, std::uint64_t tamano, const OperacionesEscritura&)
     {
-        return fijar_tamano(archivo, tamano) ? 0 : ultimo_error();
+        return fijar_tamano(archivo, tamano) ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(ultimo_error());
     }
     static bool fijar_tamano(HANDLE archivo, std::uint64_t tamano) { return ::fijar_tamano(archivo, tamano); }
-    static int sincronizar(HANDLE archivo, const OperacionesEscritura&)
+    static DesenlaceDelPaso sincronizar(HANDLE archivo, const OperacionesEscritura&)
     {
-        return ::FlushFileBuffers(archivo) ? 0 : ultimo_error();
+        return ::FlushFileBuffers(archivo) ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(ultimo_error());
     }
     static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
     // The new content is written as bytes, the kept stretches too, through the system's cache.
@@ -100,8 +100,8 @@ public:
     // Gives a journal its name through its own handle, the first of its file's journal names that
     // is free (a name taken by a file of someone else's is never taken over), and flushes the
     // file: NTFS logs a rename, but writes its log lazily, and the name must be on the device
-    // before the first byte of the file is overwritten. 0, or the error.
-    int nombrar(const OperacionesEscritura&)
+    // before the first byte of the file is overwritten.
+    DesenlaceDelPaso nombrar(const OperacionesEscritura& operaciones)
     {
         for (unsigned intento = 0;; ++intento) {
             const std::wstring destino = directorio + L"\\" + utf16_de(nombre_de_diario(de_archivo, intento));
@@ -113,23 +113,23 @@ public:
             std::copy(destino.begin(), destino.end(), info->FileName);
             if (::SetFileInformationByHandle(archivo.get(), FileRenameInfo, info, static_cast<DWORD>(memoria.size()))) {
                 ruta = destino;
-                return ::FlushFileBuffers(archivo.get()) ? 0 : static_cast<int>(::GetLastError());
+                return SistemaWin32::sincronizar(archivo.get(), operaciones);
             }
             const DWORD error = ::GetLastError();
             if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) ||
                 intento + 1 == intentos_de_nombre_de_diario)
-                return static_cast<int>(error);
+                return DesenlaceDelPaso::fallido(static_cast<int>(error));
         }
     }
-    // Removes the file now, as its handle closes: 0, or the error.
-    int quitar(const OperacionesEscritura&)
+    // Removes the file now, as its handle closes.
+    DesenlaceDelPaso quitar(const OperacionesEscritura&)
     {
         FILE_DISPOSITION_INFO quitar{TRUE};
         if (!::SetFileInformationByHandle(archivo.get(), FileDispositionInfo, &quitar, sizeof quitar))
-            return static_cast<int>(::GetLastError());
+            return DesenlaceDelPaso::fallido(static_cast<int>(::GetLastError()));
         conservar = true;
         archivo = Descriptor();
-        return 0;
+        return {};
     }
     // Kept when the guard goes: the only whole copy of a file's old bytes.
     void guardar() { conservar = true; }
@@ -150,8 +150,8 @@ std::wstring carpeta_de(const std::wstring& ruta) { return ruta.substr(0, ruta.f
 
 // Overwrites the file where it is, for a file with several names, which a new file put in its
 // place would part from its other names.
-Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const EstadoArchivo& estado,
-                                const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+Desenlace reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const EstadoArchivo& estado,
+                              const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
     Descriptor d(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -198,10 +198,9 @@ ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor ori
     Temporal& temporal = aparte->temporal;
     if (!temporal.archivo)
         return ReescrituraPreparada(SistemaWin32::por_error_al_crear(static_cast<int>(::GetLastError())));
-    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaWin32>(
-            temporal.archivo.get(), aparte->origen.get(), nuevo, operaciones);
-        r != Reescritura::hecha)
-        return ReescrituraPreparada(r);
+    if (const std::optional<Desenlace> fin = pasos_de_reescritura::escribir_nuevo<SistemaWin32>(
+            temporal.archivo.get(), aparte->origen.get(), nuevo, operaciones))
+        return ReescrituraPreparada(*fin);
     return ReescrituraPreparada(std::move(aparte));
 }
 
@@ -248,7 +247,7 @@ void conservar_atributos(const std::wstring& destino, DWORD viejos)
 
 // Puts the flushed new file in the destination's place, provided the destination is still the
 // file that was searched.
-Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
+Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
 {
     Temporal& temporal = a.temporal;
     if (a.fallo_del_volcado != 0)
@@ -258,7 +257,7 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
     // Written by another program while the new content was made: its bytes are not ours to replace.
     const std::optional<EstadoArchivo> ahora = estado_de(a.origen.get());
     if (!ahora || ahora->identidad != a.estado.identidad)
-        return Reescritura::archivo_cambiado;
+        return Desenlace::archivo_cambiado;
     a.origen.cerrar();
     const std::wstring& destino = a.destino;
     // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
@@ -276,41 +275,41 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
     // The old file is set aside under a name of its own, so that what was replaced can be told:
     // it must be the file that was searched, as it was then.
     const std::wstring respaldo = temporal.ruta + L".viejo";
-    int colocado = 0;
+    Colocacion colocado = Colocacion::rechazada;
     // Tried again only while the destination is untouched.
     con_esperas([&] {
         colocado = a.operaciones.colocar(temporal.ruta, destino, respaldo);
-        return colocado != 0;
+        return colocado != Colocacion::rechazada;
     });
-    if (colocado <= 0) {
+    if (colocado == Colocacion::rechazada || colocado == Colocacion::sin_destino) {
         const DWORD error = ::GetLastError();
-        temporal.conservar = colocado < 0;
+        temporal.conservar = colocado == Colocacion::sin_destino;
         return reescritura_por_error(error);
     }
     temporal.conservar = true;
     conservar_atributos(destino, a.atributos);
-    if (colocado == 2)
-        return Reescritura::hecha;
+    if (colocado == Colocacion::sin_respaldo)
+        return Desenlace::hecha;
     {
         const Descriptor apartado(::CreateFileW(respaldo.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::optional<EstadoArchivo> viejo = apartado ? estado_de(apartado.get()) : std::nullopt;
         if (viejo && viejo->identidad == a.estado.identidad) {
             ::DeleteFileW(respaldo.c_str());
-            return Reescritura::hecha;
+            return Desenlace::hecha;
         }
     }
     // Another program put a file in the destination's place meanwhile: it goes back there, and the
     // new content, made from the file that was searched, goes.
     if (::ReplaceFileW(destino.c_str(), respaldo.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
         ::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return Reescritura::archivo_cambiado;
+        return Desenlace::archivo_cambiado;
     // It cannot go back: it goes where the user finds it, not to be taken for a leftover.
     const std::wstring carpeta = carpeta_de(destino);
     ::MoveFileExW(respaldo.c_str(),
                   (carpeta + L"\\" + utf16_de(nombre_apartado(ruta_de(destino.substr(carpeta.size() + 1))))).c_str(),
                   MOVEFILE_WRITE_THROUGH);
-    return Reescritura::archivo_cambiado_y_apartado;
+    return Desenlace::archivo_cambiado_y_apartado;
 }
 
 } // namespace
@@ -325,36 +324,33 @@ const OperacionesEscritura& operaciones_del_sistema()
                 return -1;
             return escritos;
         },
-        [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) -> int {
+        [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) {
             const DWORD atributos = ::GetFileAttributesW(destino.c_str());
             // ReplaceFile keeps the destination's attributes and security descriptor.
             if (::ReplaceFileW(destino.c_str(), temporal.c_str(), respaldo.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                                nullptr, nullptr))
-                return 1;
+                return Colocacion::con_respaldo;
             const DWORD error = ::GetLastError();
             if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
                 // The old file is already aside and the new one still has its temporary name: it
                 // must get to the destination, or the old one back, or the new one stay where it is.
                 if (::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH))
-                    return 1;
-                if (::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH)) {
-                    ::SetLastError(error);
-                    return 0;
-                }
+                    return Colocacion::con_respaldo;
+                const bool devuelto = ::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH);
                 ::SetLastError(error);
-                return -1;
+                return devuelto ? Colocacion::rechazada : Colocacion::sin_destino;
             }
             // Only a file system that cannot replace at all gets a plain move, with the old file's
             // attributes given to the new one first; anything else leaves the destination alone.
             if ((error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) ||
                 atributos == INVALID_FILE_ATTRIBUTES) {
                 ::SetLastError(error);
-                return 0;
+                return Colocacion::rechazada;
             }
             ::SetFileAttributesW(temporal.c_str(), atributos);
             return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? 2
-                       : 0;
+                       ? Colocacion::sin_respaldo
+                       : Colocacion::rechazada;
         },
     };
     return reales;
@@ -375,12 +371,12 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     if (!estado)
         return P(reescritura_por_error(::GetLastError()));
     if (!estado->regular || estado->identidad != esperado)
-        return P(Reescritura::archivo_cambiado);
+        return P(Desenlace::archivo_cambiado);
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(origen.get(), &info))
         return P(reescritura_por_error(::GetLastError()));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return P(Reescritura::solo_lectura);
+        return P(Desenlace::solo_lectura);
     // Where the file really is, after every link.
     std::wstring destino(32768, L'\0');
     const DWORD largo = ::GetFinalPathNameByHandleW(origen.get(), destino.data(), static_cast<DWORD>(destino.size()),
@@ -398,13 +394,13 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     }
 
     if (estado->enlaces > 1)
-        return P(solo_aparte ? Reescritura::no_pedida
+        return P(solo_aparte ? Desenlace::no_pedida
                              : reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones));
     return preparar_por_reemplazo(std::move(destino), std::move(origen), *estado, info.dwFileAttributes, nuevo,
                                   operaciones);
 }
 
-ReescrituraPreparada::ReescrituraPreparada(Reescritura desenlace) : fin(desenlace) {}
+ReescrituraPreparada::ReescrituraPreparada(Desenlace desenlace) : fin(desenlace) {}
 ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
 ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
 ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
@@ -416,7 +412,7 @@ void ReescrituraPreparada::volcar()
         aparte->fallo_del_volcado = ::GetLastError();
 }
 
-Reescritura ReescrituraPreparada::colocar()
+Desenlace ReescrituraPreparada::colocar()
 {
     if (fin)
         return *fin;
@@ -512,7 +508,8 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
             return false;
         std::vector<char> memoria;
         return pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), escritura.get(), *registro, memoria,
-                                                             operaciones_del_sistema()) == 0;
+                                                             operaciones_del_sistema())
+            .hecho();
     };
     return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }

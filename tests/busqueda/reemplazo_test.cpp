@@ -127,9 +127,9 @@ TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
         comprobar(caso);
         if (caso.esperado)
             continue;
-        Reescritura rechazo = Reescritura::hecha;
+        Desenlace rechazo = Desenlace::no_pedida;
         contenido_reemplazado(caso.bytes, Patron(caso.buscar, caso.case_sensitive), caso.reemplazo, &rechazo);
-        EXPECT_EQ(rechazo, Reescritura::cambiaria_vecinos) << caso.nombre;
+        EXPECT_EQ(rechazo, Desenlace::cambiaria_vecinos) << caso.nombre;
     }
 }
 
@@ -187,11 +187,11 @@ TEST(Reemplazo, SoloCambianLosBytesDeCadaOcurrenciaEnLaCodificacionDelArchivo)
 TEST(Reemplazo, ElRechazoDiceSuMotivo)
 {
     const Patron patron("hola", true);
-    Reescritura motivo = Reescritura::hecha;
+    Desenlace motivo = Desenlace::no_pedida;
     EXPECT_FALSE(contenido_reemplazado("caf\xE9 hola", patron, "Ω", &motivo));
-    EXPECT_EQ(motivo, Reescritura::no_representable);
+    EXPECT_EQ(motivo, Desenlace::no_representable);
     EXPECT_FALSE(contenido_reemplazado(std::string("\0hola", 5), patron, "x", &motivo));
-    EXPECT_EQ(motivo, Reescritura::archivo_binario);
+    EXPECT_EQ(motivo, Desenlace::archivo_binario);
     // A NUL is a character of UTF-16: such a file is text.
     EXPECT_TRUE(contenido_reemplazado(u16le(u"hola"), patron, "Ω", &motivo));
 }

@@ -48,17 +48,21 @@ IdentidadArchivo identidad_actual(const std::filesystem::path& ruta)
     return estado ? estado->identidad : IdentidadArchivo{};
 }
 
+// What a new content made here came to: all of it handed to the output, or the output failed.
+DesenlaceDelContenido escrito_si(bool escrito)
+{
+    return escrito ? DesenlaceDelContenido::hecho() : DesenlaceDelContenido::salida_fallida();
+}
+
 // New content that does not depend on the old one.
 ContenidoNuevo fijo(std::string contenido)
 {
-    return [contenido](int, const SalidaDeContenido& salida) {
-        return salida.escribir(contenido) ? 0 : -1;
-    };
+    return [contenido](int, const SalidaDeContenido& salida) { return escrito_si(salida.escribir(contenido)); };
 }
 
 // The rewrite of the file at `ruta` as it is now, with `contenido` as its new content.
-Reescritura reescribir(const std::filesystem::path& ruta, const std::string& contenido,
-                       const OperacionesEscritura& operaciones = operaciones_del_sistema())
+Desenlace reescribir(const std::filesystem::path& ruta, const std::string& contenido,
+                     const OperacionesEscritura& operaciones = operaciones_del_sistema())
 {
     return reescribir_archivo(ruta, identidad_actual(ruta), fijo(contenido), operaciones);
 }
@@ -87,17 +91,17 @@ std::string modos_que_no_vuelven(const std::filesystem::path& dir)
             if (en_sitio)
                 std::filesystem::create_hard_link(f, f.string() + ".otro");
             const struct stat antes = estado_de(f);
-            const Reescritura r = reescribir(f, nuevo);
+            const Desenlace r = reescribir(f, nuevo);
             const struct stat despues = estado_de(f);
             std::ifstream leido(f, std::ios::binary);
             const std::string contenido{std::istreambuf_iterator<char>(leido), {}};
-            if (r != Reescritura::hecha || contenido != nuevo || (despues.st_mode & 07777) != (antes.st_mode & 07777) ||
+            if (r != Desenlace::hecha || contenido != nuevo || (despues.st_mode & 07777) != (antes.st_mode & 07777) ||
                 despues.st_uid != antes.st_uid || despues.st_gid != antes.st_gid ||
                 (en_sitio && despues.st_ino != antes.st_ino))
             {
                 char fallo[128];
                 std::snprintf(fallo, sizeof fallo, "%s: %s, modo %o en vez de %o", f.filename().c_str(),
-                              r == Reescritura::hecha ? "hecha" : "no hecha", despues.st_mode & 07777u,
+                              r == Desenlace::hecha ? "hecha" : "no hecha", despues.st_mode & 07777u,
                               antes.st_mode & 07777u);
                 return fallo;
             }
@@ -137,7 +141,7 @@ TEST(Reescritura, EnUnaCarpetaSetgidElArchivoConservaSuGrupo)
     ASSERT_EQ(::chown((dir / "web").c_str(), 0, 65534), 0);
     ASSERT_EQ(::chmod((dir / "web").c_str(), 02775), 0);
     ASSERT_EQ(::chown((dir / "web/f").c_str(), 0, 0), 0);
-    ASSERT_EQ(reescribir(dir / "web/f", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "web/f", nuevo), Desenlace::hecha);
     EXPECT_EQ(dir.leer("web/f"), nuevo);
     const auto e = estado_de(dir / "web/f");
     EXPECT_EQ(e.st_uid, 0u);
@@ -150,7 +154,7 @@ TEST(Reescritura, UnEnlaceSigueSiendoEnlaceYSuDestinoCambia)
     dir.crear("sub/destino", viejo);
     std::filesystem::create_symlink("sub/destino", dir / "medio");
     std::filesystem::create_symlink("medio", dir / "enlace");
-    ASSERT_EQ(reescribir(dir / "enlace", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "enlace", nuevo), Desenlace::hecha);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "enlace"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "medio"));
     EXPECT_EQ(std::filesystem::read_symlink(dir / "enlace"), "medio");
@@ -162,7 +166,7 @@ TEST(Reescritura, UnEnlaceRotoNoCreaSuDestino)
 {
     DirectorioTemporal dir;
     std::filesystem::create_symlink("no_existe", dir / "roto");
-    EXPECT_EQ(reescribir(dir / "roto", nuevo), Reescritura::archivo_desaparecido);
+    EXPECT_EQ(reescribir(dir / "roto", nuevo), Desenlace::archivo_desaparecido);
     EXPECT_FALSE(std::filesystem::exists(dir / "no_existe"));
 }
 
@@ -172,7 +176,7 @@ TEST(Reescritura, UnArchivoConVariosNombresConservaSuNodo)
     dir.crear("a", viejo);
     std::filesystem::create_hard_link(dir / "a", dir / "b");
     const ino_t nodo = estado_de(dir / "a").st_ino;
-    ASSERT_EQ(reescribir(dir / "a", "corto"), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "a", "corto"), Desenlace::hecha);
     EXPECT_EQ(estado_de(dir / "a").st_ino, nodo);
     EXPECT_EQ(dir.leer("b"), "corto");
 }
@@ -216,7 +220,7 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
         int error;
         int error_del_renombre;
         bool varios_nombres;
-        Reescritura esperada;
+        Desenlace esperada;
         std::size_t fallos = SIZE_MAX;
         bool queda_el_diario = false;
     };
@@ -224,17 +228,17 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
     // the old bytes cannot be written back either, their journal stays, and a later pass puts
     // them back.
     const Caso casos[] = {
-        {"disco lleno al empezar", 0, ENOSPC, 0, false, Reescritura::disco_lleno},
-        {"disco lleno a medias", 4096, ENOSPC, 0, false, Reescritura::disco_lleno},
-        {"cuota agotada", 4096, EDQUOT, 0, false, Reescritura::disco_lleno},
-        {"error de entrada y salida", 4096, EIO, 0, false, Reescritura::error_de_escritura},
-        {"renombre rechazado", SIZE_MAX, 0, EACCES, false, Reescritura::sin_permiso},
-        {"renombre entre sistemas de archivos", SIZE_MAX, 0, EXDEV, false, Reescritura::error_de_escritura},
-        {"en sitio, disco lleno al empezar", 0, ENOSPC, 0, true, Reescritura::disco_lleno},
-        {"en sitio, disco lleno a medias", 4096, ENOSPC, 0, true, Reescritura::disco_lleno},
-        {"en sitio, error al escribir encima", nuevo.size() + 4096, EIO, 0, true, Reescritura::error_de_escritura, 1},
+        {"disco lleno al empezar", 0, ENOSPC, 0, false, Desenlace::disco_lleno},
+        {"disco lleno a medias", 4096, ENOSPC, 0, false, Desenlace::disco_lleno},
+        {"cuota agotada", 4096, EDQUOT, 0, false, Desenlace::disco_lleno},
+        {"error de entrada y salida", 4096, EIO, 0, false, Desenlace::error_de_escritura},
+        {"renombre rechazado", SIZE_MAX, 0, EACCES, false, Desenlace::sin_permiso},
+        {"renombre entre sistemas de archivos", SIZE_MAX, 0, EXDEV, false, Desenlace::error_de_escritura},
+        {"en sitio, disco lleno al empezar", 0, ENOSPC, 0, true, Desenlace::disco_lleno},
+        {"en sitio, disco lleno a medias", 4096, ENOSPC, 0, true, Desenlace::disco_lleno},
+        {"en sitio, error al escribir encima", nuevo.size() + 4096, EIO, 0, true, Desenlace::error_de_escritura, 1},
         {"en sitio, error al escribir encima y al devolver lo viejo", nuevo.size() + 4096, EIO, 0, true,
-         Reescritura::error_de_escritura, SIZE_MAX, true},
+         Desenlace::error_de_escritura, SIZE_MAX, true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -268,7 +272,7 @@ TEST(Reescritura, UnDiscoLlenoDeVerdadNoAcortaElArchivo)
             });
             ASSERT_TRUE(salida.has_value());
             // A file-size limit is no full disk: the system says the file is too large.
-            EXPECT_EQ(*salida, static_cast<int>(Reescritura::error_de_escritura));
+            EXPECT_EQ(*salida, static_cast<int>(Desenlace::error_de_escritura));
             EXPECT_EQ(dir.leer("f"), viejo);
             EXPECT_EQ(dir.nombres().size(), varios_nombres ? 2u : 1u);
         }
@@ -285,7 +289,7 @@ TEST(Reescritura, UnArchivoQueNadiePuedeEscribirNoSeReescribeNiComoRoot)
         ASSERT_EQ(::chmod((dir / "f").c_str(), modo), 0);
         if (modo == 0 && ::geteuid() != 0)
             continue;
-        EXPECT_EQ(reescribir(dir / "f", nuevo), Reescritura::solo_lectura);
+        EXPECT_EQ(reescribir(dir / "f", nuevo), Desenlace::solo_lectura);
         ASSERT_EQ(::chmod((dir / "f").c_str(), 0600), 0);
         EXPECT_EQ(dir.leer("f"), viejo);
         EXPECT_EQ(dir.nombres().size(), 1u);
@@ -296,9 +300,9 @@ TEST(Reescritura, UnArchivoDeOtroUsuarioNoSeReescribe)
 {
     struct Caso {
         mode_t modo;
-        Reescritura esperada;
+        Desenlace esperada;
     };
-    for (const Caso caso : {Caso{0444, Reescritura::solo_lectura}, Caso{0644, Reescritura::sin_permiso}}) {
+    for (const Caso caso : {Caso{0444, Desenlace::solo_lectura}, Caso{0644, Desenlace::sin_permiso}}) {
         SCOPED_TRACE(caso.modo);
         if (caso.modo == 0644 && ::geteuid() != 0)
             GTEST_SKIP() << "hace falta ser root para tener un archivo que otro usuario no pueda escribir";
@@ -327,34 +331,34 @@ TEST(Reescritura, UnArchivoQueYaNoEsElBuscadoNoSeReescribe)
         const char* nombre;
         const char* archivo;
         std::function<void(const DirectorioTemporal&)> cambio;
-        Reescritura esperada;
+        Desenlace esperada;
     };
     const Caso casos[] = {
         {"crecio", "f", [](const DirectorioTemporal& d) { d.crear("f", viejo + "mas\n"); },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"mismo largo, otra hora", "f",
          [](const DirectorioTemporal& d) {
              d.crear("f", "CONTENIDO VIEJO\n");
              const timespec horas[2] = {{0, UTIME_OMIT}, {12345, 0}};
              ::utimensat(AT_FDCWD, (d / "f").c_str(), horas, 0);
          },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"otro archivo en su lugar", "f",
          [](const DirectorioTemporal& d) {
              d.crear("otro", viejo);
              std::filesystem::rename(d / "otro", d / "f");
          },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"ya no es un archivo", "f",
          [](const DirectorioTemporal& d) {
              std::filesystem::remove(d / "f");
              std::filesystem::create_directory(d / "f");
          },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"borrado", "f", [](const DirectorioTemporal& d) { std::filesystem::remove(d / "f"); },
-         Reescritura::archivo_desaparecido},
+         Desenlace::archivo_desaparecido},
         {"su directorio borrado", "sub/f", [](const DirectorioTemporal& d) { std::filesystem::remove_all(d / "sub"); },
-         Reescritura::archivo_desaparecido},
+         Desenlace::archivo_desaparecido},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -393,7 +397,7 @@ TEST(Reescritura, UnArchivoQueDesaparecioOCambioNoSeCreaNiSePisa)
             return operaciones_del_sistema().colocar(directorio, temporal, destino);
         };
         EXPECT_EQ(reescribir(dir / "f", nuevo, entremedias),
-                  reemplazado ? Reescritura::archivo_cambiado : Reescritura::archivo_desaparecido);
+                  reemplazado ? Desenlace::archivo_cambiado : Desenlace::archivo_desaparecido);
         if (reemplazado) {
             EXPECT_EQ(dir.leer("f"), "de otro programa");
         } else {
@@ -428,7 +432,7 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
         const ContenidoNuevo escribe_otro = [&](int, const SalidaDeContenido& salida) {
             if (caso.al_hacer_el_contenido)
                 std::ofstream(dir / "f", std::ios::app) << "de otro programa\n";
-            return salida.escribir(nuevo) ? 0 : -1;
+            return escrito_si(salida.escribir(nuevo));
         };
         bool primera = true;
         OperacionesEscritura entremedias = operaciones_del_sistema();
@@ -439,7 +443,7 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
             }
             return operaciones_del_sistema().colocar(directorio, temporal, destino);
         };
-        EXPECT_EQ(reescribir_archivo(dir / "f", buscado, escribe_otro, entremedias), Reescritura::archivo_cambiado);
+        EXPECT_EQ(reescribir_archivo(dir / "f", buscado, escribe_otro, entremedias), Desenlace::archivo_cambiado);
         EXPECT_EQ(dir.leer("f"), caso.al_hacer_el_contenido ? viejo + "de otro programa\n" : "de otro programa\n");
         EXPECT_EQ(dir.nombres().size(), caso.varios_nombres ? 2u : 1u);
     }
@@ -452,15 +456,15 @@ TEST(Reescritura, SinIntercambioSeCompruebaElArchivoAntesDeRenombrar)
     struct Caso {
         const char* nombre;
         void (*entremedias)(DirectorioTemporal& dir);
-        Reescritura esperada;
+        Desenlace esperada;
         std::optional<std::string> queda;
     };
     const Caso casos[] = {
-        {"nadie lo toca", [](DirectorioTemporal&) {}, Reescritura::hecha, nuevo},
+        {"nadie lo toca", [](DirectorioTemporal&) {}, Desenlace::hecha, nuevo},
         {"otro programa lo escribe", [](DirectorioTemporal& dir) { std::ofstream(dir / "f", std::ios::app) << "otro\n"; },
-         Reescritura::archivo_cambiado, viejo + "otro\n"},
+         Desenlace::archivo_cambiado, viejo + "otro\n"},
         {"otro programa lo borra", [](DirectorioTemporal& dir) { std::filesystem::remove(dir / "f"); },
-         Reescritura::archivo_desaparecido, std::nullopt},
+         Desenlace::archivo_desaparecido, std::nullopt},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -743,7 +747,7 @@ TEST(Reescritura, ElDiarioSeNombraYSeQuitaConLaCarpetaVolcada)
         anotar(estado.st_ino == del_archivo ? "escribir archivo" : "escribir diario");
         return ::write(d, datos, largo);
     };
-    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Desenlace::hecha);
     EXPECT_EQ(pasos, (std::vector<std::string>{"escribir diario", "volcar diario", "carpeta con diario",
                                                "escribir archivo", "volcar archivo", "carpeta sin diario"}));
     EXPECT_EQ(dir.leer("g"), nuevo);
@@ -757,7 +761,7 @@ TEST(Reescritura, UnNombreDeDiarioTomadoNoImpideReescribirEnSitio)
     dir.crear("f", viejo);
     std::filesystem::create_hard_link(dir / "f", dir / "g");
     dir.crear("f.tesmivar-diario", "de otro");
-    ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo), Desenlace::hecha);
     EXPECT_EQ(dir.leer("g"), nuevo);
     EXPECT_EQ(dir.leer("f.tesmivar-diario"), "de otro");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-diario", "g"}));
@@ -787,11 +791,11 @@ TEST(Reescritura, UnEnlaceDeOtroUsuarioNoLlevaAEscribirFuera)
     enlazar("pagina.html", "cadena.html", false);
     enlazar(dir / "fuera/propio", "propio.html", false);
     enlazar(dir / "fuera/de_nadie", "suyo.html", true);
-    const std::pair<const char*, Reescritura> casos[] = {
-        {"pagina.html", Reescritura::enlace_ajeno},
-        {"cadena.html", Reescritura::enlace_ajeno},
-        {"propio.html", Reescritura::hecha},
-        {"suyo.html", Reescritura::hecha},
+    const std::pair<const char*, Desenlace> casos[] = {
+        {"pagina.html", Desenlace::enlace_ajeno},
+        {"cadena.html", Desenlace::enlace_ajeno},
+        {"propio.html", Desenlace::hecha},
+        {"suyo.html", Desenlace::hecha},
     };
     for (const auto& [nombre, esperada] : casos) {
         SCOPED_TRACE(nombre);
@@ -820,7 +824,7 @@ TEST(Reescritura, UnaCarpetaSinArchivosNuevosSeDiceComoTal)
             if (varios_nombres)
                 std::filesystem::create_hard_link(carpeta / "f", carpeta / "g");
             ::chmod(carpeta.c_str(), 0555);
-            fallos += reescribir(carpeta / "f", nuevo) != Reescritura::carpeta_sin_archivos_nuevos;
+            fallos += reescribir(carpeta / "f", nuevo) != Desenlace::carpeta_sin_archivos_nuevos;
             std::ifstream leido(carpeta / "f", std::ios::binary);
             fallos += std::string{std::istreambuf_iterator<char>(leido), {}} != viejo;
             ::chmod(carpeta.c_str(), 0755);
@@ -850,7 +854,7 @@ TEST(Reescritura, UnNombreTomadoMientrasSeReescribeSeDice)
                 std::filesystem::rename(dir / "otro", dir / "f");
             return ::write(d, datos, largo);
         };
-        EXPECT_EQ(reescribir(dir / "f", nuevo, toma), Reescritura::archivo_cambiado);
+        EXPECT_EQ(reescribir(dir / "f", nuevo, toma), Desenlace::archivo_cambiado);
         EXPECT_EQ(dir.leer("f"), "del otro programa\n");
     }
 }
@@ -870,9 +874,9 @@ TEST(Reescritura, UnArchivoCortadoAlCopiarSusTramosCambio)
         return -1;
     };
     const ContenidoNuevo con_tramo = [](int, const SalidaDeContenido& salida) {
-        return salida.escribir("nuevo ") && salida.conservar(6, 300000) ? 0 : -1;
+        return escrito_si(salida.escribir("nuevo ") && salida.conservar(6, 300000));
     };
-    EXPECT_EQ(reescribir_archivo(f, identidad_actual(f), con_tramo, corta), Reescritura::archivo_cambiado);
+    EXPECT_EQ(reescribir_archivo(f, identidad_actual(f), con_tramo, corta), Desenlace::archivo_cambiado);
     EXPECT_EQ(std::filesystem::file_size(f), 100u);
     EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
 }
@@ -893,7 +897,7 @@ TEST(Reescritura, EnUnMontajeFuseSeReescribeTambienEnSitio)
         dir.crear("fuse/f", mediano);
         if (varios_nombres)
             std::filesystem::create_hard_link(punto / "f", punto / "g");
-        EXPECT_EQ(reescribir(punto / "f", nuevo), Reescritura::hecha);
+        EXPECT_EQ(reescribir(punto / "f", nuevo), Desenlace::hecha);
         EXPECT_TRUE(dir.leer("fuse/f") == nuevo);
         EXPECT_EQ(dir.nombres("fuse").size(), varios_nombres ? 2u : 1u);
         // Read below the mount: FUSE keeps each name's pages apart, so the other name's may be stale.
@@ -927,7 +931,7 @@ TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
         std::filesystem::rename(dir / "otro", dir / "f");
         return operaciones_del_sistema().colocar(directorio, temporal, destino);
     };
-    EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Reescritura::archivo_cambiado_y_apartado);
+    EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Desenlace::archivo_cambiado_y_apartado);
     EXPECT_EQ(llamadas, 2);
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-otro"}));
     EXPECT_TRUE(dir.leer("f") == nuevo);
@@ -1016,7 +1020,7 @@ TEST(Reescritura, SinMemoriaParaElContenidoNuevoNadaCambia)
         dir.crear("f", viejo);
         if (varios_nombres)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
-        const ContenidoNuevo sin_memoria = [](int, const SalidaDeContenido& salida) -> int {
+        const ContenidoNuevo sin_memoria = [](int, const SalidaDeContenido& salida) -> DesenlaceDelContenido {
             salida.escribir("a medias");
             throw std::bad_alloc();
         };
@@ -1042,7 +1046,7 @@ TEST(Reescritura, UnTmpfsLlenoNoAcortaElArchivo)
         dir.crear("lleno/f", lleno);
         if (varios_nombres)
             std::filesystem::create_hard_link(punto / "f", punto / "g");
-        EXPECT_EQ(reescribir(punto / "f", mas_grande), Reescritura::disco_lleno);
+        EXPECT_EQ(reescribir(punto / "f", mas_grande), Desenlace::disco_lleno);
         EXPECT_TRUE(dir.leer("lleno/f") == lleno);
         EXPECT_EQ(dir.nombres("lleno").size(), varios_nombres ? 2u : 1u);
         std::filesystem::remove(punto / "f");
@@ -1072,7 +1076,7 @@ TEST(Reescritura, UnFalloAlVolcarAlDiscoDejaElArchivoViejo)
             errno = EIO;
             return -1;
         };
-        EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Reescritura::error_de_escritura);
+        EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Desenlace::error_de_escritura);
         EXPECT_EQ(dir.leer("f"), viejo);
         // In place, the old bytes written back cannot be flushed either: their journal stays.
         const std::vector<std::string> quedan =
@@ -1099,7 +1103,7 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
         pasos.push_back("colocar");
         return operaciones_del_sistema().colocar(directorio, temporal, destino);
     };
-    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Desenlace::hecha);
     EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "colocar", "carpeta"}));
     EXPECT_EQ(dir.leer("f"), nuevo);
 }
@@ -1149,15 +1153,15 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
                 const std::string pedazo(std::size_t(1) << 20, 'b');
                 const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
                     if (copiado)
-                        return salida.conservar(0, tamano) ? 0 : -1;
+                        return escrito_si(salida.conservar(0, tamano));
                     for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
                         if (!salida.escribir(
                                 std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
-                            return -1;
-                    return 0;
+                            return escrito_si(false);
+                    return escrito_si(true);
                 };
                 ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota),
-                          Reescritura::hecha);
+                          Desenlace::hecha);
                 EXPECT_TRUE(dir.leer("f") == std::string(tamano, copiado ? 'a' : 'b'));
                 EXPECT_FALSE(queda_sin_cache);
                 if (sin_cache) {
@@ -1192,7 +1196,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
     const Patron patron("año", true);
     const std::string primero(2 * bloque + 5000, 'p'), segundo(bloque, 's');
     const ContenidoNuevo dos_veces = [&](int, const SalidaDeContenido& salida) {
-        return salida.escribir(primero) && salida.reiniciar() && salida.escribir(segundo) ? 0 : -1;
+        return escrito_si(salida.escribir(primero) && salida.reiniciar() && salida.escribir(segundo));
     };
     using Escribir = std::function<std::int64_t(int d, const void* datos, std::size_t largo, int antes)>;
     const Escribir del_sistema = [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
@@ -1203,18 +1207,18 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
         const char* nombre;
         std::string bytes;
         Escribir escribir;
-        Reescritura desenlace;
+        Desenlace desenlace;
         Escritas escritas;
         const ContenidoNuevo* contenido = nullptr;
         std::string esperado = {};
     };
     const Caso casos[] = {
-        {"utf-8", utf8, del_sistema, Reescritura::hecha, Escritas::fuera_de_la_cache},
-        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Reescritura::hecha,
+        {"utf-8", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache},
+        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Desenlace::hecha,
          Escritas::fuera_de_la_cache},
-        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Reescritura::hecha,
+        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Desenlace::hecha,
          Escritas::fuera_de_la_cache},
-        {"hecho de nuevo, más corto", utf8, del_sistema, Reescritura::hecha, Escritas::fuera_de_la_cache, &dos_veces,
+        {"hecho de nuevo, más corto", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache, &dos_veces,
          segundo},
         {"sin caché rechazada", utf8,
          [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
@@ -1224,7 +1228,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
              }
              return ::write(d, datos, largo);
          },
-         Reescritura::hecha, Escritas::por_la_cache},
+         Desenlace::hecha, Escritas::por_la_cache},
         {"disco lleno en el segundo bloque", utf8,
          [](int d, const void* datos, std::size_t largo, int antes) -> std::int64_t {
              if (antes > 0) {
@@ -1233,7 +1237,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
              }
              return ::write(d, datos, largo);
          },
-         Reescritura::disco_lleno, Escritas::como_sea},
+         Desenlace::disco_lleno, Escritas::como_sea},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -1251,13 +1255,11 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
                 ++(directa ? fuera_de_la_cache : por_la_cache);
             return n;
         };
-        Reescritura rechazo = Reescritura::hecha;
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza_de_reemplazo);
+            return escribir_reemplazado(origen, patron, "mes", salida, pieza_de_reemplazo);
         };
         const ContenidoNuevo& contenido = caso.contenido ? *caso.contenido : reemplazado;
         EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), contenido, ops), caso.desenlace);
-        EXPECT_EQ(rechazo, Reescritura::hecha);
         if (caso.escritas == Escritas::fuera_de_la_cache) {
             EXPECT_GT(fuera_de_la_cache, 0u);
             EXPECT_EQ(por_la_cache, 0u);
@@ -1266,7 +1268,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
             EXPECT_GT(por_la_cache, 0u);
         }
         std::string esperado = caso.bytes;
-        if (caso.desenlace == Reescritura::hecha)
+        if (caso.desenlace == Desenlace::hecha)
             esperado = caso.contenido ? caso.esperado : contenido_reemplazado(caso.bytes, patron, "mes").value();
         EXPECT_TRUE(dir.leer("f") == esperado);
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
@@ -1275,9 +1277,9 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
     SCOPED_TRACE("sin memoria con un bloque en camino");
     DirectorioTemporal dir;
     dir.crear("f", utf8);
-    const ContenidoNuevo sin_memoria = [&](int, const SalidaDeContenido& salida) -> int {
+    const ContenidoNuevo sin_memoria = [&](int, const SalidaDeContenido& salida) -> DesenlaceDelContenido {
         if (!salida.escribir(primero))
-            return -1;
+            return escrito_si(false);
         throw std::bad_alloc();
     };
     EXPECT_THROW(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), sin_memoria), std::bad_alloc);
@@ -1370,7 +1372,6 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
                 copiados += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
                 return n;
             };
-            Reescritura rechazo = Reescritura::hecha;
             std::uint64_t mayor_tramo = 0;
             const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
                 const SalidaDeContenido midiendo{salida.escribir, [&](std::uint64_t desde, std::uint64_t largo) {
@@ -1378,9 +1379,9 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
                                                      return salida.conservar(desde, largo);
                                                  },
                                                  salida.reiniciar};
-                return escribir_reemplazado(origen, patron, "mes", midiendo, rechazo, pieza);
+                return escribir_reemplazado(origen, patron, "mes", midiendo, pieza);
             };
-            EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Reescritura::hecha);
+            EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Desenlace::hecha);
             EXPECT_TRUE(dir.leer("f") == esperado);
             EXPECT_EQ(copiados > 0, copia.copia_el_sistema) << copiados;
             EXPECT_GT(mayor_tramo, 0u);
@@ -1395,11 +1396,10 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
             errno = ENOSPC;
             return -1;
         };
-        Reescritura rechazo = Reescritura::hecha;
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza);
+            return escribir_reemplazado(origen, patron, "mes", salida, pieza);
         };
-        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, lleno), Reescritura::disco_lleno);
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, lleno), Desenlace::disco_lleno);
         EXPECT_TRUE(dir.leer("f") == bytes);
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
@@ -1418,17 +1418,17 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
         const char* nombre;
         std::string bytes;
         const char* reemplazo;
-        Reescritura desenlace;
+        Desenlace desenlace;
     };
     const Caso casos[] = {
-        {"todo utf-8", "año " + relleno + "y el año", "mês", Reescritura::hecha},
-        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Reescritura::hecha},
-        {"una secuencia cortada por el final", "año " + relleno + "y el año\xC3", "mês", Reescritura::hecha},
-        {"heredado, con un reemplazo vacío", "año " + relleno + "\xE9 y el año", "", Reescritura::hecha},
-        {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Reescritura::hecha},
-        {"un NUL tras varias piezas", "año " + relleno + std::string("\0", 1), "mês", Reescritura::archivo_binario},
-        {"heredado, sin lugar para el reemplazo", "año " + relleno + "\xE9", "Ω", Reescritura::no_representable},
-        {"heredado, un reemplazo que junta CR y LF", "año\n" + relleno + "\xE9", "x\r", Reescritura::cambiaria_vecinos},
+        {"todo utf-8", "año " + relleno + "y el año", "mês", Desenlace::hecha},
+        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Desenlace::hecha},
+        {"una secuencia cortada por el final", "año " + relleno + "y el año\xC3", "mês", Desenlace::hecha},
+        {"heredado, con un reemplazo vacío", "año " + relleno + "\xE9 y el año", "", Desenlace::hecha},
+        {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Desenlace::hecha},
+        {"un NUL tras varias piezas", "año " + relleno + std::string("\0", 1), "mês", Desenlace::archivo_binario},
+        {"heredado, sin lugar para el reemplazo", "año " + relleno + "\xE9", "Ω", Desenlace::no_representable},
+        {"heredado, un reemplazo que junta CR y LF", "año\n" + relleno + "\xE9", "x\r", Desenlace::cambiaria_vecinos},
     };
     const Patron patron("año", true);
     const std::size_t pieza = std::size_t(16) << 10;
@@ -1436,21 +1436,17 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
         SCOPED_TRACE(caso.nombre);
         DirectorioTemporal dir;
         dir.crear("f", caso.bytes);
-        Reescritura rechazo = Reescritura::hecha;
         std::atomic<std::uint64_t> avance{0};
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, rechazo, pieza,
+            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, pieza,
                                         [&](std::uint64_t n) { avance += n; });
         };
-        Reescritura desenlace = reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado);
-        if (rechazo != Reescritura::hecha)
-            desenlace = rechazo;
-        EXPECT_EQ(desenlace, caso.desenlace);
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado), caso.desenlace);
         const std::optional<std::string> esperado = contenido_reemplazado(caso.bytes, patron, caso.reemplazo);
-        EXPECT_EQ(esperado.has_value(), caso.desenlace == Reescritura::hecha);
+        EXPECT_EQ(esperado.has_value(), caso.desenlace == Desenlace::hecha);
         EXPECT_TRUE(dir.leer("f") == esperado.value_or(caso.bytes));
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
-        if (caso.desenlace == Reescritura::hecha) {
+        if (caso.desenlace == Desenlace::hecha) {
             EXPECT_EQ(avance.load(), caso.bytes.size());
         }
     }
@@ -1469,7 +1465,7 @@ TEST(Reescritura, UnCierreFallidoTrasEscribirEnSitioCuentaComoHecha)
         errno = EIO;
         return -1;
     };
-    EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Reescritura::hecha);
+    EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Desenlace::hecha);
     EXPECT_EQ(dir.leer("g"), nuevo);
 }
 
@@ -1482,7 +1478,7 @@ TEST(Reescritura, LosAtributosExtendidosSobreviven)
     if (::setxattr(ruta.c_str(), "user.tesmivar.autor", "Ana", 3, 0) != 0)
         GTEST_SKIP() << "este sistema de archivos no guarda atributos user.* (" << std::strerror(errno) << ")";
     ASSERT_EQ(::setxattr(ruta.c_str(), "user.tesmivar.vacio", "", 0, 0), 0);
-    ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo), Desenlace::hecha);
     EXPECT_EQ(dir.leer("f"), nuevo);
     char valor[16] = {};
     EXPECT_EQ(::getxattr(ruta.c_str(), "user.tesmivar.autor", valor, sizeof valor), 3);
@@ -1491,8 +1487,8 @@ TEST(Reescritura, LosAtributosExtendidosSobreviven)
 }
 
 // Rewrites many files through `operaciones`, each from `viejo` to `nuevo`.
-std::vector<Reescritura> reescribir_en_lotes(const DirectorioTemporal& dir, const std::vector<std::string>& nombres,
-                                             const OperacionesEscritura& operaciones)
+std::vector<Desenlace> reescribir_en_lotes(const DirectorioTemporal& dir, const std::vector<std::string>& nombres,
+                                           const OperacionesEscritura& operaciones)
 {
     RepartoDeReescritura reparto;
     reparto.hilos = 4;
@@ -1553,8 +1549,8 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
         }
         return operaciones_del_sistema().colocar(d, temporal, destino);
     };
-    const std::vector<Reescritura> desenlaces = reescribir_en_lotes(dir, nombres, anota);
-    EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Reescritura::hecha), 1100);
+    const std::vector<Desenlace> desenlaces = reescribir_en_lotes(dir, nombres, anota);
+    EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Desenlace::hecha), 1100);
     EXPECT_EQ(dir.leer("f1099"), nuevo);
     EXPECT_FALSE(colocado_sin_volcar);
     // Every file flushed and put in place once, the folder flushed once at the end, and never more
@@ -1586,12 +1582,12 @@ TEST(Reescritura, UnVolcadoQueFallaDejaEseArchivoComoEraYLosDemasSeReescriben)
         }
         return ::fsync(d);
     };
-    const std::vector<Reescritura> desenlaces = reescribir_en_lotes(dir, nombres, falla_el_primero);
+    const std::vector<Desenlace> desenlaces = reescribir_en_lotes(dir, nombres, falla_el_primero);
     EXPECT_EQ(volcados, 3);
     std::string contenidos;
     for (std::size_t i = 0; i < nombres.size(); ++i) {
-        const bool fallo = desenlaces[i] == Reescritura::error_de_escritura;
-        EXPECT_TRUE(fallo || desenlaces[i] == Reescritura::hecha) << nombres[i];
+        const bool fallo = desenlaces[i] == Desenlace::error_de_escritura;
+        EXPECT_TRUE(fallo || desenlaces[i] == Desenlace::hecha) << nombres[i];
         EXPECT_EQ(dir.leer(nombres[i]), fallo ? viejo : nuevo) << nombres[i];
         contenidos += fallo ? 'v' : 'n';
     }
