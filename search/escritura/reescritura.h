@@ -63,56 +63,46 @@ enum class Colocacion : std::uint8_t {
     sin_destino,
 };
 
-// The system calls a rewrite makes that can fail half way, replaceable so that tests can make
-// them fail on demand. Each system has its own.
-#if defined(_WIN32)
+// The calls a rewrite makes to the system that can fail half way, one set with the same members
+// on every system, passed in wherever the rewrite needs them, so that tests make any of them fail
+// on demand. Each acts as the system call it stands for: a result of -1 or false leaves the
+// system's error set (errno, or GetLastError() on Windows). A member that a system has no use for
+// is empty there: the swap, the rename and the copy, the writes past the cache, the early start
+// of a flush and the folders that changed are POSIX's; the replacement that sets the old file
+// aside is Windows'.
 struct OperacionesEscritura {
-    // As WriteFile: the bytes written, or -1 with the system's last error set.
+    // As write, or WriteFile: the bytes written, or -1.
     std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
+    // As fsync, or FlushFileBuffers: the file's content, or a folder's entries, on the device: 0,
+    // or -1.
+    std::function<int(ManejoNativo archivo)> sincronizar;
+    // Closes a file rewritten in place, for the error some file systems give only then: 0, or -1.
+    std::function<int(ManejoNativo archivo)> cerrar;
+    // Starts the way of a new file's content to the device, before the flush that waits for it.
+    std::function<void(ManejoNativo archivo)> empezar_volcado;
+    // As copy_file_range from `desde` in `origen` to where `destino` stands, without bringing the
+    // bytes into this process: the bytes copied, 0 at the end of `origen`, or -1 (ENOSYS where the
+    // system has no such call).
+    std::function<std::int64_t(ManejoNativo origen, std::uint64_t desde, ManejoNativo destino, std::size_t largo)>
+        copiar;
+    // Turns writing the file past the system's cache (O_DIRECT) on or off: false when refused, as
+    // a file system without such writes refuses it.
+    std::function<bool(ManejoNativo archivo, bool si)> sin_cache;
+    // Swaps the files named `temporal` and `destino`, both in `directorio` (`temporal` then names
+    // the old file): 0, or -1; EINVAL, ENOSYS or EOPNOTSUPP when the file system cannot swap. A
+    // swap fails when the destination vanished meanwhile, where a rename would create it again.
+    std::function<int(ManejoNativo directorio, const char* temporal, const char* destino)> intercambiar;
+    // Renames `temporal` over `destino`, for a file system that cannot swap: 0, or -1.
+    std::function<int(ManejoNativo directorio, const char* temporal, const char* destino)> renombrar;
     // Puts the file at `temporal` in the place of `destino` (all UTF-16, long form, in one
     // directory), keeping the destination's attributes and security, the old file set aside at
     // `respaldo`.
     std::function<Colocacion(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)>
         colocar;
-};
-#else
-// As fsync, close and renameat in one directory: 0, or -1 with errno set.
-int sincronizar_del_sistema(int descriptor);
-int renombrar_del_sistema(int directorio, const char* temporal, const char* destino);
-int cerrar_del_sistema(int descriptor);
-void empezar_volcado_del_sistema(int descriptor);
-// As copy_file_range from `desde` in `origen` to where `destino` stands: the bytes copied, 0 at
-// the end of `origen`, or -1 with errno set (ENOSYS where the system has no such call).
-std::int64_t copiar_del_sistema(int origen, std::uint64_t desde, int destino, std::size_t largo);
-// Turns writing `descriptor` past the system's cache (O_DIRECT) on or off: false when refused, as
-// a file system without such writes refuses it.
-bool sin_cache_del_sistema(int descriptor, bool si);
-
-struct OperacionesEscritura {
-    std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
-    // Swaps the files named `temporal` and `destino`, both in `directorio`: 1 when done
-    // (`temporal` then names the old file), -1 with errno set when refused; EINVAL, ENOSYS or
-    // EOPNOTSUPP when the file system cannot swap. A swap fails when the destination vanished
-    // meanwhile, where a rename would create it again.
-    std::function<int(int directorio, const char* temporal, const char* destino)> colocar;
-    // Renames `temporal` over `destino`, for a file system that cannot swap: 0, or -1 with errno set.
-    std::function<int(int directorio, const char* temporal, const char* destino)> renombrar = renombrar_del_sistema;
-    // Flushes a file's content to the device before it takes the old one's place.
-    std::function<int(int descriptor)> sincronizar = sincronizar_del_sistema;
-    // Closes a file rewritten in place.
-    std::function<int(int descriptor)> cerrar = cerrar_del_sistema;
     // When set, takes the folder in which a new file took an old one's place, to flush it later;
     // otherwise it is flushed at once through `sincronizar`.
-    std::function<void(int directorio)> carpeta_cambiada = nullptr;
-    // Starts the way of a new file's content to the device, before the flush that waits for it.
-    std::function<void(int descriptor)> empezar_volcado = empezar_volcado_del_sistema;
-    // Copies bytes of one file to another without bringing them into this process.
-    std::function<std::int64_t(int origen, std::uint64_t desde, int destino, std::size_t largo)> copiar =
-        copiar_del_sistema;
-    // Writes a large new file past the system's cache, in long writes that go to the device at once.
-    std::function<bool(int descriptor, bool si)> sin_cache = sin_cache_del_sistema;
+    std::function<void(ManejoNativo directorio)> carpeta_cambiada;
 };
-#endif
 
 // The real system calls.
 const OperacionesEscritura& operaciones_del_sistema();

@@ -322,7 +322,7 @@ enum class Colocado : std::uint8_t { intercambiado, renombrado };
 std::variant<Colocado, Desenlace> colocar(int dir, const std::string& temporal, const std::string& destino,
                                           const IdentidadArchivo& esperado, const OperacionesEscritura& operaciones)
 {
-    if (operaciones.colocar(dir, temporal.c_str(), destino.c_str()) >= 0)
+    if (operaciones.intercambiar(dir, temporal.c_str(), destino.c_str()) == 0)
         return Colocado::intercambiado;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return por_error(errno);
@@ -473,7 +473,7 @@ Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
     }
     // Swapped back, the temporary name holds the new file again and goes. Refused, it holds the
     // other program's file, which goes where the user finds it, not to be taken for a leftover.
-    if (a.operaciones.colocar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str()) >= 0)
+    if (a.operaciones.intercambiar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str()) == 0)
         return Desenlace::archivo_cambiado;
     const std::string apartado = nombre_apartado(a.destino.nombre);
     if (::linkat(dir, temporal.nombre.c_str(), dir, apartado.c_str(), 0) == 0)
@@ -535,7 +535,7 @@ Desenlace ReescrituraPreparada::colocar()
     return *fin;
 }
 
-Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
+Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
 {
     const std::optional<Ubicacion> u = ubicar(ruta.string());
     const std::optional<std::string_view> nombre = u ? archivo_del_diario(u->nombre) : std::nullopt;
@@ -576,7 +576,7 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
     const auto quitar = [&] {
         if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
             return false;
-        [[maybe_unused]] const int r = ::fsync(dir);
+        [[maybe_unused]] const int r = operaciones.sincronizar(dir);
         return true;
     };
     const auto restaurar = [&] {
@@ -586,14 +586,14 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
             return false;
         std::vector<char> memoria;
         return pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), escritura.get(), *registro, memoria,
-                                                             operaciones_del_sistema())
+                                                             operaciones)
                    .hecho() &&
                con_modo_del_viejo(escritura.get(), estado).hecho();
     };
     return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }
 
-bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
+bool quitar_temporal_abandonado(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
 {
     const std::optional<Ubicacion> u = ubicar(ruta.string());
     if (!u || !es_nombre_temporal(u->nombre))
@@ -610,67 +610,59 @@ bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
         return false;
     if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
         return false;
-    [[maybe_unused]] const int r = ::fsync(dir);
+    [[maybe_unused]] const int r = operaciones.sincronizar(dir);
     return true;
-}
-
-int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }
-
-int cerrar_del_sistema(int descriptor) { return ::close(descriptor); }
-
-void empezar_volcado_del_sistema([[maybe_unused]] int descriptor)
-{
-#if defined(SYNC_FILE_RANGE_WRITE)
-    // Only starts the writing; the flush that follows waits for it, and for the file's metadata.
-    [[maybe_unused]] const int r = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
-
-std::int64_t copiar_del_sistema([[maybe_unused]] int origen, [[maybe_unused]] std::uint64_t desde,
-                                [[maybe_unused]] int destino, [[maybe_unused]] std::size_t largo)
-{
-#if defined(__linux__)
-    off64_t en_origen = static_cast<off64_t>(desde);
-    return ::copy_file_range(origen, &en_origen, destino, nullptr, largo, 0);
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-bool sin_cache_del_sistema([[maybe_unused]] int descriptor, [[maybe_unused]] bool si)
-{
-#if defined(O_DIRECT)
-    const int banderas = ::fcntl(descriptor, F_GETFL);
-    return banderas != -1 && ::fcntl(descriptor, F_SETFL, si ? banderas | O_DIRECT : banderas & ~O_DIRECT) == 0;
-#else
-    return false;
-#endif
-}
-
-int renombrar_del_sistema(int directorio, const char* temporal, const char* destino)
-{
-    return ::renameat(directorio, temporal, directorio, destino);
 }
 
 const OperacionesEscritura& operaciones_del_sistema()
 {
-    static const OperacionesEscritura reales{
-        [](int descriptor, const void* datos, std::size_t largo) {
+    static const OperacionesEscritura reales = [] {
+        OperacionesEscritura o;
+        o.escribir = [](int descriptor, const void* datos, std::size_t largo) {
             return static_cast<std::int64_t>(::write(descriptor, datos, largo));
-        },
-        [](int directorio, const char* temporal, const char* destino) {
-#if defined(RENAME_EXCHANGE)
-            return ::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE) == 0 ? 1 : -1;
+        };
+        o.sincronizar = [](int descriptor) { return ::fsync(descriptor); };
+        o.cerrar = [](int descriptor) { return ::close(descriptor); };
+        o.empezar_volcado = []([[maybe_unused]] int descriptor) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+            // Only starts the writing; the flush that follows waits for it, and for the file's metadata.
+            [[maybe_unused]] const int r = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        };
+        o.copiar = []([[maybe_unused]] int origen, [[maybe_unused]] std::uint64_t desde, [[maybe_unused]] int destino,
+                      [[maybe_unused]] std::size_t largo) -> std::int64_t {
+#if defined(__linux__)
+            off64_t en_origen = static_cast<off64_t>(desde);
+            return ::copy_file_range(origen, &en_origen, destino, nullptr, largo, 0);
 #else
-            // A system without the swap is one whose file systems cannot swap.
-            static_cast<void>(directorio), static_cast<void>(temporal), static_cast<void>(destino);
             errno = ENOSYS;
             return -1;
 #endif
-        },
-
-    };
+        };
+        o.sin_cache = []([[maybe_unused]] int descriptor, [[maybe_unused]] bool si) {
+#if defined(O_DIRECT)
+            const int banderas = ::fcntl(descriptor, F_GETFL);
+            return banderas != -1 &&
+                   ::fcntl(descriptor, F_SETFL, si ? banderas | O_DIRECT : banderas & ~O_DIRECT) == 0;
+#else
+            return false;
+#endif
+        };
+        o.intercambiar = []([[maybe_unused]] int directorio, [[maybe_unused]] const char* temporal,
+                            [[maybe_unused]] const char* destino) {
+#if defined(RENAME_EXCHANGE)
+            return ::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE);
+#else
+            // A system without the swap is one whose file systems cannot swap.
+            errno = ENOSYS;
+            return -1;
+#endif
+        };
+        o.renombrar = [](int directorio, const char* temporal, const char* destino) {
+            return ::renameat(directorio, temporal, directorio, destino);
+        };
+        return o;
+    }();
     return reales;
 }
 

@@ -56,9 +56,9 @@ struct SistemaWin32 {
         return fijar_tamano(archivo, tamano) ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(ultimo_error());
     }
     static bool fijar_tamano(HANDLE archivo, std::uint64_t tamano) { return ::fijar_tamano(archivo, tamano); }
-    static DesenlaceDelPaso sincronizar(HANDLE archivo, const OperacionesEscritura&)
+    static DesenlaceDelPaso sincronizar(HANDLE archivo, const OperacionesEscritura& operaciones)
     {
-        return ::FlushFileBuffers(archivo) ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(ultimo_error());
+        return operaciones.sincronizar(archivo) == 0 ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(ultimo_error());
     }
     static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
     // The new content is written as bytes, the kept stretches too, through the system's cache.
@@ -316,15 +316,17 @@ Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
 
 const OperacionesEscritura& operaciones_del_sistema()
 {
-    static const OperacionesEscritura reales{
-        [](ManejoNativo archivo, const void* datos, std::size_t largo) -> std::int64_t {
+    static const OperacionesEscritura reales = [] {
+        OperacionesEscritura o;
+        o.escribir = [](ManejoNativo archivo, const void* datos, std::size_t largo) -> std::int64_t {
             DWORD escritos = 0;
             const DWORD pedir = static_cast<DWORD>(largo < (DWORD(1) << 30) ? largo : (DWORD(1) << 30));
             if (!::WriteFile(archivo, datos, pedir, &escritos, nullptr))
                 return -1;
             return escritos;
-        },
-        [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) {
+        };
+        o.sincronizar = [](ManejoNativo archivo) { return ::FlushFileBuffers(archivo) ? 0 : -1; };
+        o.colocar = [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) {
             const DWORD atributos = ::GetFileAttributesW(destino.c_str());
             // ReplaceFile keeps the destination's attributes and security descriptor.
             if (::ReplaceFileW(destino.c_str(), temporal.c_str(), respaldo.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -351,8 +353,9 @@ const OperacionesEscritura& operaciones_del_sistema()
             return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                        ? Colocacion::sin_respaldo
                        : Colocacion::rechazada;
-        },
-    };
+        };
+        return o;
+    }();
     return reales;
 }
 
@@ -408,7 +411,7 @@ ReescrituraPreparada::~ReescrituraPreparada() = default;
 
 void ReescrituraPreparada::volcar()
 {
-    if (aparte && !::FlushFileBuffers(aparte->temporal.archivo.get()))
+    if (aparte && aparte->operaciones.sincronizar(aparte->temporal.archivo.get()) != 0)
         aparte->fallo_del_volcado = ::GetLastError();
 }
 
@@ -463,7 +466,7 @@ std::vector<char> dueno_propio()
 
 } // namespace
 
-Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
+Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
 {
     const std::wstring larga = ruta_larga(ruta.wstring());
     const std::wstring carpeta = carpeta_de(larga);
@@ -508,13 +511,13 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
             return false;
         std::vector<char> memoria;
         return pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), escritura.get(), *registro, memoria,
-                                                             operaciones_del_sistema())
+                                                             operaciones)
             .hecho();
     };
     return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }
 
-bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
+bool quitar_temporal_abandonado(const std::filesystem::path& ruta, const OperacionesEscritura&)
 {
     const std::wstring larga = ruta_larga(ruta.wstring());
     if (!es_nombre_temporal(ruta_de(larga.substr(carpeta_de(larga).size() + 1))))

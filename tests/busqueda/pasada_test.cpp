@@ -188,12 +188,10 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     DirectorioTemporal dir;
     dir.crear("a.txt", "hola\n");
     dir.crear("b.txt", "hola\n");
-    const OperacionesEscritura falla_el_renombre{
-        operaciones_del_sistema().escribir,
-        [](int, const char*, const char*) {
-            errno = EXDEV;
-            return -1;
-        },
+    OperacionesEscritura falla_el_renombre = operaciones_del_sistema();
+    falla_el_renombre.intercambiar = [](int, const char*, const char*) {
+        errno = EXDEV;
+        return -1;
     };
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
@@ -245,10 +243,10 @@ TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
         std::filesystem::create_symlink("a.txt", dir / "enlace.txt");
         bool primera = true;
         OperacionesEscritura operaciones = caso.operaciones;
-        operaciones.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        operaciones.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (caso.antes_de_colocar != nullptr && std::exchange(primera, false))
                 caso.antes_de_colocar(dir / "a.txt");
-            return caso.operaciones.colocar(directorio, temporal, destino);
+            return caso.operaciones.intercambiar(directorio, temporal, destino);
         };
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;

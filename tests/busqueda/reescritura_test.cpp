@@ -188,28 +188,26 @@ OperacionesEscritura que_fallan(std::size_t bytes_buenos, int error = ENOSPC, in
 {
     auto escritos = std::make_shared<std::size_t>(0);
     auto fallidos = std::make_shared<std::size_t>(0);
-    return {
-        [=](int d, const void* datos, std::size_t largo) -> ssize_t {
-            if (*escritos >= bytes_buenos && (*fallidos)++ < fallos) {
-                errno = error;
-                return -1;
-            }
-            if (*escritos >= bytes_buenos)
-                return ::write(d, datos, largo);
-            const std::size_t ahora = std::min(largo, bytes_buenos - *escritos);
-            const ssize_t n = ::write(d, datos, ahora);
-            if (n > 0)
-                *escritos += static_cast<std::size_t>(n);
-            return n;
-        },
-        [=](int directorio, const char* temporal, const char* destino) {
-            if (error_del_renombre != 0) {
-                errno = error_del_renombre;
-                return -1;
-            }
-            return operaciones_del_sistema().colocar(directorio, temporal, destino);
-        },
+    OperacionesEscritura operaciones = operaciones_del_sistema();
+    operaciones.escribir = [=](int d, const void* datos, std::size_t largo) -> ssize_t {
+        if (*escritos >= bytes_buenos && (*fallidos)++ < fallos) {
+            errno = error;
+            return -1;
+        }
+        if (*escritos >= bytes_buenos)
+            return ::write(d, datos, largo);
+        const std::size_t ahora = std::min(largo, bytes_buenos - *escritos);
+        const ssize_t n = ::write(d, datos, ahora);
+        if (n > 0)
+            *escritos += static_cast<std::size_t>(n);
+        return n;
     };
+    if (error_del_renombre != 0)
+        operaciones.intercambiar = [=](int, const char*, const char*) {
+            errno = error_del_renombre;
+            return -1;
+        };
+    return operaciones;
 }
 
 TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
@@ -389,12 +387,12 @@ TEST(Reescritura, UnArchivoQueDesaparecioOCambioNoSeCreaNiSePisa)
         // Only before the first call: a second one puts the other file back.
         bool primera = true;
         OperacionesEscritura entremedias = operaciones_del_sistema();
-        entremedias.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        entremedias.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (reemplazado && std::exchange(primera, false))
                 std::filesystem::rename(dir / "otro", dir / "f");
             else if (std::exchange(primera, false))
                 std::filesystem::remove(dir / "f");
-            return operaciones_del_sistema().colocar(directorio, temporal, destino);
+            return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
         };
         EXPECT_EQ(reescribir(dir / "f", nuevo, entremedias),
                   reemplazado ? Desenlace::archivo_cambiado : Desenlace::archivo_desaparecido);
@@ -436,12 +434,12 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
         };
         bool primera = true;
         OperacionesEscritura entremedias = operaciones_del_sistema();
-        entremedias.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        entremedias.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (!caso.al_hacer_el_contenido && std::exchange(primera, false)) {
                 dir.crear("otro", "de otro programa\n");
                 std::filesystem::rename(dir / "otro", dir / "f");
             }
-            return operaciones_del_sistema().colocar(directorio, temporal, destino);
+            return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
         };
         EXPECT_EQ(reescribir_archivo(dir / "f", buscado, escribe_otro, entremedias), Desenlace::archivo_cambiado);
         EXPECT_EQ(dir.leer("f"), caso.al_hacer_el_contenido ? viejo + "de otro programa\n" : "de otro programa\n");
@@ -471,7 +469,7 @@ TEST(Reescritura, SinIntercambioSeCompruebaElArchivoAntesDeRenombrar)
         DirectorioTemporal dir;
         dir.crear("f", viejo);
         OperacionesEscritura sin_intercambio = operaciones_del_sistema();
-        sin_intercambio.colocar = [&](int, const char*, const char*) {
+        sin_intercambio.intercambiar = [&](int, const char*, const char*) {
             caso.entremedias(dir);
             errno = EINVAL;
             return -1;
@@ -922,14 +920,14 @@ TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
     const IdentidadArchivo buscado = identidad_actual(dir / "f");
     int llamadas = 0;
     OperacionesEscritura sin_vuelta = operaciones_del_sistema();
-    sin_vuelta.colocar = [&](int directorio, const char* temporal, const char* destino) {
+    sin_vuelta.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
         if (++llamadas > 1) {
             errno = EIO;
             return -1;
         }
         dir.crear("otro", "de otro programa\n");
         std::filesystem::rename(dir / "otro", dir / "f");
-        return operaciones_del_sistema().colocar(directorio, temporal, destino);
+        return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
     };
     EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Desenlace::archivo_cambiado_y_apartado);
     EXPECT_EQ(llamadas, 2);
@@ -946,7 +944,7 @@ TEST(Reescritura, UnaReescrituraMatadaAntesDeColocarDejaUnTemporalQueLaPasadaQui
     dir.crear("f", viejo);
     EXPECT_FALSE(en_proceso_hijo([&] {
                      OperacionesEscritura muere = operaciones_del_sistema();
-                     muere.colocar = [](int, const char*, const char*) {
+                     muere.intercambiar = [](int, const char*, const char*) {
                          ::raise(SIGKILL);
                          return -1;
                      };
@@ -1099,9 +1097,9 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
         pasos.push_back(S_ISDIR(estado.st_mode) ? "carpeta" : "archivo");
         return ::fsync(d);
     };
-    anota.colocar = [&](int directorio, const char* temporal, const char* destino) {
+    anota.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
         pasos.push_back("colocar");
-        return operaciones_del_sistema().colocar(directorio, temporal, destino);
+        return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
     };
     ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Desenlace::hecha);
     EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "colocar", "carpeta"}));
@@ -1113,7 +1111,7 @@ bool escribe_sin_cache(const DirectorioTemporal& dir)
 {
     dir.crear("sonda", "");
     const Descriptor d(::open((dir / "sonda").c_str(), O_WRONLY | O_CLOEXEC));
-    const bool si = d && sin_cache_del_sistema(d.get(), true);
+    const bool si = d && operaciones_del_sistema().sin_cache(d.get(), true);
     std::filesystem::remove(dir / "sonda");
     return si;
 }
@@ -1139,7 +1137,7 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
                 anota.empezar_volcado = [&](int d) {
                     ++empezados;
                     queda_sin_cache = (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
-                    empezar_volcado_del_sistema(d);
+                    operaciones_del_sistema().empezar_volcado(d);
                 };
                 anota.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
                     if ((::fcntl(d, F_GETFL) & O_DIRECT) != 0 && largo % 4096 == 0)
@@ -1332,11 +1330,11 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         bool copia_el_sistema;
     };
     const Copia copias[] = {
-        {"el sistema copia", [](int o, std::uint64_t d, int f, std::size_t largo, int) { return copiar_del_sistema(o, d, f, largo); },
+        {"el sistema copia", [](int o, std::uint64_t d, int f, std::size_t largo, int) { return operaciones_del_sistema().copiar(o, d, f, largo); },
          true},
         {"de a poco",
          [](int o, std::uint64_t d, int f, std::size_t largo, int) {
-             return copiar_del_sistema(o, d, f, std::min<std::size_t>(largo, 3000));
+             return operaciones_del_sistema().copiar(o, d, f, std::min<std::size_t>(largo, 3000));
          },
          true},
         {"sin copia del sistema",
@@ -1348,7 +1346,7 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         {"se corta a medias",
          [](int o, std::uint64_t d, int f, std::size_t largo, int antes) -> std::int64_t {
              if (antes == 0)
-                 return copiar_del_sistema(o, d, f, largo / 2);
+                 return operaciones_del_sistema().copiar(o, d, f, largo / 2);
              errno = EXDEV;
              return -1;
          },
@@ -1537,7 +1535,7 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
         volcados.insert(estado.st_ino);
         return ::fsync(d);
     };
-    anota.colocar = [&](int d, const char* temporal, const char* destino) {
+    anota.intercambiar = [&](int d, const char* temporal, const char* destino) {
         struct stat estado;
         const bool hay = ::fstatat(d, temporal, &estado, AT_SYMLINK_NOFOLLOW) == 0;
         {
@@ -1547,7 +1545,7 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
                 colocado_sin_volcar = true;
             en_vuelo.erase(estado.st_ino);
         }
-        return operaciones_del_sistema().colocar(d, temporal, destino);
+        return operaciones_del_sistema().intercambiar(d, temporal, destino);
     };
     const std::vector<Desenlace> desenlaces = reescribir_en_lotes(dir, nombres, anota);
     EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Desenlace::hecha), 1100);
