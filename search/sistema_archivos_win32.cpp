@@ -100,24 +100,19 @@ Desenlace reescritura_por_error(unsigned long error)
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return Desenlace::disco_lleno;
-    case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
         return Desenlace::sin_permiso;
     case ERROR_WRITE_PROTECT:
         return Desenlace::solo_lectura;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return Desenlace::archivo_desaparecido;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return Desenlace::archivo_en_uso;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return Desenlace::memoria_insuficiente;
     default:
-        return Desenlace::error_de_escritura;
+        return reescritura_por_ilegible(ilegible_por_error(error));
     }
 }
+
+unsigned long ultimo_error_del_sistema() { return ::GetLastError(); }
 
 bool carpeta_del_sistema(const std::filesystem::path& carpeta)
 {

@@ -90,6 +90,25 @@ private:
     std::unique_ptr<Datos> datos;
 };
 
+// A new file beside the destination, its content written and on its way to the device, waiting
+// to be put in place; each system keeps besides what it needs for that (`colocar`).
+struct ReescrituraPreparada::Aparte {
+    explicit Aparte(const OperacionesEscritura& operaciones) : operaciones(operaciones) {}
+    Aparte(const Aparte&) = delete;
+    Aparte& operator=(const Aparte&) = delete;
+    virtual ~Aparte() = default;
+
+    // The new file, open.
+    virtual ManejoNativo nuevo() const = 0;
+    // Puts the new file, flushed, in the destination's place, provided the destination is still
+    // the file that was searched.
+    virtual Desenlace colocar() = 0;
+
+    const OperacionesEscritura& operaciones;
+    // The system's error of the flush that failed; 0 while none did.
+    unsigned long fallo_del_volcado = 0;
+};
+
 namespace pasos_de_reescritura {
 
 // The last call failed: its error, or `si_ninguno` when the system named none.
@@ -139,6 +158,17 @@ DesenlaceDelPaso copiar_tramo(ManejoNativo origen, std::uint64_t desde, std::uin
         largo -= static_cast<std::uint64_t>(n);
     }
     return {};
+}
+
+// Copies `largo` bytes of the journal `diario` from `desde` to where `destino` stands. The journal
+// is this rewrite's own file: one that ends before them is a failed read, not a file that changed.
+template <class Sistema>
+DesenlaceDelPaso copiar_del_diario(ManejoNativo diario, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
+                                   std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+{
+    const DesenlaceDelPaso copiado = copiar_tramo<Sistema>(diario, desde, largo, destino, memoria, operaciones);
+    return copiado.fin == DesenlaceDelPaso::Fin::archivo_cortado ? DesenlaceDelPaso::fallido(Sistema::error_de_lectura)
+                                                                  : copiado;
 }
 
 // The reason the user reads for a failed step that read the file searched: one cut short changed.
@@ -445,12 +475,10 @@ DesenlaceDelPaso restaurar(ManejoNativo diario, ManejoNativo archivo, const Regi
 {
     if (!Sistema::volver_al_inicio(archivo))
         return DesenlaceDelPaso::fallido(Sistema::ultimo_error());
-    if (const DesenlaceDelPaso copiado =
-            copiar_tramo<Sistema>(diario, registro.tamano_nuevo, registro.tamano_viejo, archivo, memoria, operaciones);
+    if (const DesenlaceDelPaso copiado = copiar_del_diario<Sistema>(diario, registro.tamano_nuevo,
+                                                                    registro.tamano_viejo, archivo, memoria, operaciones);
         !copiado.hecho())
-        return copiado.fin == DesenlaceDelPaso::Fin::archivo_cortado
-                   ? DesenlaceDelPaso::fallido(Sistema::error_de_lectura)
-                   : copiado;
+        return copiado;
     if (!Sistema::fijar_tamano(archivo, registro.tamano_viejo))
         return DesenlaceDelPaso::fallido(Sistema::ultimo_error());
     return Sistema::sincronizar(archivo, operaciones);
@@ -515,10 +543,8 @@ Desenlace sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, const 
     }
     DesenlaceDelPaso fallo =
         Sistema::volver_al_inicio(destino.get())
-            ? copiar_tramo<Sistema>(propio, 0, registro.tamano_nuevo, destino.get(), memoria, operaciones)
+            ? copiar_del_diario<Sistema>(propio, 0, registro.tamano_nuevo, destino.get(), memoria, operaciones)
             : DesenlaceDelPaso::fallido(Sistema::ultimo_error());
-    if (fallo.fin == DesenlaceDelPaso::Fin::archivo_cortado)
-        fallo = DesenlaceDelPaso::fallido(Sistema::error_de_lectura);
     if (fallo.hecho() && !Sistema::fijar_tamano(destino.get(), registro.tamano_nuevo))
         fallo = DesenlaceDelPaso::fallido(Sistema::ultimo_error());
     if (fallo.hecho())

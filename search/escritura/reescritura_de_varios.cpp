@@ -33,15 +33,6 @@ ReescrituraPreparada sin_excepciones(const Paso& paso)
 
 } // namespace
 
-Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                             const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
-{
-    ReescrituraPreparada preparada = preparar_reescritura(ruta, esperado, nuevo, operaciones);
-    if (!preparada.desenlace())
-        preparada.volcar();
-    return preparada.colocar();
-}
-
 std::vector<Desenlace> reescribir_varios(std::size_t n,
                                          const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
                                          const RepartoDeReescritura& reparto,

@@ -35,28 +35,6 @@ namespace {
 // How many bytes of a large new file are written between two starts of its way to the device.
 constexpr std::uint64_t volcado_por_tramos = std::uint64_t(8) << 20;
 
-// The cause of a failed rewrite in the user's words, from the system's error number.
-Desenlace por_error(int numero)
-{
-    switch (numero) {
-    case ENOSPC:
-    case EDQUOT:
-        return Desenlace::disco_lleno;
-    case EACCES:
-    case EPERM:
-        return Desenlace::sin_permiso;
-    case EROFS:
-        return Desenlace::solo_lectura;
-    case ENOENT:
-    case ENOTDIR:
-        return Desenlace::archivo_desaparecido;
-    case ENOMEM:
-        return Desenlace::memoria_insuficiente;
-    default:
-        return Desenlace::error_de_escritura;
-    }
-}
-
 bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Flushes the file or folder open as `d` to the device.
@@ -193,12 +171,12 @@ struct SistemaPosix {
     static bool interrumpido() { return errno == EINTR; }
     static constexpr int error_de_escritura = EIO;
     static constexpr int error_de_lectura = EIO;
-    static Desenlace por_error(int numero) { return ::por_error(numero); }
-    static Desenlace por_error_de_contenido(int numero) { return ::por_error(numero); }
+    static Desenlace por_error(int numero) { return reescritura_por_error(static_cast<unsigned long>(numero)); }
+    static Desenlace por_error_de_contenido(int numero) { return por_error(numero); }
     static Desenlace por_error_al_crear(int numero)
     {
         // The destination itself is open for writing: what refuses is its folder.
-        return numero == EACCES || numero == EPERM ? Desenlace::carpeta_sin_archivos_nuevos : ::por_error(numero);
+        return numero == EACCES || numero == EPERM ? Desenlace::carpeta_sin_archivos_nuevos : por_error(numero);
     }
     static bool volver_al_inicio(int d) { return ::lseek(d, 0, SEEK_SET) == 0; }
     static bool situar(int d, std::uint64_t desplazamiento)
@@ -319,24 +297,26 @@ enum class Colocado : std::uint8_t { intercambiado, renombrado };
 // Puts the file named `temporal` in the place of `destino`, both in `dir`: how, or the rewrite's
 // outcome when it did not, `archivo_cambiado` or `archivo_desaparecido` when, on a file system
 // that cannot swap, the destination is no longer the file searched.
-std::variant<Colocado, Desenlace> colocar(int dir, const std::string& temporal, const std::string& destino,
-                                          const IdentidadArchivo& esperado, const OperacionesEscritura& operaciones)
+std::variant<Colocado, Desenlace> intercambiar_o_renombrar(int dir, const std::string& temporal,
+                                                           const std::string& destino,
+                                                           const IdentidadArchivo& esperado,
+                                                           const OperacionesEscritura& operaciones)
 {
     if (operaciones.intercambiar(dir, temporal.c_str(), destino.c_str()) == 0)
         return Colocado::intercambiado;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return por_error(errno);
+        return reescritura_por_error(errno);
     // A file system that cannot swap (NFS, most FUSE mounts) gets a plain rename, once the
     // destination is checked to be still the file that was searched: an edit made meanwhile is
     // not lost, and a file removed meanwhile does not come back. Only what happens between this
     // check and the rename, which no call of such a file system closes, goes unseen.
     struct stat ahora;
     if (::fstatat(dir, destino.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0)
-        return por_error(errno);
+        return reescritura_por_error(errno);
     if (identidad_de(ahora) != esperado)
         return Desenlace::archivo_cambiado;
     if (operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) != 0)
-        return por_error(errno);
+        return reescritura_por_error(errno);
     return Colocado::renombrado;
 }
 
@@ -350,7 +330,7 @@ Desenlace reescribir_en_sitio(const Ubicacion& destino, int origen, const struct
     Descriptor d(::openat(dir, destino.nombre.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat abierto;
     if (!d || ::fstat(d.get(), &abierto) != 0)
-        return por_error(errno);
+        return reescritura_por_error(errno);
     if (!mismo_archivo(abierto, estado))
         return Desenlace::archivo_cambiado;
     const Desenlace r = pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
@@ -360,7 +340,7 @@ Desenlace reescribir_en_sitio(const Ubicacion& destino, int origen, const struct
         return r;
     // `origen` is the same file, still open.
     if (const DesenlaceDelPaso modo = con_modo_del_viejo(origen, estado); !modo.hecho())
-        return por_error(modo.error);
+        return reescritura_por_error(modo.error);
     // Its name taken by another file since it was opened: the file rewritten is no longer the one
     // the user sees there, which still holds the old text.
     struct stat nombrado;
@@ -369,24 +349,19 @@ Desenlace reescribir_en_sitio(const Ubicacion& destino, int origen, const struct
     return Desenlace::hecha;
 }
 
-} // namespace
-
-// A new file beside the destination, its content written and on its way to the device.
-struct ReescrituraPreparada::Aparte {
-    Aparte(Ubicacion destino_, const IdentidadArchivo& esperado_, const OperacionesEscritura& operaciones_)
-        : destino(std::move(destino_)), esperado(esperado_), operaciones(operaciones_),
-          temporal(destino.directorio.get())
+// The new file beside the destination, and the destination as it was searched.
+struct NuevoAparte final : ReescrituraPreparada::Aparte {
+    NuevoAparte(Ubicacion destino_, const IdentidadArchivo& esperado_, const OperacionesEscritura& operaciones_)
+        : Aparte(operaciones_), destino(std::move(destino_)), esperado(esperado_), temporal(destino.directorio.get())
     {
     }
+    ManejoNativo nuevo() const override { return temporal.archivo.get(); }
+    Desenlace colocar() override;
 
     Ubicacion destino;
     IdentidadArchivo esperado;
-    const OperacionesEscritura& operaciones;
     Temporal temporal;
-    int fallo_del_volcado = 0;
 };
-
-namespace {
 
 // Writes the new content into a new file beside the destination with the same mode, owner and
 // group, and starts its way to the device. When the owner cannot be kept, rewrites in place.
@@ -394,7 +369,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
                                                           const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
                                                           const OperacionesEscritura& operaciones, bool solo_aparte)
 {
-    auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), esperado, operaciones);
+    auto aparte = std::make_unique<NuevoAparte>(std::move(destino), esperado, operaciones);
     const int archivo = aparte->temporal.archivo.get();
     if (!aparte->temporal.archivo)
         return ReescrituraPreparada(SistemaPosix::por_error_al_crear(errno));
@@ -430,52 +405,47 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         return ReescrituraPreparada(*fin);
     copiar_atributos_extendidos(origen, archivo);
     if (const DesenlaceDelPaso modo = con_modo_del_viejo(archivo, estado); !modo.hecho())
-        return ReescrituraPreparada(por_error(modo.error));
+        return ReescrituraPreparada(reescritura_por_error(modo.error));
     operaciones.empezar_volcado(archivo);
     return ReescrituraPreparada(std::move(aparte));
 }
 
-// Puts the flushed new file in the destination's place, provided the destination is still the file
-// that was searched.
-Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
+Desenlace NuevoAparte::colocar()
 {
-    if (a.fallo_del_volcado != 0)
-        return por_error(a.fallo_del_volcado);
-    Temporal& temporal = a.temporal;
-    const int dir = a.destino.directorio.get();
+    const int dir = destino.directorio.get();
     // Named only now, its content on the device: from here to the swap, a kill leaves the name.
     if (const DesenlaceDelPaso nombrado = temporal.nombrar(); !nombrado.hecho())
-        return por_error(nombrado.error);
+        return reescritura_por_error(nombrado.error);
     // Its lock held through the swap by a copy of the descriptor, so that no other pass takes the
     // name for a leftover meanwhile; closed itself, for the error some file systems give only then.
     const Descriptor candado(::fcntl(temporal.archivo.get(), F_DUPFD_CLOEXEC, 0));
     if (!temporal.archivo.cerrar())
-        return por_error(errno);
+        return reescritura_por_error(errno);
     const std::variant<Colocado, Desenlace> colocado =
-        colocar(dir, temporal.nombre, a.destino.nombre, a.esperado, a.operaciones);
+        intercambiar_o_renombrar(dir, temporal.nombre, destino.nombre, esperado, operaciones);
     if (const Desenlace* fin = std::get_if<Desenlace>(&colocado))
         return *fin;
     // The new name on the device too, now or with the other files of this folder. The file is in
     // place whatever this says: a failure here leaves only the folder's entry unflushed.
-    if (a.operaciones.carpeta_cambiada)
-        a.operaciones.carpeta_cambiada(dir);
+    if (operaciones.carpeta_cambiada)
+        operaciones.carpeta_cambiada(dir);
     else
-        [[maybe_unused]] const int sincronizado = a.operaciones.sincronizar(dir);
+        [[maybe_unused]] const int sincronizado = operaciones.sincronizar(dir);
     if (std::get<Colocado>(colocado) == Colocado::renombrado)
         return Desenlace::hecha;
     // Swapped: the temporary name now holds what stood at the destination. It must be the file
     // that was searched, as it was then; anything else put or written there meanwhile goes back.
     struct stat quitado;
     if (::fstatat(dir, temporal.nombre.c_str(), &quitado, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identidad_de(quitado) == a.esperado) {
+        identidad_de(quitado) == esperado) {
         temporal.quitar_en_su_lugar(quitado);
         return Desenlace::hecha;
     }
     // Swapped back, the temporary name holds the new file again and goes. Refused, it holds the
     // other program's file, which goes where the user finds it, not to be taken for a leftover.
-    if (a.operaciones.intercambiar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str()) == 0)
+    if (operaciones.intercambiar(dir, temporal.nombre.c_str(), destino.nombre.c_str()) == 0)
         return Desenlace::archivo_cambiado;
-    const std::string apartado = nombre_apartado(a.destino.nombre);
+    const std::string apartado = nombre_apartado(destino.nombre);
     if (::linkat(dir, temporal.nombre.c_str(), dir, apartado.c_str(), 0) == 0)
         ::unlinkat(dir, temporal.nombre.c_str(), 0);
     return Desenlace::archivo_cambiado_y_apartado;
@@ -512,28 +482,6 @@ std::optional<FinalDelEnlace> final_del_enlace(const std::string& ruta)
 }
 
 } // namespace
-
-ReescrituraPreparada::ReescrituraPreparada(Desenlace desenlace) : fin(desenlace) {}
-ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
-ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada::~ReescrituraPreparada() = default;
-
-void ReescrituraPreparada::volcar()
-{
-    if (aparte && aparte->operaciones.sincronizar(aparte->temporal.archivo.get()) != 0)
-        aparte->fallo_del_volcado = errno;
-}
-
-Desenlace ReescrituraPreparada::colocar()
-{
-    if (fin)
-        return *fin;
-    // However it ends, the new file is gone unless it is in place.
-    const std::unique_ptr<Aparte> a = std::move(aparte);
-    fin = colocar_aparte(*a);
-    return *fin;
-}
 
 Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
 {
@@ -675,13 +623,13 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     errno = 0;
     std::optional<FinalDelEnlace> final = final_del_enlace(ruta.string());
     if (!final)
-        return P(por_error(errno));
+        return P(reescritura_por_error(errno));
     Ubicacion* destino = &final->ubicacion;
     const Descriptor origen(::openat(destino->directorio.get(), destino->nombre.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat estado;
     if (!origen || ::fstat(origen.get(), &estado) != 0)
-        return P(por_error(errno));
+        return P(reescritura_por_error(errno));
     if (!S_ISREG(estado.st_mode) || identidad_de(estado) != esperado)
         return P(Desenlace::archivo_cambiado);
     // Whoever may write the folder of a link chooses where it leads: a link followed for writing
@@ -694,7 +642,7 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     if ((estado.st_mode & 0222) == 0)
         return P(Desenlace::solo_lectura);
     if (::faccessat(destino->directorio.get(), destino->nombre.c_str(), W_OK, AT_EACCESS) != 0)
-        return P(por_error(errno));
+        return P(reescritura_por_error(errno));
 
     if (estado.st_nlink > 1)
         return P(solo_aparte ? Desenlace::no_pedida

@@ -163,38 +163,34 @@ Desenlace reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const 
         d, origen, estado.identidad, nuevo, operaciones, [&carpeta, &nombre] { return Temporal(carpeta, nombre); });
 }
 
-} // namespace
-
-// A new file beside the destination, its content written, and the file searched, held open to be
-// checked again before the new one takes its place.
-struct ReescrituraPreparada::Aparte {
-    Aparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_, DWORD atributos_,
-           const OperacionesEscritura& operaciones_)
-        : destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_), atributos(atributos_),
-          operaciones(operaciones_), temporal(carpeta_de(destino))
+// The new file beside the destination, and the file searched, held open to be checked again
+// before the new one takes its place.
+struct NuevoAparte final : ReescrituraPreparada::Aparte {
+    NuevoAparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_, DWORD atributos_,
+                const OperacionesEscritura& operaciones_)
+        : Aparte(operaciones_), destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_),
+          atributos(atributos_), temporal(carpeta_de(destino))
     {
     }
+    ManejoNativo nuevo() const override { return temporal.archivo.get(); }
+    Desenlace colocar() override;
 
     std::wstring destino;
     Descriptor origen;
     EstadoArchivo estado;
     // The old file's attributes.
     DWORD atributos;
-    const OperacionesEscritura& operaciones;
     Temporal temporal;
-    DWORD fallo_del_volcado = 0;
 };
 
-namespace {
-
-// Writes the new content into a new file beside the destination; the old bytes stay until
-// `colocar_aparte`, and on any failure.
+// Writes the new content into a new file beside the destination; the old bytes stay until it is
+// put in place, and on any failure.
 ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor origen, const EstadoArchivo& estado,
                                             DWORD atributos, const ContenidoNuevo& nuevo,
                                             const OperacionesEscritura& operaciones)
 {
-    auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), std::move(origen), estado,
-                                                                 atributos, operaciones);
+    auto aparte =
+        std::make_unique<NuevoAparte>(std::move(destino), std::move(origen), estado, atributos, operaciones);
     Temporal& temporal = aparte->temporal;
     if (!temporal.archivo)
         return ReescrituraPreparada(SistemaWin32::por_error_al_crear(static_cast<int>(::GetLastError())));
@@ -245,24 +241,18 @@ void conservar_atributos(const std::wstring& destino, DWORD viejos)
     ::SetFileAttributesW(destino.c_str(), nuevos != 0 ? nuevos : FILE_ATTRIBUTE_NORMAL);
 }
 
-// Puts the flushed new file in the destination's place, provided the destination is still the
-// file that was searched.
-Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
+Desenlace NuevoAparte::colocar()
 {
-    Temporal& temporal = a.temporal;
-    if (a.fallo_del_volcado != 0)
-        return reescritura_por_error(a.fallo_del_volcado);
     if (!temporal.archivo.cerrar())
         return reescritura_por_error(::GetLastError());
     // Written by another program while the new content was made: its bytes are not ours to replace.
-    const std::optional<EstadoArchivo> ahora = estado_de(a.origen.get());
-    if (!ahora || ahora->identidad != a.estado.identidad)
+    const std::optional<EstadoArchivo> ahora = estado_de(origen.get());
+    if (!ahora || ahora->identidad != estado.identidad)
         return Desenlace::archivo_cambiado;
-    a.origen.cerrar();
-    const std::wstring& destino = a.destino;
+    origen.cerrar();
     // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
     // on some systems, with a stray file of its own left behind: asked first.
-    const bool se_puede_quitar = con_esperas([&destino] {
+    const bool se_puede_quitar = con_esperas([this] {
         const HANDLE prueba = ::CreateFileW(destino.c_str(), DELETE, compartir_todo, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (prueba == INVALID_HANDLE_VALUE)
@@ -278,7 +268,7 @@ Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
     Colocacion colocado = Colocacion::rechazada;
     // Tried again only while the destination is untouched.
     con_esperas([&] {
-        colocado = a.operaciones.colocar(temporal.ruta, destino, respaldo);
+        colocado = operaciones.colocar(temporal.ruta, destino, respaldo);
         return colocado != Colocacion::rechazada;
     });
     if (colocado == Colocacion::rechazada || colocado == Colocacion::sin_destino) {
@@ -287,14 +277,14 @@ Desenlace colocar_aparte(ReescrituraPreparada::Aparte& a)
         return reescritura_por_error(error);
     }
     temporal.conservar = true;
-    conservar_atributos(destino, a.atributos);
+    conservar_atributos(destino, atributos);
     if (colocado == Colocacion::sin_respaldo)
         return Desenlace::hecha;
     {
         const Descriptor apartado(::CreateFileW(respaldo.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::optional<EstadoArchivo> viejo = apartado ? estado_de(apartado.get()) : std::nullopt;
-        if (viejo && viejo->identidad == a.estado.identidad) {
+        if (viejo && viejo->identidad == estado.identidad) {
             ::DeleteFileW(respaldo.c_str());
             return Desenlace::hecha;
         }
@@ -401,28 +391,6 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
                              : reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones));
     return preparar_por_reemplazo(std::move(destino), std::move(origen), *estado, info.dwFileAttributes, nuevo,
                                   operaciones);
-}
-
-ReescrituraPreparada::ReescrituraPreparada(Desenlace desenlace) : fin(desenlace) {}
-ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
-ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada::~ReescrituraPreparada() = default;
-
-void ReescrituraPreparada::volcar()
-{
-    if (aparte && aparte->operaciones.sincronizar(aparte->temporal.archivo.get()) != 0)
-        aparte->fallo_del_volcado = ::GetLastError();
-}
-
-Desenlace ReescrituraPreparada::colocar()
-{
-    if (fin)
-        return *fin;
-    // However it ends, the new file is gone unless it is in place.
-    const std::unique_ptr<Aparte> a = std::move(aparte);
-    fin = colocar_aparte(*a);
-    return *fin;
 }
 
 namespace {
