@@ -123,20 +123,25 @@ void ReemplazoEnCurso::mantener(std::size_t desde, std::size_t hasta, std::strin
         parado = true;
 }
 
+bool ReemplazoEnCurso::pasar_la_marca(bool final, std::string& salida)
+{
+    // A byte-order mark is no text: it is written back as it was.
+    if (crudo.size() < largo_maximo_de_marca && !final)
+        return false;
+    const std::size_t marca = largo_de_marca(crudo);
+    salida.append(crudo, 0, marca);
+    crudo.erase(0, marca);
+    inicio_de_crudo += marca;
+    fin_mantenido = inicio_de_crudo;
+    marca_por_comprobar = marca == 0;
+    al_inicio = false;
+    return true;
+}
+
 void ReemplazoEnCurso::decidir(bool final, std::string& salida)
 {
-    if (al_inicio) {
-        // A byte-order mark is no text: it is written back as it was.
-        if (crudo.size() < largo_maximo_de_marca && !final)
-            return;
-        const std::size_t marca = largo_de_marca(crudo);
-        salida.append(crudo, 0, marca);
-        crudo.erase(0, marca);
-        inicio_de_crudo += marca;
-        fin_mantenido = inicio_de_crudo;
-        marca_por_comprobar = marca == 0;
-        al_inicio = false;
-    }
+    if (al_inicio && !pasar_la_marca(final, salida))
+        return;
     // In a file of valid UTF-8, when no occurrence can take in a line end, the text is the bytes
     // themselves: each offset is its own origin.
     std::size_t leido;
@@ -331,7 +336,8 @@ public:
           // A long replacement of a short text can make much more than it reads, and a decoded
           // part takes several times its bytes: feed it in parts small enough that what one part
           // makes stays about the size of a piece.
-          parte(std::min<std::size_t>(std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado))))
+          parte(std::min<std::size_t>(std::size_t(1) << 20,
+                                      std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado))))
     {
         // A file larger than a piece is copied in long stretches, each at least a quarter of a
         // part so that most of a part goes in one; a smaller file costs less as one write of its

@@ -85,6 +85,8 @@ public:
     bool cambia_vecinos() const { return vecinos; }
 
 private:
+    // Hands on the file's mark, if any, at its start: false while too few bytes came to tell.
+    bool pasar_la_marca(bool final, std::string& salida);
     void decidir(bool final, std::string& salida);
     // Keeps crudo's bytes from `desde` to `hasta` as they are.
     void mantener(std::size_t desde, std::size_t hasta, std::string& salida);

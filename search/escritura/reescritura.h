@@ -3,37 +3,13 @@
 
 #pragma once
 
-// Rewriting a file safely. A rewrite either puts the whole new content in place or leaves the
-// old bytes on disk: a failed write (full disk, write error), a failed flush, a refused rename or
-// a vanished file never leaves a shortened file, and the rewrite removes the temporary files it
-// made (".tesmivar-….tmp" beside the file) before it returns. Only a process killed, or a
-// machine stopped, while a rewrite runs can leave one behind, and where the system makes files
-// without a name (Linux), only in the moments between naming the new file, its content already on
-// the device, and the swap, and between the swap and the removal of the old file, which the
-// temporary name then holds (seen: 2 files left in one of 5 passes of 2,500 files killed at
-// random). A pass never takes such a file for the user's (nombre_temporal.h). A file that another
-// program put in the destination's place meanwhile, or wrote, is neither overwritten nor removed,
-// and a destination removed meanwhile is not created again. The new content reaches the device
-// before it takes the old one's place, and the
-// folder's entry after, so that a power cut right after a replace leaves one of the two whole,
-// never an empty file.
-// What the file was is kept: a link stays a link and the file it points to is rewritten; mode
-// bits (setuid and setgid included), owner, group and, on Linux, the extended attributes (POSIX
-// ACLs among them, but a security label the user may not set) stay; a file with several hard
-// links is rewritten in place, keeping its inode, after the new content is written beside it and
-// the space for it is reserved; its old bytes wait in a journal beside it (diario.h) until the
-// new ones are on the device, so that a rewrite killed half way is undone by the next pass. A
-// file whose mode lets nobody write it is not rewritten, even by a user whom the system would
-// let; nor is a file the user may not write.
-// Many files are rewritten in batches, whose flushes are shared (reescribir_varios).
-//
-// The new content is made while it is written, piece by piece, from the file as it is read for
-// the rewrite: memory stays bounded by a piece, and by two blocks of 8 MiB for a large file,
-// whatever the file's size. A large file's new content goes to the device in whole blocks past the
-// system's cache where the file system takes such writes (Linux), while the next block is made;
-// elsewhere the long stretches that stay as they were are copied from the old file to the new one
-// by the system where it can, without passing through this process. The rewrite writes exactly
-// the bytes it is given; which bytes change is the replacement's (reemplazo.h).
+// Rewriting a file safely, as QSaveFile saves one: the new content is written beside the file and
+// flushed before it takes the old one's place (a file with several names is overwritten in place,
+// its old bytes kept in a journal meanwhile); until then the old bytes stay, and a failure leaves
+// them as they were, with nothing beside them. What the file was is kept, and a file that another
+// program changed meanwhile is left as that program left it. Many files go in batches whose
+// flushes are shared. The rewrite writes exactly the bytes it is given; which bytes change is the
+// replacement's (reemplazo.h).
 
 #include "pasada/hilos.h"
 #include "resultado.h"
@@ -145,7 +121,10 @@ struct DesenlaceDelContenido {
         return {Fin::sin_cambios, nota};
     }
     static DesenlaceDelContenido rechazado(Desenlace motivo) { return {Fin::rechazado, motivo}; }
-    static DesenlaceDelContenido lectura_fallida(int error) { return {Fin::lectura_fallida, Desenlace::no_pedida, error}; }
+    static DesenlaceDelContenido lectura_fallida(int error)
+    {
+        return {Fin::lectura_fallida, Desenlace::no_pedida, error};
+    }
     static DesenlaceDelContenido salida_fallida() { return {Fin::salida_fallida}; }
 };
 
@@ -164,6 +143,24 @@ using ContenidoNuevo = std::function<DesenlaceDelContenido(ManejoNativo origen, 
 // when the system ran out, and `error_de_escritura` for any other failure. Never returns
 // `no_pedida`. A std::bad_alloc thrown by `nuevo` goes through to the caller, after the old file
 // was left as it was.
+// Either the whole new content is in place or the old bytes are: a failed write, flush or rename
+// never leaves a shortened file, and the temporary files made beside the file (".tesmivar-….tmp")
+// are gone when it returns. Only a process killed, or a machine stopped, can leave one behind,
+// which a pass never takes for the user's (nombre_temporal.h); where the system makes files
+// without a name (Linux), only between the naming of the new file, its content on the device, and
+// the swap, and between the swap and the removal of the old file, which the temporary name then
+// holds. A file that another program put in the destination's place meanwhile, or wrote, is
+// neither overwritten nor removed, and a destination removed meanwhile is not created again. The
+// new content reaches the device before it takes the old one's place, and the folder's entry
+// after, so that a power cut right after a replace leaves one of the two whole, never an empty file.
+// What the file was is kept: a link stays a link and the file it points to is rewritten; mode
+// bits (setuid and setgid included), owner, group and, on Linux, the extended attributes (POSIX
+// ACLs among them, but a security label the user may not set) stay; a file with several hard
+// links is overwritten in place, keeping its inode, once the new content is written beside it
+// and the space for it is reserved, its old bytes waiting in a journal beside it until the new
+// ones are on the device, so that a rewrite killed half way is undone by the next pass
+// (sobrescritura_en_sitio.h, diario.h). A file whose mode lets nobody write it is not rewritten,
+// even by a user whom the system would let; nor is a file the user may not write.
 Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                              const ContenidoNuevo& nuevo,
                              const OperacionesEscritura& operaciones = operaciones_del_sistema());

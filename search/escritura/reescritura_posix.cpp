@@ -1,23 +1,23 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// POSIX only: preparing a rewrite (the file at the end of its links, checked, its new content
+// written into a new file beside it with its mode, owner and attributes) and putting the new file
+// in the old one's place by a swap, or a rename where the file system cannot swap.
+
 #include "escritura/reescritura.h"
 
 #include "descriptor.h"
-#include "escritura/diario.h"
+#include "escritura/escritura_del_contenido.h"
 #include "escritura/nombre_temporal.h"
-#include "escritura/pasos_de_reescritura.h"
+#include "escritura/sistema_de_reescritura_posix.h"
+#include "escritura/sobrescritura_en_sitio.h"
 
 #include <algorithm>
-#include <atomic>
-#include <map>
-#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <cstdio>
 #include <optional>
-#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,17 +31,6 @@
 #endif
 
 namespace {
-
-// How many bytes of a large new file are written between two starts of its way to the device.
-constexpr std::uint64_t volcado_por_tramos = std::uint64_t(8) << 20;
-
-bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Flushes the file or folder open as `d` to the device.
-DesenlaceDelPaso sincronizar(int d, const OperacionesEscritura& operaciones)
-{
-    return operaciones.sincronizar(d) == 0 ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(errno);
-}
 
 // Where the system makes files without a name (Linux's O_TMPFILE) and names one later through
 // /proc, a temporary file has no name until it must have one for the swap: a process killed, or a
@@ -124,7 +113,7 @@ public:
             nombre = nombre_del_diario;
             break;
         }
-        return sincronizar(directorio, operaciones);
+        return SistemaPosix::sincronizar(directorio, operaciones);
     }
     // Removes the file now, and flushes the folder.
     DesenlaceDelPaso quitar(const OperacionesEscritura& operaciones)
@@ -137,7 +126,7 @@ public:
         a_quitar.st_ino = 0;
         if (::unlinkat(directorio, nombre.c_str(), 0) != 0)
             return DesenlaceDelPaso::fallido(errno);
-        return sincronizar(directorio, operaciones);
+        return SistemaPosix::sincronizar(directorio, operaciones);
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
@@ -165,76 +154,6 @@ private:
     bool sin_nombre = false;
 };
 
-// The calls the common steps of a rewrite make here.
-struct SistemaPosix {
-    static int ultimo_error() { return errno; }
-    static bool interrumpido() { return errno == EINTR; }
-    static constexpr int error_de_escritura = EIO;
-    static constexpr int error_de_lectura = EIO;
-    static Desenlace por_error(int numero) { return reescritura_por_error(static_cast<unsigned long>(numero)); }
-    static Desenlace por_error_de_contenido(int numero) { return por_error(numero); }
-    static Desenlace por_error_al_crear(int numero)
-    {
-        // The destination itself is open for writing: what refuses is its folder.
-        return numero == EACCES || numero == EPERM ? Desenlace::carpeta_sin_archivos_nuevos : por_error(numero);
-    }
-    static bool volver_al_inicio(int d) { return ::lseek(d, 0, SEEK_SET) == 0; }
-    static bool situar(int d, std::uint64_t desplazamiento)
-    {
-        return ::lseek(d, static_cast<off_t>(desplazamiento), SEEK_SET) == static_cast<off_t>(desplazamiento);
-    }
-    static DesenlaceDelPaso reservar(int d, std::uint64_t viejo, std::uint64_t tamano,
-                                     const OperacionesEscritura& operaciones)
-    {
-        const int fallo = ::posix_fallocate(d, 0, static_cast<off_t>(tamano));
-        if (fallo == 0)
-            return {};
-        // A file system without a native reservation (FUSE, NFSv3) refuses it, or glibc's
-        // emulation, which must read the file, fails on a descriptor open only for writing: the
-        // space is taken by writing zeros, which the new content then overwrites.
-        if (fallo != EOPNOTSUPP && fallo != EBADF && fallo != ENOSYS && fallo != EINVAL)
-            return DesenlaceDelPaso::fallido(fallo);
-        if (!situar(d, viejo))
-            return DesenlaceDelPaso::fallido(errno);
-        const std::vector<char> ceros(static_cast<std::size_t>(std::min<std::uint64_t>(tamano - viejo, 1 << 20)), '\0');
-        for (std::uint64_t falta = tamano - viejo; falta > 0;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(falta, ceros.size()));
-            if (const DesenlaceDelPaso escrito =
-                    pasos_de_reescritura::escribir_todo<SistemaPosix>(d, {ceros.data(), n}, operaciones);
-                !escrito.hecho())
-                return escrito;
-            falta -= n;
-        }
-        return {};
-    }
-    static bool fijar_tamano(int d, std::uint64_t tamano) { return ::ftruncate(d, static_cast<off_t>(tamano)) == 0; }
-    static DesenlaceDelPaso sincronizar(int d, const OperacionesEscritura& operaciones)
-    {
-        return ::sincronizar(d, operaciones);
-    }
-    static void cerrar_hecho(Descriptor& d, const OperacionesEscritura& operaciones)
-    {
-        [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
-    }
-    static constexpr bool escribe_sin_cache = true;
-    static bool sin_cache(int d, bool si, const OperacionesEscritura& operaciones)
-    {
-        return operaciones.sin_cache(d, si);
-    }
-    static constexpr bool copia_entre_archivos = true;
-    static std::int64_t copiar_entre_archivos(int origen, std::uint64_t desde, int destino, std::uint64_t largo,
-                                              const OperacionesEscritura& operaciones)
-    {
-        // A stretch of write-back at most per call, so that the device writes start while the rest
-        // is copied.
-        const std::int64_t n = operaciones.copiar(origen, desde, destino,
-                                                  static_cast<std::size_t>(std::min(largo, volcado_por_tramos)));
-        // A file system, or a system, that does not copy between files: the bytes go through memory.
-        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
-            return 0;
-        return n;
-    }
-};
 
 // Gives `destino` the extended attributes of `origen` (POSIX ACLs are kept among them). One the
 // system refuses, a security label that only an administrator may set, is left out: the content
@@ -272,22 +191,6 @@ bool con_dueno_del_viejo(int nuevo, const struct stat& estado)
         return false;
     return (nuevo_estado.st_uid == estado.st_uid && nuevo_estado.st_gid == estado.st_gid) ||
            ::fchown(nuevo, estado.st_uid, estado.st_gid) == 0;
-}
-
-// Gives the file open as `archivo` the mode of `estado` once its content is written: the system
-// clears the setuid and setgid bits when a process without the right to keep them writes a file,
-// or changes its owner. A file this process does not own keeps what the system left, which only
-// its owner could change.
-DesenlaceDelPaso con_modo_del_viejo(int archivo, const struct stat& estado)
-{
-    struct stat ahora;
-    if (::fstat(archivo, &ahora) != 0)
-        return DesenlaceDelPaso::fallido(errno);
-    if ((ahora.st_mode & 07777) == (estado.st_mode & 07777))
-        return {};
-    if (ahora.st_uid != ::geteuid() && ::geteuid() != 0)
-        return {};
-    return ::fchmod(archivo, estado.st_mode & 07777) == 0 ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(errno);
 }
 
 // How a new file took the destination's place: swapped with it, the temporary name then holding
@@ -366,8 +269,8 @@ struct NuevoAparte final : ReescrituraPreparada::Aparte {
 // Writes the new content into a new file beside the destination with the same mode, owner and
 // group, and starts its way to the device. When the owner cannot be kept, rewrites in place.
 ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const struct stat& estado,
-                                                          const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                                                          const OperacionesEscritura& operaciones, bool solo_aparte)
+                                           const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
+                                           const OperacionesEscritura& operaciones, bool solo_aparte)
 {
     auto aparte = std::make_unique<NuevoAparte>(std::move(destino), esperado, operaciones);
     const int archivo = aparte->temporal.archivo.get();
@@ -483,136 +386,6 @@ std::optional<FinalDelEnlace> final_del_enlace(const std::string& ruta)
 
 } // namespace
 
-Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
-{
-    const std::optional<Ubicacion> u = ubicar(ruta.string());
-    const std::optional<std::string_view> nombre = u ? archivo_del_diario(u->nombre) : std::nullopt;
-    if (!nombre)
-        return Restauracion::no_es_diario;
-    const int dir = u->directorio.get();
-    // For writing where it may be: NFS locks only a file open for writing.
-    Descriptor diario(::openat(dir, u->nombre.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!diario)
-        diario = Descriptor(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat propio;
-    // This program's journals have one name and only their owner may write them.
-    if (!diario || ::fstat(diario.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
-        (propio.st_mode & 022) != 0)
-        return Restauracion::no_es_diario;
-    const Descriptor archivo(::openat(dir, std::string(*nombre).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat estado;
-    const bool con_archivo = archivo && ::fstat(archivo.get(), &estado) == 0 && S_ISREG(estado.st_mode);
-    // Written by the file's owner, who may write the file anyway, or by this user: by nobody who
-    // could make this pass write what they chose.
-    if (propio.st_uid != ::geteuid() && (!con_archivo || propio.st_uid != estado.st_uid))
-        return Restauracion::no_es_diario;
-    // Locked: a rewrite is writing that file right now. Where it cannot be locked at all, whether
-    // one is cannot be told: it is left alone, and not examined as a file of the user's either.
-    if (::flock(diario.get(), LOCK_EX | LOCK_NB) != 0)
-        return Restauracion::en_uso;
-    // Still under its name once locked: the rewrite that held it may have just removed it.
-    struct stat nombrado;
-    if (::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado))
-        return Restauracion::en_uso;
-    const std::optional<RegistroDeDiario> registro = leer_diario(diario.get(), static_cast<std::uint64_t>(propio.st_size));
-    if (!registro)
-        return Restauracion::no_es_diario;
-    // The device as the journal, beside it, is now: a device's number may change from one boot to
-    // the next (btrfs, device mapper), which is just when a journal is found.
-    if (!con_archivo || estado.st_dev != propio.st_dev || static_cast<std::uint64_t>(estado.st_ino) != registro->nodo)
-        return Restauracion::archivo_cambiado;
-    const auto quitar = [&] {
-        if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
-            return false;
-        [[maybe_unused]] const int r = operaciones.sincronizar(dir);
-        return true;
-    };
-    const auto restaurar = [&] {
-        const Descriptor escritura(::openat(dir, std::string(*nombre).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat abierto;
-        if (!escritura || ::fstat(escritura.get(), &abierto) != 0 || !mismo_archivo(abierto, estado))
-            return false;
-        std::vector<char> memoria;
-        return pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), escritura.get(), *registro, memoria,
-                                                             operaciones)
-                   .hecho() &&
-               con_modo_del_viejo(escritura.get(), estado).hecho();
-    };
-    return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
-}
-
-bool quitar_temporal_abandonado(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
-{
-    const std::optional<Ubicacion> u = ubicar(ruta.string());
-    if (!u || !es_nombre_temporal(u->nombre))
-        return false;
-    const int dir = u->directorio.get();
-    const Descriptor temporal(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat propio, nombrado;
-    if (!temporal || ::fstat(temporal.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
-        propio.st_uid != ::geteuid() || ::flock(temporal.get(), LOCK_EX | LOCK_NB) != 0 ||
-        ::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado))
-        return false;
-    // A journal whose naming never reached the device: the only copy of a file's old bytes.
-    if (leer_diario(temporal.get(), static_cast<std::uint64_t>(propio.st_size)))
-        return false;
-    if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
-        return false;
-    [[maybe_unused]] const int r = operaciones.sincronizar(dir);
-    return true;
-}
-
-const OperacionesEscritura& operaciones_del_sistema()
-{
-    static const OperacionesEscritura reales = [] {
-        OperacionesEscritura o;
-        o.escribir = [](int descriptor, const void* datos, std::size_t largo) {
-            return static_cast<std::int64_t>(::write(descriptor, datos, largo));
-        };
-        o.sincronizar = [](int descriptor) { return ::fsync(descriptor); };
-        o.cerrar = [](int descriptor) { return ::close(descriptor); };
-        o.empezar_volcado = []([[maybe_unused]] int descriptor) {
-#if defined(SYNC_FILE_RANGE_WRITE)
-            // Only starts the writing; the flush that follows waits for it, and for the file's metadata.
-            [[maybe_unused]] const int r = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-        };
-        o.copiar = []([[maybe_unused]] int origen, [[maybe_unused]] std::uint64_t desde, [[maybe_unused]] int destino,
-                      [[maybe_unused]] std::size_t largo) -> std::int64_t {
-#if defined(__linux__)
-            off64_t en_origen = static_cast<off64_t>(desde);
-            return ::copy_file_range(origen, &en_origen, destino, nullptr, largo, 0);
-#else
-            errno = ENOSYS;
-            return -1;
-#endif
-        };
-        o.sin_cache = []([[maybe_unused]] int descriptor, [[maybe_unused]] bool si) {
-#if defined(O_DIRECT)
-            const int banderas = ::fcntl(descriptor, F_GETFL);
-            return banderas != -1 &&
-                   ::fcntl(descriptor, F_SETFL, si ? banderas | O_DIRECT : banderas & ~O_DIRECT) == 0;
-#else
-            return false;
-#endif
-        };
-        o.intercambiar = []([[maybe_unused]] int directorio, [[maybe_unused]] const char* temporal,
-                            [[maybe_unused]] const char* destino) {
-#if defined(RENAME_EXCHANGE)
-            return ::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE);
-#else
-            // A system without the swap is one whose file systems cannot swap.
-            errno = ENOSYS;
-            return -1;
-#endif
-        };
-        o.renombrar = [](int directorio, const char* temporal, const char* destino) {
-            return ::renameat(directorio, temporal, directorio, destino);
-        };
-        return o;
-    }();
-    return reales;
-}
 
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                           const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
@@ -649,60 +422,4 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
                              : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones));
     return preparar_por_renombre(std::move(final->ubicacion), origen.get(), estado, esperado, nuevo, operaciones,
                                  solo_aparte);
-}
-
-// The folders waiting to be flushed, each held open once, by its identity.
-struct CarpetasCambiadas::Datos {
-    std::function<int(int)> sincronizar;
-    Repartir repartir;
-    std::mutex cerrojo;
-    std::map<std::pair<dev_t, ino_t>, Descriptor> pendientes;
-
-    // Few enough open at once that the pass's own files always find a descriptor.
-    static constexpr std::size_t maximo = 256;
-
-    void anotar(int directorio)
-    {
-        struct stat estado;
-        if (::fstat(directorio, &estado) != 0)
-            return;
-        const std::lock_guard bloqueo(cerrojo);
-        const auto clave = std::pair{estado.st_dev, estado.st_ino};
-        if (pendientes.count(clave) > 0)
-            return;
-        if (pendientes.size() == maximo)
-            volcar_sin_bloqueo();
-        Descriptor propio(::fcntl(directorio, F_DUPFD_CLOEXEC, 0));
-        if (!propio) {
-            [[maybe_unused]] const int r = sincronizar(directorio);
-            return;
-        }
-        pendientes.emplace(clave, std::move(propio));
-    }
-
-    void volcar_sin_bloqueo()
-    {
-        std::vector<int> carpetas;
-        for (auto& [clave, d] : pendientes)
-            carpetas.push_back(d.get());
-        repartir(carpetas.size(), [&](std::size_t i) { [[maybe_unused]] const int r = sincronizar(carpetas[i]); });
-        pendientes.clear();
-    }
-};
-
-CarpetasCambiadas::CarpetasCambiadas(OperacionesEscritura& operaciones, Repartir repartir)
-    : datos(std::make_unique<Datos>())
-{
-    datos->sincronizar = operaciones.sincronizar;
-    datos->repartir = std::move(repartir);
-    Datos* d = datos.get();
-    operaciones.carpeta_cambiada = [d](int directorio) { d->anotar(directorio); };
-}
-
-CarpetasCambiadas::~CarpetasCambiadas() { volcar(); }
-
-void CarpetasCambiadas::volcar()
-{
-    const std::lock_guard bloqueo(datos->cerrojo);
-    datos->volcar_sin_bloqueo();
 }
