@@ -10,6 +10,7 @@
 
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
+#include "utf16_de_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -491,16 +492,6 @@ TEST(Pasada, EnlacesAbsolutosYFueraDelArbolSeReescribenUnaVezYSiguenSiendoEnlace
         EXPECT_TRUE(std::filesystem::is_symlink(dir / enlace)) << enlace;
 }
 
-std::string utf16(std::u16string_view texto, bool big_endian)
-{
-    std::string r = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t u : texto) {
-        r += static_cast<char>(big_endian ? u >> 8 : u & 0xFF);
-        r += static_cast<char>(big_endian ? u & 0xFF : u >> 8);
-    }
-    return r;
-}
-
 // Every file is read as its author wrote it, and a replacement changes only the bytes of its
 // occurrences, written in the file's own encoding, or leaves the file as it was and says why.
 TEST(Pasada, CadaArchivoSeBuscaYReescribeEnSuPropiaCodificacion)
@@ -749,10 +740,14 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
 // meanwhile leaves every file as it was, and nothing beside them.
 TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
 {
-    std::string grande = "hola\n";
-    while (grande.size() < 200000)
+    // A large file, and its bytes once replaced, written out by hand.
+    std::string grande = "hola\n", grande_reemplazado = "adiós\n";
+    while (grande.size() < 200000) {
         grande += "nada que ver\n";
+        grande_reemplazado += "nada que ver\n";
+    }
     grande += "y hola\n";
+    grande_reemplazado += "y adiós\n";
     const std::size_t ultima = static_cast<std::size_t>(std::count(grande.begin(), grande.end(), '\n'));
     struct Arbol {
         const char* nombre;
@@ -830,6 +825,7 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
             const Patron patron("hola", c.case_sensitive);
             for (const auto& [nombre, bytes] : arbol.archivos)
                 EXPECT_TRUE(dir.leer(nombre) == contenido_reemplazado(bytes, patron, "adiós").value_or(bytes)) << nombre;
+            EXPECT_TRUE(dir.leer(primero) == grande_reemplazado);
             EXPECT_TRUE(dir.leer(arbol.otro_nombre) == dir.leer(primero));
             EXPECT_EQ(std::filesystem::is_symlink(dir / arbol.otro_nombre), !arbol.enlace_duro);
             EXPECT_EQ(std::filesystem::hard_link_count(dir / primero), arbol.enlace_duro ? 2u : 1u);

@@ -10,6 +10,7 @@
 
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
+#include "utf16_de_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +256,7 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
     }
 }
 
-TEST(Reescritura, UnDiscoLlenoDeVerdadNoAcortaElArchivo)
+TEST(Reescritura, UnLimiteDeTamanoDeArchivoNoAcortaElArchivo)
 {
     for (const bool varios_nombres : {false, true})
         for (const rlim_t limite : {rlim_t(0), rlim_t(1), rlim_t(4095), rlim_t(4096), rlim_t(nuevo.size() - 1)}) {
@@ -1208,10 +1209,12 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
         Desenlace desenlace;
         Escritas escritas;
         const ContenidoNuevo* contenido = nullptr;
+        // The new bytes, written out by hand where given.
         std::string esperado = {};
     };
     const Caso casos[] = {
-        {"utf-8", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache},
+        {"utf-8", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache, nullptr,
+         "mes " + relleno + std::string(995, 'x') + "mes" + relleno + relleno + "y el mes"},
         {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Desenlace::hecha,
          Escritas::fuera_de_la_cache},
         {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Desenlace::hecha,
@@ -1267,7 +1270,8 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
         }
         std::string esperado = caso.bytes;
         if (caso.desenlace == Desenlace::hecha)
-            esperado = caso.contenido ? caso.esperado : contenido_reemplazado(caso.bytes, patron, "mes").value();
+            esperado =
+                !caso.esperado.empty() ? caso.esperado : contenido_reemplazado(caso.bytes, patron, "mes").value();
         EXPECT_TRUE(dir.leer("f") == esperado);
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
@@ -1299,28 +1303,21 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
     };
     const std::string relleno = repetido("línea sin nada\r\n");
     const std::string relleno_heredado = repetido("l\xEDnea sin nada \xE9\r\n");
-    auto utf16le = [](std::string_view ascii_y_enie) {
-        std::string r;
-        for (std::size_t i = 0; i < ascii_y_enie.size(); ++i) {
-            if (ascii_y_enie.substr(i, 2) == "ñ") {
-                r += "\xF1";
-                ++i;
-            } else {
-                r += ascii_y_enie[i];
-            }
-            r += '\0';
-        }
-        return r;
+    std::u16string relleno16;
+    while (2 * relleno16.size() < (std::size_t(150) << 10))
+        relleno16 += u"cosas y más cosas\n";
+    struct Archivo {
+        const char* nombre;
+        std::string bytes;
+        // The new bytes, written out by hand where given.
+        std::string escrito = {};
     };
-    const std::string en_utf16 = utf16le("cosas y m\xE1s cosas\n");
-    std::string relleno16;
-    while (relleno16.size() < (std::size_t(150) << 10))
-        relleno16 += en_utf16;
-    const std::pair<const char*, std::string> archivos[] = {
-        {"utf8 con marca", "\xEF\xBB\xBF" "año" + relleno + "año " + relleno + relleno + "y el año"},
+    const Archivo archivos[] = {
+        {"utf8 con marca", "\xEF\xBB\xBF" "año" + relleno + "año " + relleno + relleno + "y el año",
+         "\xEF\xBB\xBF" "mes" + relleno + "mes " + relleno + relleno + "y el mes"},
         {"windows-1252", "\xE9" "a\xF1o\xE9" + relleno_heredado.substr(0, 100000) + "\x93" "a\xF1o\x94" +
                              relleno_heredado.substr(0, 90000)},
-        {"utf16 le", "\xFF\xFE" + utf16le("año") + relleno16 + utf16le("el año\r\n") + relleno16},
+        {"utf16 le", utf16(u"año" + relleno16 + u"el año\r\n" + relleno16)},
     };
     // Each copy is told how many calls came before it in this rewrite.
     using Copiar = std::function<std::int64_t(int origen, std::uint64_t desde, int destino, std::size_t largo, int antes)>;
@@ -1330,7 +1327,10 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         bool copia_el_sistema;
     };
     const Copia copias[] = {
-        {"el sistema copia", [](int o, std::uint64_t d, int f, std::size_t largo, int) { return operaciones_del_sistema().copiar(o, d, f, largo); },
+        {"el sistema copia",
+         [](int o, std::uint64_t d, int f, std::size_t largo, int) {
+             return operaciones_del_sistema().copiar(o, d, f, largo);
+         },
          true},
         {"de a poco",
          [](int o, std::uint64_t d, int f, std::size_t largo, int) {
@@ -1355,8 +1355,8 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
     const Patron patron("año", true);
     // Smaller than the files: a file that fits in one piece is written as bytes.
     const std::size_t pieza = std::size_t(64) << 10;
-    for (const auto& [nombre, bytes] : archivos) {
-        const std::string esperado = contenido_reemplazado(bytes, patron, "mes").value();
+    for (const auto& [nombre, bytes, escrito] : archivos) {
+        const std::string esperado = !escrito.empty() ? escrito : contenido_reemplazado(bytes, patron, "mes").value();
         ASSERT_NE(esperado, bytes);
         for (const Copia& copia : copias) {
             SCOPED_TRACE(std::string(nombre) + ", " + copia.nombre);
@@ -1417,10 +1417,13 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
         std::string bytes;
         const char* reemplazo;
         Desenlace desenlace;
+        // The new bytes, written out by hand where given.
+        std::string escrito = {};
     };
     const Caso casos[] = {
         {"todo utf-8", "año " + relleno + "y el año", "mês", Desenlace::hecha},
-        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Desenlace::hecha},
+        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Desenlace::hecha,
+         "m\xEAs " + relleno + "\xE9 y el m\xEAs"},
         {"una secuencia cortada por el final", "año " + relleno + "y el año\xC3", "mês", Desenlace::hecha},
         {"heredado, con un reemplazo vacío", "año " + relleno + "\xE9 y el año", "", Desenlace::hecha},
         {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Desenlace::hecha},
@@ -1440,7 +1443,9 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
                                         [&](std::uint64_t n) { avance += n; });
         };
         EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado), caso.desenlace);
-        const std::optional<std::string> esperado = contenido_reemplazado(caso.bytes, patron, caso.reemplazo);
+        const std::optional<std::string> esperado = !caso.escrito.empty()
+                                                        ? caso.escrito
+                                                        : contenido_reemplazado(caso.bytes, patron, caso.reemplazo);
         EXPECT_EQ(esperado.has_value(), caso.desenlace == Desenlace::hecha);
         EXPECT_TRUE(dir.leer("f") == esperado.value_or(caso.bytes));
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
