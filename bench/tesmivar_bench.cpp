@@ -158,7 +158,7 @@ int main(int argc, char** argv)
             separador = ",";
             escribir_si_lleno();
         }
-        if (const std::string_view motivo = textos::motivo(r.reescritura); !motivo.empty()) {
+        if (const std::string_view motivo = textos::motivo(r.desenlace); !motivo.empty()) {
             salida += '\t';
             salida += motivo;
         }

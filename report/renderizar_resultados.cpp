@@ -86,8 +86,8 @@ QString resumen(const std::vector<Resultado>& resultados, std::size_t ilegibles,
     r.con_texto = resultados.size();
     r.con_texto_escrito = numero(r.con_texto);
     for (const Resultado& e : resultados) {
-        r.reemplazo = r.reemplazo || e.reescritura != Reescritura::no_pedida;
-        if (!textos::motivo(e.reescritura).empty())
+        r.reemplazo = r.reemplazo || e.desenlace != Desenlace::no_pedida;
+        if (!textos::motivo(e.desenlace).empty())
             ++r.no_reemplazados;
     }
     r.no_reemplazados_escrito = numero(r.no_reemplazados);
@@ -187,7 +187,7 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
             txt_reporte->anadir_lineas(i);
             // A file whose rewrite failed still holds the text; the note keeps it from passing
             // for one that was replaced.
-            const std::string_view motivo = textos::motivo(guardados[i].reescritura);
+            const std::string_view motivo = textos::motivo(guardados[i].desenlace);
             if (!motivo.empty())
                 txt_reporte->anadir(texto_qt(textos::no_se_reemplazo) + texto_qt(motivo), E::rojo);
             txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);

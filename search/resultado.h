@@ -7,7 +7,7 @@
 // directory, UTF-8, in the platform's path syntax; each byte of a name that is not UTF-8 is
 // shown as its Windows-1252 character, as in the files. `lineas` counts from 1, ascending, each
 // line once, and always describes the file as it was before the pass replaced anything.
-// `reescritura` says what became of the rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
+// `desenlace` says what became of the rewrite of that file: a file whose rewrite failed keeps its entry, and says why.
 
 #include "numeros_de_linea.h"
 
@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-enum class Reescritura : std::uint8_t {
+// What became of a file's rewrite: done, or why the file keeps its old bytes.
+enum class Desenlace : std::uint8_t {
     // The pass did not replace.
     no_pedida,
     hecha,
@@ -117,7 +118,7 @@ struct ArchivoRestaurado {
 struct Resultado {
     std::string archivo;
     Lineas lineas;
-    Reescritura reescritura = Reescritura::no_pedida;
+    Desenlace desenlace = Desenlace::no_pedida;
 
     friend bool operator==(const Resultado&, const Resultado&) = default;
 };

@@ -100,6 +100,30 @@ Descriptor abrir_para_leer(const std::string& ruta);
 // GetLastError() on Windows).
 Ilegible ilegible_por_error(unsigned long error);
 
+// Why a rewrite failed, from the system's error number: a full disk, a read-only file system and
+// memory that ran out are the rewrite's own reasons; otherwise the reason a read would give, where
+// the two have one (no permission, gone, held by another program), or a write error.
+Desenlace reescritura_por_error(unsigned long error);
+
+// The rewrite's reason for a failure that a read would have told as `motivo`: the part of
+// `reescritura_por_error` that every system shares.
+inline Desenlace reescritura_por_ilegible(Ilegible motivo)
+{
+    switch (motivo) {
+    case Ilegible::sin_permiso:
+        return Desenlace::sin_permiso;
+    case Ilegible::desaparecido:
+        return Desenlace::archivo_desaparecido;
+    case Ilegible::en_uso:
+        return Desenlace::archivo_en_uso;
+    default:
+        return Desenlace::error_de_escritura;
+    }
+}
+
+// The error number of the system's last failed call: errno, or GetLastError() on Windows.
+unsigned long ultimo_error_del_sistema();
+
 // Why opening `ruta` just failed, from the system's error of that call; `enlace_roto` for a link
 // that leads nowhere or loops. Call right after the failed `abrir_para_leer`.
 Ilegible motivo_de_apertura_fallida(const std::string& ruta);

@@ -199,6 +199,23 @@ Ilegible ilegible_por_error(unsigned long error)
     }
 }
 
+Desenlace reescritura_por_error(unsigned long error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return Desenlace::disco_lleno;
+    case EROFS:
+        return Desenlace::solo_lectura;
+    case ENOMEM:
+        return Desenlace::memoria_insuficiente;
+    default:
+        return reescritura_por_ilegible(ilegible_por_error(error));
+    }
+}
+
+unsigned long ultimo_error_del_sistema() { return static_cast<unsigned long>(errno); }
+
 Ilegible motivo_de_apertura_fallida(const std::string& ruta)
 {
     const int error = errno;

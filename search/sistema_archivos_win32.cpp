@@ -94,30 +94,25 @@ std::wstring ruta_larga(std::wstring w)
     return L"\\\\?\\" + completa;
 }
 
-Reescritura reescritura_por_error(unsigned long error)
+Desenlace reescritura_por_error(unsigned long error)
 {
     switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return Reescritura::disco_lleno;
-    case ERROR_ACCESS_DENIED:
+        return Desenlace::disco_lleno;
     case ERROR_PRIVILEGE_NOT_HELD:
-        return Reescritura::sin_permiso;
+        return Desenlace::sin_permiso;
     case ERROR_WRITE_PROTECT:
-        return Reescritura::solo_lectura;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return Reescritura::archivo_desaparecido;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return Reescritura::archivo_en_uso;
+        return Desenlace::solo_lectura;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-        return Reescritura::memoria_insuficiente;
+        return Desenlace::memoria_insuficiente;
     default:
-        return Reescritura::error_de_escritura;
+        return reescritura_por_ilegible(ilegible_por_error(error));
     }
 }
+
+unsigned long ultimo_error_del_sistema() { return ::GetLastError(); }
 
 bool carpeta_del_sistema(const std::filesystem::path& carpeta)
 {

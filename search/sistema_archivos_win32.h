@@ -29,5 +29,3 @@ std::wstring utf16_de(std::string_view ruta);
 enum class EntradaDeListado { entrar, saltar, archivo, solo_en_la_nube };
 EntradaDeListado clase_de_entrada(unsigned long atributos, unsigned long etiqueta);
 
-// What a failed Win32 call's error (GetLastError) means for a rewrite.
-Reescritura reescritura_por_error(unsigned long error);

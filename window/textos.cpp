@@ -121,43 +121,43 @@ std::string archivo_ilegible(std::string_view archivo, std::string_view motivo)
     return unir({archivo, ": ", motivo});
 }
 
-std::string_view motivo(Reescritura reescritura)
+std::string_view motivo(Desenlace desenlace)
 {
-    switch (reescritura) {
-    case Reescritura::no_pedida:
-    case Reescritura::hecha:
-    case Reescritura::sin_cambios:
+    switch (desenlace) {
+    case Desenlace::no_pedida:
+    case Desenlace::hecha:
+    case Desenlace::sin_cambios:
         return {};
-    case Reescritura::cambiaria_vecinos:
+    case Desenlace::cambiaria_vecinos:
         return "el reemplazo cambiaría los caracteres vecinos";
-    case Reescritura::solo_dentro_de_caracter:
+    case Desenlace::solo_dentro_de_caracter:
         return "el texto solo aparece dentro de otro carácter";
-    case Reescritura::disco_lleno:
+    case Desenlace::disco_lleno:
         return "disco lleno";
-    case Reescritura::sin_permiso:
+    case Desenlace::sin_permiso:
         return "sin permiso de escritura";
-    case Reescritura::solo_lectura:
+    case Desenlace::solo_lectura:
         return "archivo de solo lectura";
-    case Reescritura::archivo_cambiado:
+    case Desenlace::archivo_cambiado:
         return "el archivo cambió durante la búsqueda";
-    case Reescritura::archivo_cambiado_y_apartado:
+    case Desenlace::archivo_cambiado_y_apartado:
         return "el archivo cambió durante la búsqueda; lo que otro programa puso en su lugar quedó al lado, "
                "con el nombre terminado en .tesmivar-otro";
-    case Reescritura::archivo_desaparecido:
+    case Desenlace::archivo_desaparecido:
         return "el archivo ya no existe";
-    case Reescritura::archivo_en_uso:
+    case Desenlace::archivo_en_uso:
         return "otro programa tiene el archivo abierto";
-    case Reescritura::memoria_insuficiente:
+    case Desenlace::memoria_insuficiente:
         return "memoria insuficiente";
-    case Reescritura::error_de_escritura:
+    case Desenlace::error_de_escritura:
         return "error al escribir";
-    case Reescritura::enlace_ajeno:
+    case Desenlace::enlace_ajeno:
         return "el enlace es de otro usuario";
-    case Reescritura::carpeta_sin_archivos_nuevos:
+    case Desenlace::carpeta_sin_archivos_nuevos:
         return "la carpeta no admite archivos nuevos";
-    case Reescritura::archivo_binario:
+    case Desenlace::archivo_binario:
         return "archivo binario";
-    case Reescritura::no_representable:
+    case Desenlace::no_representable:
         return "el texto de reemplazo no se puede escribir en Windows-1252";
     }
     return "error al escribir";

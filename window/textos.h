@@ -129,7 +129,7 @@ std::string ninguna_aplicacion(std::string_view archivo, bool carpeta);
 // Why a file was not replaced, shown after `no_se_reemplazo` ("disco lleno", "sin permiso de
 // escritura", ...); empty for a rewrite that needs no note: not asked, done, or bytes that would
 // not change.
-std::string_view motivo(Reescritura reescritura);
+std::string_view motivo(Desenlace desenlace);
 // Why a file could not be read, shown in `archivo_ilegible`.
 std::string_view motivo(Ilegible ilegible);
 

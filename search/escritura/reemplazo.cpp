@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <variant>
 
 #include "texto/utf16.h"
 #include "texto/utf8.h"
@@ -18,9 +19,9 @@
 namespace {
 
 // Why a replacement that `codificar_para` could not write into a file of `codificacion` is refused.
-Reescritura por_que_no_se_escribe(Codificacion codificacion)
+Desenlace por_que_no_se_escribe(Codificacion codificacion)
 {
-    return codificacion == Codificacion::binario ? Reescritura::archivo_binario : Reescritura::no_representable;
+    return codificacion == Codificacion::binario ? Desenlace::archivo_binario : Desenlace::no_representable;
 }
 
 // Whether every new byte must be read again to know that the file says what it said, but for its
@@ -122,20 +123,25 @@ void ReemplazoEnCurso::mantener(std::size_t desde, std::size_t hasta, std::strin
         parado = true;
 }
 
+bool ReemplazoEnCurso::pasar_la_marca(bool final, std::string& salida)
+{
+    // A byte-order mark is no text: it is written back as it was.
+    if (crudo.size() < largo_maximo_de_marca && !final)
+        return false;
+    const std::size_t marca = largo_de_marca(crudo);
+    salida.append(crudo, 0, marca);
+    crudo.erase(0, marca);
+    inicio_de_crudo += marca;
+    fin_mantenido = inicio_de_crudo;
+    marca_por_comprobar = marca == 0;
+    al_inicio = false;
+    return true;
+}
+
 void ReemplazoEnCurso::decidir(bool final, std::string& salida)
 {
-    if (al_inicio) {
-        // A byte-order mark is no text: it is written back as it was.
-        if (crudo.size() < largo_maximo_de_marca && !final)
-            return;
-        const std::size_t marca = largo_de_marca(crudo);
-        salida.append(crudo, 0, marca);
-        crudo.erase(0, marca);
-        inicio_de_crudo += marca;
-        fin_mantenido = inicio_de_crudo;
-        marca_por_comprobar = marca == 0;
-        al_inicio = false;
-    }
+    if (al_inicio && !pasar_la_marca(final, salida))
+        return;
     // In a file of valid UTF-8, when no occurrence can take in a line end, the text is the bytes
     // themselves: each offset is its own origin.
     std::size_t leido;
@@ -235,7 +241,7 @@ void ReemplazoEnCurso::comprobar(std::string_view nuevos, bool final)
 }
 
 std::optional<std::string> contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
-                                                 Reescritura* rechazo)
+                                                 Desenlace* rechazo)
 {
     ExamenDeCodificacion examen;
     examen.agregar(bytes);
@@ -253,7 +259,7 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
     en_curso.terminar(salida);
     if (en_curso.cambia_vecinos()) {
         if (rechazo != nullptr)
-            *rechazo = Reescritura::cambiaria_vecinos;
+            *rechazo = Desenlace::cambiaria_vecinos;
         return std::nullopt;
     }
     return salida;
@@ -261,143 +267,222 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
 
 namespace {
 
-// Reads `origen` from `desde` to its end, `pieza.size()` bytes at a time, handing each part to
-// `tomar`: 0, the error number of a failed read, or -1 when `tomar` returned false. `desde` ends
-// after the last part taken.
-template <class Tomar>
-int leer_hasta_el_final(ManejoNativo origen, std::uint64_t& desde, std::string& pieza, const Tomar& tomar)
-{
-    for (;;) {
-        const std::int64_t n = leer_en(origen, pieza.data(), pieza.size(), desde);
-        if (n < 0)
-            return errno != 0 ? errno : EIO;
-        if (n == 0)
-            return 0;
-        desde += static_cast<std::uint64_t>(n);
-        if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
-            return -1;
+// How a read of the file to its end ended.
+enum class FinDeLectura : std::uint8_t { al_final, detenida, fallida };
+
+// The file read for its new content, from its start, a piece at a time. The progress is told each
+// byte once, however often it is read.
+class LecturaDelOrigen {
+public:
+    LecturaDelOrigen(ManejoNativo origen, std::size_t tamano_de_pieza, const std::function<void(std::uint64_t)>& avance)
+        : origen(origen), avance(avance)
+    {
+        // No larger than the file: most files are far smaller than a piece, and zeroing a whole
+        // piece for each of them cost more than rewriting them.
+        const std::optional<EstadoArchivo> estado = estado_de(origen);
+        const std::uint64_t tamano = estado ? estado->identidad.tamano + 1 : tamano_de_pieza;
+        pieza.assign(static_cast<std::size_t>(std::min<std::uint64_t>(tamano_de_pieza, tamano)), '\0');
+        grande = estado && estado->identidad.tamano > tamano_de_pieza;
     }
-}
 
-} // namespace
-
-int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
-                         const SalidaDeContenido& destino, Reescritura& rechazo,
-                         std::size_t tamano_de_pieza, const std::function<void(std::uint64_t)>& avance)
-{
-    assert(tamano_de_pieza > 0);
-    // No larger than the file: most files are far smaller than a piece, and zeroing a whole piece
-    // for each of them cost more than rewriting them.
-    const std::optional<EstadoArchivo> estado = estado_de(origen);
-    const std::uint64_t tamano = estado ? estado->identidad.tamano + 1 : tamano_de_pieza;
-    std::string pieza(static_cast<std::size_t>(std::min<std::uint64_t>(tamano_de_pieza, tamano)), '\0');
-
-    // How the replacement is written depends on the whole file, but most files are valid UTF-8:
-    // the content is made as for one while the verdict is examined on the same reads, and made
-    // again from the start in the file's own encoding only when a byte rules UTF-8 out, which a
-    // legacy page most often does in its first piece. The progress counts each byte once,
-    // however often it is read.
-    const bool grande = estado && estado->identidad.tamano > tamano_de_pieza;
-    ExamenDeCodificacion examen;
-    std::uint64_t contado = 0;
-    Codificacion codificacion = Codificacion::utf8;
-    for (bool supuesta = true;; supuesta = false) {
-        const std::optional<std::string> codificado = codificar_para(reemplazo, codificacion);
-        if (!codificado) {
-            rechazo = por_que_no_se_escribe(codificacion);
-            return -1;
+    // Reads on to the end, handing each part to `tomar`, which returns false to stop.
+    template <class Tomar>
+    FinDeLectura leer(const Tomar& tomar)
+    {
+        for (;;) {
+            const std::int64_t n = leer_en(origen, pieza.data(), pieza.size(), leido);
+            if (n < 0) {
+                fallo = errno != 0 ? errno : EIO;
+                return FinDeLectura::fallida;
+            }
+            if (n == 0)
+                return FinDeLectura::al_final;
+            leido += static_cast<std::uint64_t>(n);
+            if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
+                return FinDeLectura::detenida;
         }
-        // A long replacement of a short text can make much more than it reads, and a decoded
-        // part takes several times its bytes: feed it in parts small enough that what one part
-        // makes stays about the size of a piece.
-        const std::size_t parte = std::min<std::size_t>(
-            std::size_t(1) << 20, std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado->size())));
-        ReemplazoEnCurso en_curso(patron, reemplazo, codificacion);
-        std::string salida;
-        // The kept stretch not yet handed on, which the next one may continue up to a piece: a
-        // file with few occurrences is copied in few long stretches, each soon after it was read,
-        // so that its way to the device starts while the rest is read. It comes before the bytes
-        // of `salida`.
-        std::uint64_t tramo_desde = 0, tramo_largo = 0;
-        auto entregar = [&] {
-            const bool bien = (tramo_largo == 0 || destino.conservar(tramo_desde, std::exchange(tramo_largo, 0))) &&
-                              (salida.empty() || destino.escribir(salida));
-            salida.clear();
-            return bien;
-        };
+    }
+    // Tells the progress the bytes read so far that it was not told yet.
+    void contar()
+    {
+        if (avance && leido > contado) {
+            avance(leido - contado);
+            contado = leido;
+        }
+    }
+    // The next read is from the start again.
+    void volver_al_inicio() { leido = 0; }
+
+    // Larger than a piece: its kept stretches go to the output as such.
+    bool grande = false;
+    // The error number of the read that failed.
+    int fallo = 0;
+
+private:
+    const ManejoNativo origen;
+    const std::function<void(std::uint64_t)>& avance;
+    std::string pieza;
+    std::uint64_t leido = 0;
+    std::uint64_t contado = 0;
+};
+
+// One making of the new content from the file's start, as for `codificacion`, handed on to
+// `destino` as it is made.
+class Ronda {
+public:
+    Ronda(const Patron& patron, std::string_view reemplazo, Codificacion codificacion, std::size_t codificado,
+          const SalidaDeContenido& destino, std::size_t tamano_de_pieza, bool grande)
+        : en_curso(patron, reemplazo, codificacion), destino(destino), tamano_de_pieza(tamano_de_pieza),
+          // A long replacement of a short text can make much more than it reads, and a decoded
+          // part takes several times its bytes: feed it in parts small enough that what one part
+          // makes stays about the size of a piece.
+          parte(std::min<std::size_t>(std::size_t(1) << 20,
+                                      std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado))))
+    {
         // A file larger than a piece is copied in long stretches, each at least a quarter of a
         // part so that most of a part goes in one; a smaller file costs less as one write of its
         // bytes.
         if (destino.conservar && grande)
-            en_curso.apartar_tramos([&](std::uint64_t desde, std::uint64_t largo) {
-                if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde &&
-                    tramo_largo + largo <= tamano_de_pieza) {
-                    tramo_largo += largo;
-                    return true;
-                }
-                if (!entregar())
-                    return false;
-                tramo_desde = desde;
-                tramo_largo = largo;
-                return true;
-            }, std::min<std::size_t>(std::size_t(64) << 10, parte / 4));
-        std::uint64_t leido = 0;
-        int fallo = leer_hasta_el_final(origen, leido, pieza, [&](std::string_view pedazo) {
-            if (supuesta) {
-                examen.agregar(pedazo);
-                if (examen.descarta_utf8())
-                    return false;
-            }
-            if (avance && leido > contado) {
-                avance(leido - contado);
-                contado = leido;
-            }
-            for (std::size_t i = 0; i < pedazo.size(); i += parte) {
-                en_curso.agregar(pedazo.substr(i, parte), salida);
-                if (en_curso.cambia_vecinos() || en_curso.detenido())
-                    return false;
-                if (salida.size() >= tamano_de_pieza && !entregar())
-                    return false;
-            }
-            return true;
-        });
-        if (fallo > 0)
-            return fallo;
-        if (supuesta) {
-            // What was made holds only if the whole file is UTF-8 indeed, and whatever stopped it
-            // (the text refused, the output failed) is told only then: a binary file is refused
-            // as such.
-            if (fallo != 0)
-                if (const int sin_leer = leer_hasta_el_final(origen, leido, pieza, [&](std::string_view pedazo) {
-                        examen.agregar(pedazo);
-                        return !examen.decidido();
-                    });
-                    sin_leer > 0)
-                    return sin_leer;
-            if (examen.veredicto() != codificacion) {
-                codificacion = examen.veredicto();
-                if (codificacion == Codificacion::binario) {
-                    rechazo = Reescritura::archivo_binario;
-                    return -1;
-                }
-                if (!destino.reiniciar())
-                    return -1;
-                continue;
-            }
+            en_curso.apartar_tramos([this](std::uint64_t desde, std::uint64_t largo) { return apartar(desde, largo); },
+                                    std::min<std::size_t>(std::size_t(64) << 10, parte / 4));
+    }
+    Ronda(const Ronda&) = delete;
+    Ronda& operator=(const Ronda&) = delete;
+
+    // Takes the next bytes of the file: false when the content cannot go on (refused, or the
+    // output failed).
+    bool tomar(std::string_view pedazo)
+    {
+        for (std::size_t i = 0; i < pedazo.size(); i += parte) {
+            en_curso.agregar(pedazo.substr(i, parte), salida);
+            if (en_curso.cambia_vecinos() || en_curso.detenido())
+                return false;
+            if (salida.size() >= tamano_de_pieza && !entregar())
+                return false;
         }
-        if (fallo == 0)
+        return true;
+    }
+
+    // What the content came to, once the file was read to its end (`entero`) or stopped.
+    DesenlaceDelContenido terminar(bool entero)
+    {
+        if (entero)
             en_curso.terminar(salida);
         // Refused as a whole: what was written of it goes with the temporary file.
-        if (en_curso.cambia_vecinos()) {
-            rechazo = Reescritura::cambiaria_vecinos;
-            return -1;
-        }
-        if (fallo != 0 || en_curso.detenido() || !entregar())
-            return -1;
+        if (en_curso.cambia_vecinos())
+            return DesenlaceDelContenido::rechazado(Desenlace::cambiaria_vecinos);
+        if (!entero || en_curso.detenido() || !entregar())
+            return DesenlaceDelContenido::salida_fallida();
         if (en_curso.cambia())
-            return 0;
-        if (en_curso.reemplazadas() == 0)
-            rechazo = Reescritura::solo_dentro_de_caracter;
-        return contenido_sin_cambios;
+            return DesenlaceDelContenido::hecho();
+        return DesenlaceDelContenido::sin_cambios(en_curso.reemplazadas() == 0 ? Desenlace::solo_dentro_de_caracter
+                                                                               : Desenlace::sin_cambios);
     }
+
+private:
+    // Hands on the kept stretch waiting and the bytes made after it.
+    bool entregar()
+    {
+        const bool bien = (tramo_largo == 0 || destino.conservar(tramo_desde, std::exchange(tramo_largo, 0))) &&
+                          (salida.empty() || destino.escribir(salida));
+        salida.clear();
+        return bien;
+    }
+    // A kept stretch, joined to the one waiting when it continues it, up to a piece: a file with
+    // few occurrences is copied in few long stretches, each soon after it was read, so that its
+    // way to the device starts while the rest is read.
+    bool apartar(std::uint64_t desde, std::uint64_t largo)
+    {
+        if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde &&
+            tramo_largo + largo <= tamano_de_pieza) {
+            tramo_largo += largo;
+            return true;
+        }
+        if (!entregar())
+            return false;
+        tramo_desde = desde;
+        tramo_largo = largo;
+        return true;
+    }
+
+    ReemplazoEnCurso en_curso;
+    const SalidaDeContenido& destino;
+    const std::size_t tamano_de_pieza;
+    const std::size_t parte;
+    // The new bytes not yet handed on, which come after the kept stretch waiting, if any.
+    std::string salida;
+    std::uint64_t tramo_desde = 0, tramo_largo = 0;
+};
+
+// The content made as for UTF-8 while the verdict is examined on the same reads: its outcome, or,
+// when a byte rules UTF-8 out, the file's encoding, the content then to be made again.
+std::variant<DesenlaceDelContenido, Codificacion> escribir_como_utf8(LecturaDelOrigen& lectura, const Patron& patron,
+                                                                     std::string_view reemplazo,
+                                                                     const SalidaDeContenido& destino,
+                                                                     std::size_t tamano_de_pieza)
+{
+    ExamenDeCodificacion examen;
+    Ronda ronda(patron, reemplazo, Codificacion::utf8, reemplazo.size(), destino, tamano_de_pieza, lectura.grande);
+    const FinDeLectura fin = lectura.leer([&](std::string_view pedazo) {
+        examen.agregar(pedazo);
+        if (examen.descarta_utf8())
+            return false;
+        lectura.contar();
+        return ronda.tomar(pedazo);
+    });
+    if (fin == FinDeLectura::fallida)
+        return DesenlaceDelContenido::lectura_fallida(lectura.fallo);
+    // What was made holds only if the whole file is UTF-8 indeed, and whatever stopped it (the
+    // text refused, the output failed) is told only then: a binary file is refused as such.
+    if (fin == FinDeLectura::detenida && lectura.leer([&](std::string_view pedazo) {
+            examen.agregar(pedazo);
+            return !examen.decidido();
+        }) == FinDeLectura::fallida)
+        return DesenlaceDelContenido::lectura_fallida(lectura.fallo);
+    if (examen.veredicto() != Codificacion::utf8)
+        return examen.veredicto();
+    return ronda.terminar(fin == FinDeLectura::al_final);
+}
+
+// The content made again from the start in `codificacion`, the file's own encoding, which is not
+// UTF-8, after what was handed on as for UTF-8 is dropped.
+DesenlaceDelContenido escribir_en_su_codificacion(LecturaDelOrigen& lectura, const Patron& patron,
+                                                  std::string_view reemplazo, Codificacion codificacion,
+                                                  const SalidaDeContenido& destino, std::size_t tamano_de_pieza)
+{
+    if (codificacion == Codificacion::binario)
+        return DesenlaceDelContenido::rechazado(Desenlace::archivo_binario);
+    if (!destino.reiniciar())
+        return DesenlaceDelContenido::salida_fallida();
+    const std::optional<std::string> codificado = codificar_para(reemplazo, codificacion);
+    if (!codificado)
+        return DesenlaceDelContenido::rechazado(por_que_no_se_escribe(codificacion));
+    Ronda ronda(patron, reemplazo, codificacion, codificado->size(), destino, tamano_de_pieza, lectura.grande);
+    lectura.volver_al_inicio();
+    const FinDeLectura fin = lectura.leer([&](std::string_view pedazo) {
+        lectura.contar();
+        return ronda.tomar(pedazo);
+    });
+    if (fin == FinDeLectura::fallida)
+        return DesenlaceDelContenido::lectura_fallida(lectura.fallo);
+    return ronda.terminar(fin == FinDeLectura::al_final);
+}
+
+} // namespace
+
+DesenlaceDelContenido escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
+                                           const SalidaDeContenido& destino, std::size_t tamano_de_pieza,
+                                           const std::function<void(std::uint64_t)>& avance)
+{
+    assert(tamano_de_pieza > 0);
+    // How the replacement is written depends on the whole file, but most files are valid UTF-8:
+    // the content is made as for one, and made again from the start in the file's own encoding
+    // only when a byte rules UTF-8 out, which a legacy page most often does in its first piece.
+    LecturaDelOrigen lectura(origen, tamano_de_pieza, avance);
+    const std::variant<DesenlaceDelContenido, Codificacion> como_utf8 =
+        escribir_como_utf8(lectura, patron, reemplazo, destino, tamano_de_pieza);
+    if (const DesenlaceDelContenido* hecho = std::get_if<DesenlaceDelContenido>(&como_utf8))
+        return *hecho;
+    return escribir_en_su_codificacion(lectura, patron, reemplazo, std::get<Codificacion>(como_utf8), destino,
+                                       tamano_de_pieza);
 }

@@ -85,6 +85,8 @@ public:
     bool cambia_vecinos() const { return vecinos; }
 
 private:
+    // Hands on the file's mark, if any, at its start: false while too few bytes came to tell.
+    bool pasar_la_marca(bool final, std::string& salida);
     void decidir(bool final, std::string& salida);
     // Keeps crudo's bytes from `desde` to `hasta` as they are.
     void mantener(std::size_t desde, std::size_t hasta, std::string& salida);
@@ -136,20 +138,20 @@ private:
 // `no_representable` or `cambiaria_vecinos`).
 // Example: "a\r\nb\rc" with b → x gives "a\r\nx\rc"; "\xE9a\r\n" with a → ó gives "\xE9\xF3\r\n".
 std::optional<std::string> contenido_reemplazado(std::string_view bytes, const Patron& patron, std::string_view reemplazo,
-                                                 Reescritura* rechazo = nullptr);
+                                                 Desenlace* rechazo = nullptr);
 
 // Hands to `salida`, piece by piece, the new content of the open regular file `origen`, which it
 // reads from its start `tamano_de_pieza` bytes at a time, supposing it UTF-8 while it tells what
 // its bytes are; a file that proves otherwise is read on to its end, and its content starts again
 // (`salida.reiniciar`). Long stretches it keeps go to `salida.conservar` where there is one.
-// Returns 0, or the error number of a failed read, or -1 when `salida` returned false (which then
-// keeps its own cause); or, when the file is refused, -1 with `rechazo` set to why, what was
-// handed on then not to be kept. When the new bytes are the old ones, it returns
-// `contenido_sin_cambios`, with `rechazo` set to `solo_dentro_de_caracter` when no occurrence was
-// found at all. `rechazo` is left alone otherwise. Throws std::bad_alloc when memory runs out.
+// Says what came of it: `hecho`; `sin_cambios` when the new bytes are the old ones, noted
+// `solo_dentro_de_caracter` when no occurrence was found at all; `rechazado` with why
+// (`archivo_binario`, `no_representable`, `cambiaria_vecinos`), what was handed on then not to be
+// kept; `lectura_fallida` with the error number; `salida_fallida` when `salida` returned false,
+// which keeps its own cause. Throws std::bad_alloc when memory runs out.
 // `avance`, when given, is told each stretch of the file whose new content was made, each byte
 // once: the file's size in all, in the end.
-int escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
-                         const SalidaDeContenido& salida, Reescritura& rechazo,
-                         std::size_t tamano_de_pieza = pieza_de_reemplazo,
-                         const std::function<void(std::uint64_t bytes)>& avance = nullptr);
+DesenlaceDelContenido escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
+                                           const SalidaDeContenido& salida,
+                                           std::size_t tamano_de_pieza = pieza_de_reemplazo,
+                                           const std::function<void(std::uint64_t bytes)>& avance = nullptr);

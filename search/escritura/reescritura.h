@@ -3,37 +3,13 @@
 
 #pragma once
 
-// Rewriting a file safely. A rewrite either puts the whole new content in place or leaves the
-// old bytes on disk: a failed write (full disk, write error), a failed flush, a refused rename or
-// a vanished file never leaves a shortened file, and the rewrite removes the temporary files it
-// made (".tesmivar-….tmp" beside the file) before it returns. Only a process killed, or a
-// machine stopped, while a rewrite runs can leave one behind, and where the system makes files
-// without a name (Linux), only in the moments between naming the new file, its content already on
-// the device, and the swap, and between the swap and the removal of the old file, which the
-// temporary name then holds (seen: 2 files left in one of 5 passes of 2,500 files killed at
-// random). A pass never takes such a file for the user's (nombre_temporal.h). A file that another
-// program put in the destination's place meanwhile, or wrote, is neither overwritten nor removed,
-// and a destination removed meanwhile is not created again. The new content reaches the device
-// before it takes the old one's place, and the
-// folder's entry after, so that a power cut right after a replace leaves one of the two whole,
-// never an empty file.
-// What the file was is kept: a link stays a link and the file it points to is rewritten; mode
-// bits (setuid and setgid included), owner, group and, on Linux, the extended attributes (POSIX
-// ACLs among them, but a security label the user may not set) stay; a file with several hard
-// links is rewritten in place, keeping its inode, after the new content is written beside it and
-// the space for it is reserved; its old bytes wait in a journal beside it (diario.h) until the
-// new ones are on the device, so that a rewrite killed half way is undone by the next pass. A
-// file whose mode lets nobody write it is not rewritten, even by a user whom the system would
-// let; nor is a file the user may not write.
-// Many files are rewritten in batches, whose flushes are shared (reescribir_varios).
-//
-// The new content is made while it is written, piece by piece, from the file as it is read for
-// the rewrite: memory stays bounded by a piece, and by two blocks of 8 MiB for a large file,
-// whatever the file's size. A large file's new content goes to the device in whole blocks past the
-// system's cache where the file system takes such writes (Linux), while the next block is made;
-// elsewhere the long stretches that stay as they were are copied from the old file to the new one
-// by the system where it can, without passing through this process. The rewrite writes exactly
-// the bytes it is given; which bytes change is the replacement's (reemplazo.h).
+// Rewriting a file safely, as QSaveFile saves one: the new content is written beside the file and
+// flushed before it takes the old one's place (a file with several names is overwritten in place,
+// its old bytes kept in a journal meanwhile); until then the old bytes stay, and a failure leaves
+// them as they were, with nothing beside them. What the file was is kept, and a file that another
+// program changed meanwhile is left as that program left it. Many files go in batches whose
+// flushes are shared. The rewrite writes exactly the bytes it is given; which bytes change is the
+// replacement's (reemplazo.h).
 
 #include "pasada/hilos.h"
 #include "resultado.h"
@@ -50,58 +26,59 @@
 #include <string>
 #include <vector>
 
-// The system calls a rewrite makes that can fail half way, replaceable so that tests can make
-// them fail on demand. Each system has its own.
-#if defined(_WIN32)
-struct OperacionesEscritura {
-    // As WriteFile: the bytes written, or -1 with the system's last error set.
-    std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
-    // Puts the file at `temporal` in the place of `destino` (all UTF-16, long form, in one
-    // directory), keeping the destination's attributes and security: 1 when done, the old file
-    // then at `respaldo`; 2 when done on a file system that cannot keep the old file aside, which
-    // is then gone; 0 with the system's last error set, the destination then untouched; -1 with
-    // the error set when the destination is gone and `temporal`, holding the only copy of the
-    // content, must be kept.
-    std::function<int(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)> colocar;
+// What putting a new file in an old one's place with the old one set aside came to (Windows).
+enum class Colocacion : std::uint8_t {
+    // Done, the old file then aside.
+    con_respaldo,
+    // Done on a file system that cannot keep the old file aside: it is gone.
+    sin_respaldo,
+    // Refused, the system's last error set: the destination is untouched.
+    rechazada,
+    // Failed half way, the error set: the destination is gone, and the new file, the only copy of
+    // the content, must be kept.
+    sin_destino,
 };
-#else
-// As fsync, close and renameat in one directory: 0, or -1 with errno set.
-int sincronizar_del_sistema(int descriptor);
-int renombrar_del_sistema(int directorio, const char* temporal, const char* destino);
-int cerrar_del_sistema(int descriptor);
-void empezar_volcado_del_sistema(int descriptor);
-// As copy_file_range from `desde` in `origen` to where `destino` stands: the bytes copied, 0 at
-// the end of `origen`, or -1 with errno set (ENOSYS where the system has no such call).
-std::int64_t copiar_del_sistema(int origen, std::uint64_t desde, int destino, std::size_t largo);
-// Turns writing `descriptor` past the system's cache (O_DIRECT) on or off: false when refused, as
-// a file system without such writes refuses it.
-bool sin_cache_del_sistema(int descriptor, bool si);
 
+// The calls a rewrite makes to the system that can fail half way, one set with the same members
+// on every system, passed in wherever the rewrite needs them, so that tests make any of them fail
+// on demand. Each acts as the system call it stands for: a result of -1 or false leaves the
+// system's error set (errno, or GetLastError() on Windows). A member that a system has no use for
+// is empty there: the swap, the rename and the copy, the writes past the cache, the early start
+// of a flush and the folders that changed are POSIX's; the replacement that sets the old file
+// aside is Windows'.
 struct OperacionesEscritura {
-    std::function<std::int64_t(ManejoNativo descriptor, const void* datos, std::size_t largo)> escribir;
-    // Swaps the files named `temporal` and `destino`, both in `directorio`: 1 when done
-    // (`temporal` then names the old file), -1 with errno set when refused; EINVAL, ENOSYS or
-    // EOPNOTSUPP when the file system cannot swap. A swap fails when the destination vanished
-    // meanwhile, where a rename would create it again.
-    std::function<int(int directorio, const char* temporal, const char* destino)> colocar;
-    // Renames `temporal` over `destino`, for a file system that cannot swap: 0, or -1 with errno set.
-    std::function<int(int directorio, const char* temporal, const char* destino)> renombrar = renombrar_del_sistema;
-    // Flushes a file's content to the device before it takes the old one's place.
-    std::function<int(int descriptor)> sincronizar = sincronizar_del_sistema;
-    // Closes a file rewritten in place.
-    std::function<int(int descriptor)> cerrar = cerrar_del_sistema;
+    // As write, or WriteFile: the bytes written, or -1.
+    std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
+    // As fsync, or FlushFileBuffers: the file's content, or a folder's entries, on the device: 0,
+    // or -1.
+    std::function<int(ManejoNativo archivo)> sincronizar;
+    // Closes a file rewritten in place, for the error some file systems give only then: 0, or -1.
+    std::function<int(ManejoNativo archivo)> cerrar;
+    // Starts the way of a new file's content to the device, before the flush that waits for it.
+    std::function<void(ManejoNativo archivo)> empezar_volcado;
+    // As copy_file_range from `desde` in `origen` to where `destino` stands, without bringing the
+    // bytes into this process: the bytes copied, 0 at the end of `origen`, or -1 (ENOSYS where the
+    // system has no such call).
+    std::function<std::int64_t(ManejoNativo origen, std::uint64_t desde, ManejoNativo destino, std::size_t largo)>
+        copiar;
+    // Turns writing the file past the system's cache (O_DIRECT) on or off: false when refused, as
+    // a file system without such writes refuses it.
+    std::function<bool(ManejoNativo archivo, bool si)> sin_cache;
+    // Swaps the files named `temporal` and `destino`, both in `directorio` (`temporal` then names
+    // the old file): 0, or -1; EINVAL, ENOSYS or EOPNOTSUPP when the file system cannot swap. A
+    // swap fails when the destination vanished meanwhile, where a rename would create it again.
+    std::function<int(ManejoNativo directorio, const char* temporal, const char* destino)> intercambiar;
+    // Renames `temporal` over `destino`, for a file system that cannot swap: 0, or -1.
+    std::function<int(ManejoNativo directorio, const char* temporal, const char* destino)> renombrar;
+    // Puts the file at `temporal` in the place of `destino` (all UTF-16, long form, in one
+    // directory), keeping the destination's attributes and security, the old file set aside at
+    // `respaldo`.
+    std::function<Colocacion(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)>
+        colocar;
     // When set, takes the folder in which a new file took an old one's place, to flush it later;
     // otherwise it is flushed at once through `sincronizar`.
-    std::function<void(int directorio)> carpeta_cambiada = nullptr;
-    // Starts the way of a new file's content to the device, before the flush that waits for it.
-    std::function<void(int descriptor)> empezar_volcado = empezar_volcado_del_sistema;
-    // Copies bytes of one file to another without bringing them into this process.
-    std::function<std::int64_t(int origen, std::uint64_t desde, int destino, std::size_t largo)> copiar =
-        copiar_del_sistema;
-    // Writes a large new file past the system's cache, in long writes that go to the device at once.
-    std::function<bool(int descriptor, bool si)> sin_cache = sin_cache_del_sistema;
+    std::function<void(ManejoNativo directorio)> carpeta_cambiada;
 };
-#endif
 
 // The real system calls.
 const OperacionesEscritura& operaciones_del_sistema();
@@ -118,27 +95,75 @@ struct SalidaDeContenido {
     std::function<bool()> reiniciar;
 };
 
+// What making a file's new content came to, each outcome saying what the rewrite does next.
+struct DesenlaceDelContenido {
+    enum class Fin : std::uint8_t {
+        // All of it handed to the output: the rewrite goes on.
+        hecho,
+        // The new bytes are the old ones: the rewrite leaves the file untouched, with its identity
+        // and times, and ends with `desenlace` (`sin_cambios` or `solo_dentro_de_caracter`).
+        sin_cambios,
+        // The file is refused for what it holds: the rewrite ends with `desenlace`, the reason,
+        // and what was handed on goes.
+        rechazado,
+        // A read of the old file failed, with the error number `error`.
+        lectura_fallida,
+        // The output refused what it was handed; it keeps its own cause.
+        salida_fallida,
+    };
+    Fin fin = Fin::hecho;
+    Desenlace desenlace = Desenlace::no_pedida;
+    int error = 0;
+
+    static DesenlaceDelContenido hecho() { return {}; }
+    static DesenlaceDelContenido sin_cambios(Desenlace nota = Desenlace::sin_cambios)
+    {
+        return {Fin::sin_cambios, nota};
+    }
+    static DesenlaceDelContenido rechazado(Desenlace motivo) { return {Fin::rechazado, motivo}; }
+    static DesenlaceDelContenido lectura_fallida(int error)
+    {
+        return {Fin::lectura_fallida, Desenlace::no_pedida, error};
+    }
+    static DesenlaceDelContenido salida_fallida() { return {Fin::salida_fallida}; }
+};
+
 // Makes the new content: reads the old one from `origen` (the file to rewrite, open for reading)
-// and hands the new content, in order, to `salida`. Returns 0, the error number of a failed read,
-// -1 when `salida` refused, or `contenido_sin_cambios` when the bytes it made are the old ones:
-// the rewrite then leaves the file untouched, with its identity and times, and says
-// `sin_cambios`. May throw std::bad_alloc; the rewrite then leaves the old file as it was and
-// lets it through.
-inline constexpr int contenido_sin_cambios = -2;
-using ContenidoNuevo = std::function<int(ManejoNativo origen, const SalidaDeContenido& salida)>;
+// and hands the new content, in order, to `salida`. May throw std::bad_alloc; the rewrite then
+// leaves the old file as it was and lets it through.
+using ContenidoNuevo = std::function<DesenlaceDelContenido(ManejoNativo origen, const SalidaDeContenido& salida)>;
 
 // Replaces the whole content of the file at `ruta` (after following links) with what `nuevo`
-// makes of it, provided the file is still `esperado`, the one that was searched. Returns
-// `Reescritura::hecha`, or why the rewrite did not happen, the old bytes then still there:
-// `archivo_cambiado` when the file is not `esperado` (or another program put a file in its place
-// during the rewrite), `archivo_desaparecido` when it or a directory on the way is gone,
-// `solo_lectura` for a file whose mode grants write to nobody or on a read-only file system,
-// `sin_permiso`, `disco_lleno`, `memoria_insuficiente` when the system ran out, and
-// `error_de_escritura` for any other failure. Never returns `no_pedida`. A std::bad_alloc thrown
-// by `nuevo` goes through to the caller, after the old file was left as it was.
-Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                               const ContenidoNuevo& nuevo,
-                               const OperacionesEscritura& operaciones = operaciones_del_sistema());
+// makes of it, provided the file is still `esperado`, the one that was searched. Returns `hecha`,
+// or why the rewrite did not happen, the old bytes then still there: what `nuevo` ended with when
+// it left the file as it was or refused it; `archivo_cambiado` when the file is not `esperado`
+// (or another program put a file in its place during the rewrite), `archivo_desaparecido` when
+// it or a directory on the way is gone, `solo_lectura` for a file whose mode grants write to
+// nobody or on a read-only file system, `sin_permiso`, `disco_lleno`, `memoria_insuficiente`
+// when the system ran out, and `error_de_escritura` for any other failure. Never returns
+// `no_pedida`. A std::bad_alloc thrown by `nuevo` goes through to the caller, after the old file
+// was left as it was.
+// Either the whole new content is in place or the old bytes are: a failed write, flush or rename
+// never leaves a shortened file, and the temporary files made beside the file (".tesmivar-….tmp")
+// are gone when it returns. Only a process killed, or a machine stopped, can leave one behind,
+// which a pass never takes for the user's (nombre_temporal.h); where the system makes files
+// without a name (Linux), only between the naming of the new file, its content on the device, and
+// the swap, and between the swap and the removal of the old file, which the temporary name then
+// holds. A file that another program put in the destination's place meanwhile, or wrote, is
+// neither overwritten nor removed, and a destination removed meanwhile is not created again. The
+// new content reaches the device before it takes the old one's place, and the folder's entry
+// after, so that a power cut right after a replace leaves one of the two whole, never an empty file.
+// What the file was is kept: a link stays a link and the file it points to is rewritten; mode
+// bits (setuid and setgid included), owner, group and, on Linux, the extended attributes (POSIX
+// ACLs among them, but a security label the user may not set) stay; a file with several hard
+// links is overwritten in place, keeping its inode, once the new content is written beside it
+// and the space for it is reserved, its old bytes waiting in a journal beside it until the new
+// ones are on the device, so that a rewrite killed half way is undone by the next pass
+// (sobrescritura_en_sitio.h, diario.h). A file whose mode lets nobody write it is not rewritten,
+// even by a user whom the system would let; nor is a file the user may not write.
+Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
+                             const ContenidoNuevo& nuevo,
+                             const OperacionesEscritura& operaciones = operaciones_del_sistema());
 
 // A rewrite in three steps, so that a pass can flush the new content of many files at once,
 // which a device does far faster than one file after another:
@@ -152,20 +177,20 @@ Reescritura reescribir_archivo(const std::filesystem::path& ruta, const Identida
 class ReescrituraPreparada {
 public:
     struct Aparte;
-    explicit ReescrituraPreparada(Reescritura desenlace);
+    explicit ReescrituraPreparada(Desenlace desenlace);
     explicit ReescrituraPreparada(std::unique_ptr<Aparte> aparte);
     ReescrituraPreparada(ReescrituraPreparada&&) noexcept;
     ReescrituraPreparada& operator=(ReescrituraPreparada&&) noexcept;
     ~ReescrituraPreparada();
 
     // The outcome once the rewrite has ended; empty while its new file waits.
-    const std::optional<Reescritura>& desenlace() const { return fin; }
+    const std::optional<Desenlace>& desenlace() const { return fin; }
     void volcar();
     // The outcome; when the rewrite had ended already, nothing more is done.
-    Reescritura colocar();
+    Desenlace colocar();
 
 private:
-    std::optional<Reescritura> fin;
+    std::optional<Desenlace> fin;
     std::unique_ptr<Aparte> aparte;
 };
 
@@ -206,7 +231,7 @@ struct RepartoDeReescritura {
 // in place, and the others go on.
 inline constexpr std::size_t lote_maximo_archivos = 1024;
 inline constexpr std::uint64_t lote_maximo_bytes = std::uint64_t(32) << 20;
-std::vector<Reescritura> reescribir_varios(std::size_t n,
-                                           const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
-                                           const RepartoDeReescritura& reparto,
-                                           const OperacionesEscritura& operaciones = operaciones_del_sistema());
+std::vector<Desenlace> reescribir_varios(std::size_t n,
+                                         const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
+                                         const RepartoDeReescritura& reparto,
+                                         const OperacionesEscritura& operaciones = operaciones_del_sistema());

@@ -25,48 +25,46 @@ ReescrituraPreparada sin_excepciones(const Paso& paso)
     try {
         return paso();
     } catch (const std::bad_alloc&) {
-        return ReescrituraPreparada(Reescritura::memoria_insuficiente);
+        return ReescrituraPreparada(Desenlace::memoria_insuficiente);
     } catch (...) {
-        return ReescrituraPreparada(Reescritura::error_de_escritura);
+        return ReescrituraPreparada(Desenlace::error_de_escritura);
     }
 }
 
-} // namespace
+// The files of one batch: made together, then flushed and put in place together.
+struct Lote {
+    std::size_t inicio = 0;
+    std::vector<ArchivoPorReescribir> archivos;
+    std::vector<std::optional<ReescrituraPreparada>> preparadas;
+};
 
-Reescritura reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                               const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+// The most files in a batch. Two batches are open at once, each of half what may be: one is made
+// while the one before waits on the device. Each file waiting holds its new file and its folder
+// open; the rest is left to the pass's reading and to the folders waiting for their flush.
+std::size_t archivos_por_lote()
 {
-    ReescrituraPreparada preparada = preparar_reescritura(ruta, esperado, nuevo, operaciones);
-    if (!preparada.desenlace())
-        preparada.volcar();
-    return preparada.colocar();
-}
-
-std::vector<Reescritura> reescribir_varios(std::size_t n,
-                                           const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
-                                           const RepartoDeReescritura& reparto,
-                                           const OperacionesEscritura& operaciones_dadas)
-{
-    OperacionesEscritura operaciones = operaciones_dadas;
-    const Repartir repartir_esperas = [&](std::size_t cuantos, const std::function<void(std::size_t)>& tarea) {
-        en_paralelo(reparto.lanzar_hilo, cuantos, hilos_de_espera, tarea);
-    };
-    CarpetasCambiadas carpetas(operaciones, repartir_esperas);
-    // Two batches are open at once, each of half what may be: one is made while the one before
-    // waits on the device. Each file waiting holds its new file and its folder open; the rest is
-    // left to the pass's reading and to the folders waiting for their flush.
     const std::size_t permitidos = archivos_abiertos_permitidos();
     const std::size_t abiertos = permitidos > 1024 ? std::min(lote_maximo_archivos, (permitidos - 512) / 2)
                                                    : std::max<std::size_t>(1, permitidos / 4);
-    const std::size_t por_lote = std::max<std::size_t>(1, abiertos / 2);
+    return std::max<std::size_t>(1, abiertos / 2);
+}
 
-    std::vector<Reescritura> desenlaces(n, Reescritura::no_pedida);
-    struct Lote {
-        std::size_t inicio = 0;
-        std::vector<ArchivoPorReescribir> archivos;
-        std::vector<std::optional<ReescrituraPreparada>> preparadas;
-    };
-    auto preparar = [&](Lote& lote, std::size_t inicio) {
+// The rewrite of `n` files, `archivo(i)` giving each, batch after batch; `desenlaces` says what
+// became of each.
+class ReescrituraPorLotes {
+public:
+    ReescrituraPorLotes(std::size_t n, const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
+                        const RepartoDeReescritura& reparto, const OperacionesEscritura& operaciones)
+        : desenlaces(n, Desenlace::no_pedida), n(n), archivo(archivo), reparto(reparto), operaciones(operaciones),
+          carpetas(this->operaciones, [this](std::size_t cuantos, const std::function<void(std::size_t)>& tarea) {
+              repartir_esperas(cuantos, tarea);
+          })
+    {
+    }
+
+    // Makes the files of the batch that starts at `inicio`, many at once.
+    void preparar(Lote& lote, std::size_t inicio)
+    {
         lote.inicio = inicio;
         lote.archivos.clear();
         std::uint64_t bytes = 0;
@@ -86,39 +84,70 @@ std::vector<Reescritura> reescribir_varios(std::size_t n,
                 return antes ? std::move(*antes) : preparar_reescritura(a.ruta, a.esperado, a.nuevo, operaciones);
             });
         });
-    };
-    // Each file is put in place as soon as its own flush is done: waiting for the whole batch's
-    // would leave the device idle while the slowest flushes finish.
-    auto colocar = [&](Lote& lote) {
+    }
+
+    // Flushes the files of `lote` and puts each in place as soon as its own flush is done: waiting
+    // for the whole batch's would leave the device idle while the slowest flushes finish.
+    void colocar(Lote& lote)
+    {
         repartir_esperas(lote.archivos.size(), [&](std::size_t k) {
             std::optional<ReescrituraPreparada>& preparada = lote.preparadas[k];
-            Reescritura& desenlace = desenlaces[lote.inicio + k];
+            Desenlace& desenlace = desenlaces[lote.inicio + k];
             try {
                 if (!preparada->desenlace())
                     preparada->volcar();
                 desenlace = preparada->colocar();
             } catch (const std::bad_alloc&) {
-                desenlace = Reescritura::memoria_insuficiente;
+                desenlace = Desenlace::memoria_insuficiente;
             } catch (...) {
-                desenlace = Reescritura::error_de_escritura;
+                desenlace = Desenlace::error_de_escritura;
             }
             preparada.reset();
             if (reparto.terminado)
                 reparto.terminado(lote.inicio + k);
         });
-    };
+    }
+
+    // Flushes the folders that changed.
+    void terminar() { carpetas.volcar(); }
+
+    std::vector<Desenlace> desenlaces;
+
+private:
+    void repartir_esperas(std::size_t cuantos, const std::function<void(std::size_t)>& tarea) const
+    {
+        en_paralelo(reparto.lanzar_hilo, cuantos, hilos_de_espera, tarea);
+    }
+
+    const std::size_t n;
+    const std::function<ArchivoPorReescribir(std::size_t i)>& archivo;
+    const RepartoDeReescritura& reparto;
+    const std::size_t por_lote = archivos_por_lote();
+    // The operations given, and the folders that changed, which take their `carpeta_cambiada`.
+    OperacionesEscritura operaciones;
+    CarpetasCambiadas carpetas;
+};
+
+} // namespace
+
+std::vector<Desenlace> reescribir_varios(std::size_t n,
+                                         const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
+                                         const RepartoDeReescritura& reparto,
+                                         const OperacionesEscritura& operaciones)
+{
+    ReescrituraPorLotes lotes(n, archivo, reparto, operaciones);
     Lote actual, siguiente;
-    preparar(actual, 0);
+    lotes.preparar(actual, 0);
     while (!actual.archivos.empty()) {
         const std::size_t despues = actual.inicio + actual.archivos.size();
         en_paralelo(reparto.lanzar_hilo, 2, 2, [&](std::size_t i) {
             if (i == 0)
-                colocar(actual);
+                lotes.colocar(actual);
             else
-                preparar(siguiente, despues);
+                lotes.preparar(siguiente, despues);
         });
         std::swap(actual, siguiente);
     }
-    carpetas.volcar();
-    return desenlaces;
+    lotes.terminar();
+    return std::move(lotes.desenlaces);
 }

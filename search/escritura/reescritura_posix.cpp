@@ -1,23 +1,23 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// POSIX only: preparing a rewrite (the file at the end of its links, checked, its new content
+// written into a new file beside it with its mode, owner and attributes) and putting the new file
+// in the old one's place by a swap, or a rename where the file system cannot swap.
+
 #include "escritura/reescritura.h"
 
 #include "descriptor.h"
-#include "escritura/diario.h"
+#include "escritura/escritura_del_contenido.h"
 #include "escritura/nombre_temporal.h"
-#include "escritura/pasos_de_reescritura.h"
+#include "escritura/sistema_de_reescritura_posix.h"
+#include "escritura/sobrescritura_en_sitio.h"
 
 #include <algorithm>
-#include <atomic>
-#include <map>
-#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <cstdio>
 #include <optional>
-#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,33 +31,6 @@
 #endif
 
 namespace {
-
-// How many bytes of a large new file are written between two starts of its way to the device.
-constexpr std::uint64_t volcado_por_tramos = std::uint64_t(8) << 20;
-
-// The cause of a failed rewrite in the user's words, from the system's error number.
-Reescritura por_error(int numero)
-{
-    switch (numero) {
-    case ENOSPC:
-    case EDQUOT:
-        return Reescritura::disco_lleno;
-    case EACCES:
-    case EPERM:
-        return Reescritura::sin_permiso;
-    case EROFS:
-        return Reescritura::solo_lectura;
-    case ENOENT:
-    case ENOTDIR:
-        return Reescritura::archivo_desaparecido;
-    case ENOMEM:
-        return Reescritura::memoria_insuficiente;
-    default:
-        return Reescritura::error_de_escritura;
-    }
-}
-
-bool mismo_archivo(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Where the system makes files without a name (Linux's O_TMPFILE) and names one later through
 // /proc, a temporary file has no name until it must have one for the swap: a process killed, or a
@@ -109,20 +82,20 @@ public:
             [[maybe_unused]] const int r = ::fchown(archivo.get(), dueno, static_cast<gid_t>(-1));
     }
 
-    // Gives the file its name for the swap: 0, or the error number.
-    int nombrar()
+    // Gives the file its name for the swap.
+    DesenlaceDelPaso nombrar()
     {
         if (!sin_nombre)
-            return 0;
+            return {};
         const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
         if (::linkat(AT_FDCWD, propio.c_str(), directorio, nombre.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return errno;
+            return DesenlaceDelPaso::fallido(errno);
         sin_nombre = false;
-        return 0;
+        return {};
     }
     // Gives a journal its name, the first of its file's journal names that is free (a name taken
-    // by a file of someone else's is never taken over), and flushes the folder: 0, or the error.
-    int nombrar(const OperacionesEscritura& operaciones)
+    // by a file of someone else's is never taken over), and flushes the folder.
+    DesenlaceDelPaso nombrar(const OperacionesEscritura& operaciones)
     {
         const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
         for (unsigned intento = 0;; ++intento) {
@@ -133,27 +106,27 @@ public:
             if (hecho != 0 && errno == EEXIST && intento + 1 < intentos_de_nombre_de_diario)
                 continue;
             if (hecho != 0)
-                return errno;
+                return DesenlaceDelPaso::fallido(errno);
             if (!sin_nombre)
                 ::unlinkat(directorio, nombre.c_str(), 0);
             sin_nombre = false;
             nombre = nombre_del_diario;
             break;
         }
-        return operaciones.sincronizar(directorio) == 0 ? 0 : errno;
+        return SistemaPosix::sincronizar(directorio, operaciones);
     }
-    // Removes the file now, and flushes the folder: 0, or the error.
-    int quitar(const OperacionesEscritura& operaciones)
+    // Removes the file now, and flushes the folder.
+    DesenlaceDelPaso quitar(const OperacionesEscritura& operaciones)
     {
         if (sin_nombre || a_quitar.st_ino == 0)
-            return 0;
+            return {};
         struct stat ahora;
         if (::fstatat(directorio, nombre.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(ahora, a_quitar))
-            return 0;
+            return {};
         a_quitar.st_ino = 0;
         if (::unlinkat(directorio, nombre.c_str(), 0) != 0)
-            return errno;
-        return operaciones.sincronizar(directorio) == 0 ? 0 : errno;
+            return DesenlaceDelPaso::fallido(errno);
+        return SistemaPosix::sincronizar(directorio, operaciones);
     }
     Temporal(const Temporal&) = delete;
     Temporal& operator=(const Temporal&) = delete;
@@ -181,71 +154,6 @@ private:
     bool sin_nombre = false;
 };
 
-// The calls the common steps of a rewrite make here.
-struct SistemaPosix {
-    static int ultimo_error() { return errno; }
-    static bool interrumpido() { return errno == EINTR; }
-    static constexpr int error_de_escritura = EIO;
-    static constexpr int error_de_lectura = EIO;
-    static Reescritura por_error(int numero) { return ::por_error(numero); }
-    static Reescritura por_error_de_contenido(int numero) { return ::por_error(numero); }
-    static Reescritura por_error_al_crear(int numero)
-    {
-        // The destination itself is open for writing: what refuses is its folder.
-        return numero == EACCES || numero == EPERM ? Reescritura::carpeta_sin_archivos_nuevos : ::por_error(numero);
-    }
-    static bool volver_al_inicio(int d) { return ::lseek(d, 0, SEEK_SET) == 0; }
-    static bool situar(int d, std::uint64_t desplazamiento)
-    {
-        return ::lseek(d, static_cast<off_t>(desplazamiento), SEEK_SET) == static_cast<off_t>(desplazamiento);
-    }
-    static int reservar(int d, std::uint64_t viejo, std::uint64_t tamano, const OperacionesEscritura& operaciones)
-    {
-        const int fallo = ::posix_fallocate(d, 0, static_cast<off_t>(tamano));
-        // A file system without a native reservation (FUSE, NFSv3) refuses it, or glibc's
-        // emulation, which must read the file, fails on a descriptor open only for writing: the
-        // space is taken by writing zeros, which the new content then overwrites.
-        if (fallo != EOPNOTSUPP && fallo != EBADF && fallo != ENOSYS && fallo != EINVAL)
-            return fallo;
-        if (!situar(d, viejo))
-            return errno;
-        const std::vector<char> ceros(static_cast<std::size_t>(std::min<std::uint64_t>(tamano - viejo, 1 << 20)), '\0');
-        for (std::uint64_t falta = tamano - viejo; falta > 0;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(falta, ceros.size()));
-            if (const int error = pasos_de_reescritura::escribir_todo<SistemaPosix>(d, {ceros.data(), n}, operaciones))
-                return error;
-            falta -= n;
-        }
-        return 0;
-    }
-    static bool fijar_tamano(int d, std::uint64_t tamano) { return ::ftruncate(d, static_cast<off_t>(tamano)) == 0; }
-    static int sincronizar(int d, const OperacionesEscritura& operaciones)
-    {
-        return operaciones.sincronizar(d) == 0 ? 0 : errno;
-    }
-    static void cerrar_hecho(Descriptor& d, const OperacionesEscritura& operaciones)
-    {
-        [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
-    }
-    static constexpr bool escribe_sin_cache = true;
-    static bool sin_cache(int d, bool si, const OperacionesEscritura& operaciones)
-    {
-        return operaciones.sin_cache(d, si);
-    }
-    static constexpr bool copia_entre_archivos = true;
-    static std::int64_t copiar_entre_archivos(int origen, std::uint64_t desde, int destino, std::uint64_t largo,
-                                              const OperacionesEscritura& operaciones)
-    {
-        // A stretch of write-back at most per call, so that the device writes start while the rest
-        // is copied.
-        const std::int64_t n = operaciones.copiar(origen, desde, destino,
-                                                  static_cast<std::size_t>(std::min(largo, volcado_por_tramos)));
-        // A file system, or a system, that does not copy between files: the bytes go through memory.
-        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
-            return 0;
-        return n;
-    }
-};
 
 // Gives `destino` the extended attributes of `origen` (POSIX ACLs are kept among them). One the
 // system refuses, a security label that only an administrator may set, is left out: the content
@@ -285,103 +193,91 @@ bool con_dueno_del_viejo(int nuevo, const struct stat& estado)
            ::fchown(nuevo, estado.st_uid, estado.st_gid) == 0;
 }
 
-// Gives the file open as `archivo` the mode of `estado` once its content is written: the system
-// clears the setuid and setgid bits when a process without the right to keep them writes a file,
-// or changes its owner. 0, or the error; a file this process does not own keeps what the system
-// left, which only its owner could change.
-int con_modo_del_viejo(int archivo, const struct stat& estado)
-{
-    struct stat ahora;
-    if (::fstat(archivo, &ahora) != 0)
-        return errno;
-    if ((ahora.st_mode & 07777) == (estado.st_mode & 07777))
-        return 0;
-    if (ahora.st_uid != ::geteuid() && ::geteuid() != 0)
-        return 0;
-    return ::fchmod(archivo, estado.st_mode & 07777) == 0 ? 0 : errno;
-}
+// How a new file took the destination's place: swapped with it, the temporary name then holding
+// the old file, or renamed over it.
+enum class Colocado : std::uint8_t { intercambiado, renombrado };
 
-// Puts the file named `temporal` in the place of `destino`, both in `dir`: 1 when swapped, 0 when
-// renamed over, -1 with errno set when refused; `archivo_cambiado` or `archivo_desaparecido`
-// when, on a file system that cannot swap, the destination is no longer the file searched.
-std::variant<int, Reescritura> colocar(int dir, const std::string& temporal, const std::string& destino,
-                                       const IdentidadArchivo& esperado, const OperacionesEscritura& operaciones)
+// Puts the file named `temporal` in the place of `destino`, both in `dir`: how, or the rewrite's
+// outcome when it did not, `archivo_cambiado` or `archivo_desaparecido` when, on a file system
+// that cannot swap, the destination is no longer the file searched.
+std::variant<Colocado, Desenlace> intercambiar_o_renombrar(int dir, const std::string& temporal,
+                                                           const std::string& destino,
+                                                           const IdentidadArchivo& esperado,
+                                                           const OperacionesEscritura& operaciones)
 {
-    const int colocado = operaciones.colocar(dir, temporal.c_str(), destino.c_str());
-    if (colocado >= 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
-        return colocado;
+    if (operaciones.intercambiar(dir, temporal.c_str(), destino.c_str()) == 0)
+        return Colocado::intercambiado;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return reescritura_por_error(errno);
     // A file system that cannot swap (NFS, most FUSE mounts) gets a plain rename, once the
     // destination is checked to be still the file that was searched: an edit made meanwhile is
     // not lost, and a file removed meanwhile does not come back. Only what happens between this
     // check and the rename, which no call of such a file system closes, goes unseen.
     struct stat ahora;
     if (::fstatat(dir, destino.c_str(), &ahora, AT_SYMLINK_NOFOLLOW) != 0)
-        return por_error(errno);
+        return reescritura_por_error(errno);
     if (identidad_de(ahora) != esperado)
-        return Reescritura::archivo_cambiado;
-    return operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) == 0 ? 0 : -1;
+        return Desenlace::archivo_cambiado;
+    if (operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) != 0)
+        return reescritura_por_error(errno);
+    return Colocado::renombrado;
 }
 
 // Overwrites the destination where it is, keeping its inode, for files with several names or an
 // owner this process cannot give to a new file.
-Reescritura reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
-                                const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                                const OperacionesEscritura& operaciones)
+Desenlace reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
+                              const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
+                              const OperacionesEscritura& operaciones)
 {
     const int dir = destino.directorio.get();
     Descriptor d(::openat(dir, destino.nombre.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat abierto;
     if (!d || ::fstat(d.get(), &abierto) != 0)
-        return por_error(errno);
+        return reescritura_por_error(errno);
     if (!mismo_archivo(abierto, estado))
-        return Reescritura::archivo_cambiado;
-    const Reescritura r = pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
+        return Desenlace::archivo_cambiado;
+    const Desenlace r = pasos_de_reescritura::sobrescribir_en_sitio<SistemaPosix>(
         d, origen, esperado, nuevo, operaciones,
         [dir, &destino, &estado] { return Temporal(dir, destino.nombre, estado.st_uid); });
-    if (r != Reescritura::hecha)
+    if (r != Desenlace::hecha)
         return r;
     // `origen` is the same file, still open.
-    if (const int fallo = con_modo_del_viejo(origen, estado))
-        return por_error(fallo);
+    if (const DesenlaceDelPaso modo = con_modo_del_viejo(origen, estado); !modo.hecho())
+        return reescritura_por_error(modo.error);
     // Its name taken by another file since it was opened: the file rewritten is no longer the one
     // the user sees there, which still holds the old text.
     struct stat nombrado;
     if (::fstatat(dir, destino.nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(nombrado, estado))
-        return Reescritura::archivo_cambiado;
-    return Reescritura::hecha;
+        return Desenlace::archivo_cambiado;
+    return Desenlace::hecha;
 }
 
-} // namespace
-
-// A new file beside the destination, its content written and on its way to the device.
-struct ReescrituraPreparada::Aparte {
-    Aparte(Ubicacion destino_, const IdentidadArchivo& esperado_, const OperacionesEscritura& operaciones_)
-        : destino(std::move(destino_)), esperado(esperado_), operaciones(operaciones_),
-          temporal(destino.directorio.get())
+// The new file beside the destination, and the destination as it was searched.
+struct NuevoAparte final : ReescrituraPreparada::Aparte {
+    NuevoAparte(Ubicacion destino_, const IdentidadArchivo& esperado_, const OperacionesEscritura& operaciones_)
+        : Aparte(operaciones_), destino(std::move(destino_)), esperado(esperado_), temporal(destino.directorio.get())
     {
     }
+    ManejoNativo nuevo() const override { return temporal.archivo.get(); }
+    Desenlace colocar() override;
 
     Ubicacion destino;
     IdentidadArchivo esperado;
-    const OperacionesEscritura& operaciones;
     Temporal temporal;
-    int fallo_del_volcado = 0;
 };
-
-namespace {
 
 // Writes the new content into a new file beside the destination with the same mode, owner and
 // group, and starts its way to the device. When the owner cannot be kept, rewrites in place.
 ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const struct stat& estado,
-                                                          const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                                                          const OperacionesEscritura& operaciones, bool solo_aparte)
+                                           const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
+                                           const OperacionesEscritura& operaciones, bool solo_aparte)
 {
-    auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), esperado, operaciones);
+    auto aparte = std::make_unique<NuevoAparte>(std::move(destino), esperado, operaciones);
     const int archivo = aparte->temporal.archivo.get();
     if (!aparte->temporal.archivo)
         return ReescrituraPreparada(SistemaPosix::por_error_al_crear(errno));
     if (!con_dueno_del_viejo(archivo, estado))
-        return ReescrituraPreparada(solo_aparte ? Reescritura::no_pedida
+        return ReescrituraPreparada(solo_aparte ? Desenlace::no_pedida
                                                 : reescribir_en_sitio(aparte->destino, origen, estado, esperado, nuevo,
                                                                       operaciones));
     // A large file's device writes start while the rest of it is made, so that its flush finds
@@ -407,63 +303,55 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
         };
     }
     const OperacionesEscritura& escribiendo = por_tramos ? *por_tramos : operaciones;
-    if (const Reescritura r =
-            pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques);
-        r != Reescritura::hecha)
-        return ReescrituraPreparada(r);
+    if (const std::optional<Desenlace> fin =
+            pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques))
+        return ReescrituraPreparada(*fin);
     copiar_atributos_extendidos(origen, archivo);
-    if (const int fallo = con_modo_del_viejo(archivo, estado))
-        return ReescrituraPreparada(por_error(fallo));
+    if (const DesenlaceDelPaso modo = con_modo_del_viejo(archivo, estado); !modo.hecho())
+        return ReescrituraPreparada(reescritura_por_error(modo.error));
     operaciones.empezar_volcado(archivo);
     return ReescrituraPreparada(std::move(aparte));
 }
 
-// Puts the flushed new file in the destination's place, provided the destination is still the file
-// that was searched.
-Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
+Desenlace NuevoAparte::colocar()
 {
-    if (a.fallo_del_volcado != 0)
-        return por_error(a.fallo_del_volcado);
-    Temporal& temporal = a.temporal;
-    const int dir = a.destino.directorio.get();
+    const int dir = destino.directorio.get();
     // Named only now, its content on the device: from here to the swap, a kill leaves the name.
-    if (const int fallo = temporal.nombrar())
-        return por_error(fallo);
+    if (const DesenlaceDelPaso nombrado = temporal.nombrar(); !nombrado.hecho())
+        return reescritura_por_error(nombrado.error);
     // Its lock held through the swap by a copy of the descriptor, so that no other pass takes the
     // name for a leftover meanwhile; closed itself, for the error some file systems give only then.
     const Descriptor candado(::fcntl(temporal.archivo.get(), F_DUPFD_CLOEXEC, 0));
     if (!temporal.archivo.cerrar())
-        return por_error(errno);
-    const std::variant<int, Reescritura> intento = colocar(dir, temporal.nombre, a.destino.nombre, a.esperado, a.operaciones);
-    if (const Reescritura* r = std::get_if<Reescritura>(&intento))
-        return *r;
-    const int colocado = std::get<int>(intento);
-    if (colocado < 0)
-        return por_error(errno);
+        return reescritura_por_error(errno);
+    const std::variant<Colocado, Desenlace> colocado =
+        intercambiar_o_renombrar(dir, temporal.nombre, destino.nombre, esperado, operaciones);
+    if (const Desenlace* fin = std::get_if<Desenlace>(&colocado))
+        return *fin;
     // The new name on the device too, now or with the other files of this folder. The file is in
     // place whatever this says: a failure here leaves only the folder's entry unflushed.
-    if (a.operaciones.carpeta_cambiada)
-        a.operaciones.carpeta_cambiada(dir);
+    if (operaciones.carpeta_cambiada)
+        operaciones.carpeta_cambiada(dir);
     else
-        [[maybe_unused]] const int sincronizado = a.operaciones.sincronizar(dir);
-    if (colocado == 0)
-        return Reescritura::hecha;
+        [[maybe_unused]] const int sincronizado = operaciones.sincronizar(dir);
+    if (std::get<Colocado>(colocado) == Colocado::renombrado)
+        return Desenlace::hecha;
     // Swapped: the temporary name now holds what stood at the destination. It must be the file
     // that was searched, as it was then; anything else put or written there meanwhile goes back.
     struct stat quitado;
     if (::fstatat(dir, temporal.nombre.c_str(), &quitado, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identidad_de(quitado) == a.esperado) {
+        identidad_de(quitado) == esperado) {
         temporal.quitar_en_su_lugar(quitado);
-        return Reescritura::hecha;
+        return Desenlace::hecha;
     }
     // Swapped back, the temporary name holds the new file again and goes. Refused, it holds the
     // other program's file, which goes where the user finds it, not to be taken for a leftover.
-    if (a.operaciones.colocar(dir, temporal.nombre.c_str(), a.destino.nombre.c_str()) >= 0)
-        return Reescritura::archivo_cambiado;
-    const std::string apartado = nombre_apartado(a.destino.nombre);
+    if (operaciones.intercambiar(dir, temporal.nombre.c_str(), destino.nombre.c_str()) == 0)
+        return Desenlace::archivo_cambiado;
+    const std::string apartado = nombre_apartado(destino.nombre);
     if (::linkat(dir, temporal.nombre.c_str(), dir, apartado.c_str(), 0) == 0)
         ::unlinkat(dir, temporal.nombre.c_str(), 0);
-    return Reescritura::archivo_cambiado_y_apartado;
+    return Desenlace::archivo_cambiado_y_apartado;
 }
 
 // Where a link chain starting at `ruta` ends, the path itself when it is no link, and the owners
@@ -498,165 +386,6 @@ std::optional<FinalDelEnlace> final_del_enlace(const std::string& ruta)
 
 } // namespace
 
-ReescrituraPreparada::ReescrituraPreparada(Reescritura desenlace) : fin(desenlace) {}
-ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
-ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada::~ReescrituraPreparada() = default;
-
-void ReescrituraPreparada::volcar()
-{
-    if (aparte && aparte->operaciones.sincronizar(aparte->temporal.archivo.get()) != 0)
-        aparte->fallo_del_volcado = errno;
-}
-
-Reescritura ReescrituraPreparada::colocar()
-{
-    if (fin)
-        return *fin;
-    // However it ends, the new file is gone unless it is in place.
-    const std::unique_ptr<Aparte> a = std::move(aparte);
-    fin = colocar_aparte(*a);
-    return *fin;
-}
-
-Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
-{
-    const std::optional<Ubicacion> u = ubicar(ruta.string());
-    const std::optional<std::string_view> nombre = u ? archivo_del_diario(u->nombre) : std::nullopt;
-    if (!nombre)
-        return Restauracion::no_es_diario;
-    const int dir = u->directorio.get();
-    // For writing where it may be: NFS locks only a file open for writing.
-    Descriptor diario(::openat(dir, u->nombre.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!diario)
-        diario = Descriptor(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat propio;
-    // This program's journals have one name and only their owner may write them.
-    if (!diario || ::fstat(diario.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
-        (propio.st_mode & 022) != 0)
-        return Restauracion::no_es_diario;
-    const Descriptor archivo(::openat(dir, std::string(*nombre).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat estado;
-    const bool con_archivo = archivo && ::fstat(archivo.get(), &estado) == 0 && S_ISREG(estado.st_mode);
-    // Written by the file's owner, who may write the file anyway, or by this user: by nobody who
-    // could make this pass write what they chose.
-    if (propio.st_uid != ::geteuid() && (!con_archivo || propio.st_uid != estado.st_uid))
-        return Restauracion::no_es_diario;
-    // Locked: a rewrite is writing that file right now. Where it cannot be locked at all, whether
-    // one is cannot be told: it is left alone, and not examined as a file of the user's either.
-    if (::flock(diario.get(), LOCK_EX | LOCK_NB) != 0)
-        return Restauracion::en_uso;
-    // Still under its name once locked: the rewrite that held it may have just removed it.
-    struct stat nombrado;
-    if (::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado))
-        return Restauracion::en_uso;
-    const std::optional<RegistroDeDiario> registro = leer_diario(diario.get(), static_cast<std::uint64_t>(propio.st_size));
-    if (!registro)
-        return Restauracion::no_es_diario;
-    // The device as the journal, beside it, is now: a device's number may change from one boot to
-    // the next (btrfs, device mapper), which is just when a journal is found.
-    if (!con_archivo || estado.st_dev != propio.st_dev || static_cast<std::uint64_t>(estado.st_ino) != registro->nodo)
-        return Restauracion::archivo_cambiado;
-    const auto quitar = [&] {
-        if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
-            return false;
-        [[maybe_unused]] const int r = ::fsync(dir);
-        return true;
-    };
-    const auto restaurar = [&] {
-        const Descriptor escritura(::openat(dir, std::string(*nombre).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat abierto;
-        if (!escritura || ::fstat(escritura.get(), &abierto) != 0 || !mismo_archivo(abierto, estado))
-            return false;
-        std::vector<char> memoria;
-        return pasos_de_reescritura::restaurar<SistemaPosix>(diario.get(), escritura.get(), *registro, memoria,
-                                                             operaciones_del_sistema()) == 0 &&
-               con_modo_del_viejo(escritura.get(), estado) == 0;
-    };
-    return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
-}
-
-bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
-{
-    const std::optional<Ubicacion> u = ubicar(ruta.string());
-    if (!u || !es_nombre_temporal(u->nombre))
-        return false;
-    const int dir = u->directorio.get();
-    const Descriptor temporal(::openat(dir, u->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat propio, nombrado;
-    if (!temporal || ::fstat(temporal.get(), &propio) != 0 || !S_ISREG(propio.st_mode) || propio.st_nlink != 1 ||
-        propio.st_uid != ::geteuid() || ::flock(temporal.get(), LOCK_EX | LOCK_NB) != 0 ||
-        ::fstatat(dir, u->nombre.c_str(), &nombrado, AT_SYMLINK_NOFOLLOW) != 0 || !mismo_archivo(propio, nombrado))
-        return false;
-    // A journal whose naming never reached the device: the only copy of a file's old bytes.
-    if (leer_diario(temporal.get(), static_cast<std::uint64_t>(propio.st_size)))
-        return false;
-    if (::unlinkat(dir, u->nombre.c_str(), 0) != 0)
-        return false;
-    [[maybe_unused]] const int r = ::fsync(dir);
-    return true;
-}
-
-int sincronizar_del_sistema(int descriptor) { return ::fsync(descriptor); }
-
-int cerrar_del_sistema(int descriptor) { return ::close(descriptor); }
-
-void empezar_volcado_del_sistema([[maybe_unused]] int descriptor)
-{
-#if defined(SYNC_FILE_RANGE_WRITE)
-    // Only starts the writing; the flush that follows waits for it, and for the file's metadata.
-    [[maybe_unused]] const int r = ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
-
-std::int64_t copiar_del_sistema([[maybe_unused]] int origen, [[maybe_unused]] std::uint64_t desde,
-                                [[maybe_unused]] int destino, [[maybe_unused]] std::size_t largo)
-{
-#if defined(__linux__)
-    off64_t en_origen = static_cast<off64_t>(desde);
-    return ::copy_file_range(origen, &en_origen, destino, nullptr, largo, 0);
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-bool sin_cache_del_sistema([[maybe_unused]] int descriptor, [[maybe_unused]] bool si)
-{
-#if defined(O_DIRECT)
-    const int banderas = ::fcntl(descriptor, F_GETFL);
-    return banderas != -1 && ::fcntl(descriptor, F_SETFL, si ? banderas | O_DIRECT : banderas & ~O_DIRECT) == 0;
-#else
-    return false;
-#endif
-}
-
-int renombrar_del_sistema(int directorio, const char* temporal, const char* destino)
-{
-    return ::renameat(directorio, temporal, directorio, destino);
-}
-
-const OperacionesEscritura& operaciones_del_sistema()
-{
-    static const OperacionesEscritura reales{
-        [](int descriptor, const void* datos, std::size_t largo) {
-            return static_cast<std::int64_t>(::write(descriptor, datos, largo));
-        },
-        [](int directorio, const char* temporal, const char* destino) {
-#if defined(RENAME_EXCHANGE)
-            return ::renameat2(directorio, temporal, directorio, destino, RENAME_EXCHANGE) == 0 ? 1 : -1;
-#else
-            // A system without the swap is one whose file systems cannot swap.
-            static_cast<void>(directorio), static_cast<void>(temporal), static_cast<void>(destino);
-            errno = ENOSYS;
-            return -1;
-#endif
-        },
-
-    };
-    return reales;
-}
 
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                           const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
@@ -667,86 +396,30 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     errno = 0;
     std::optional<FinalDelEnlace> final = final_del_enlace(ruta.string());
     if (!final)
-        return P(por_error(errno));
+        return P(reescritura_por_error(errno));
     Ubicacion* destino = &final->ubicacion;
     const Descriptor origen(::openat(destino->directorio.get(), destino->nombre.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat estado;
     if (!origen || ::fstat(origen.get(), &estado) != 0)
-        return P(por_error(errno));
+        return P(reescritura_por_error(errno));
     if (!S_ISREG(estado.st_mode) || identidad_de(estado) != esperado)
-        return P(Reescritura::archivo_cambiado);
+        return P(Desenlace::archivo_cambiado);
     // Whoever may write the folder of a link chooses where it leads: a link followed for writing
     // is its target's owner's or this user's, as the system itself demands of links in folders
     // that anyone may write (fs.protected_symlinks).
     for (const uid_t dueno : final->duenos_de_enlaces)
         if (dueno != estado.st_uid && dueno != ::geteuid())
-            return P(Reescritura::enlace_ajeno);
+            return P(Desenlace::enlace_ajeno);
     // The system lets root write any file; a file nobody may write stays as it is all the same.
     if ((estado.st_mode & 0222) == 0)
-        return P(Reescritura::solo_lectura);
+        return P(Desenlace::solo_lectura);
     if (::faccessat(destino->directorio.get(), destino->nombre.c_str(), W_OK, AT_EACCESS) != 0)
-        return P(por_error(errno));
+        return P(reescritura_por_error(errno));
 
     if (estado.st_nlink > 1)
-        return P(solo_aparte ? Reescritura::no_pedida
+        return P(solo_aparte ? Desenlace::no_pedida
                              : reescribir_en_sitio(*destino, origen.get(), estado, esperado, nuevo, operaciones));
     return preparar_por_renombre(std::move(final->ubicacion), origen.get(), estado, esperado, nuevo, operaciones,
                                  solo_aparte);
-}
-
-// The folders waiting to be flushed, each held open once, by its identity.
-struct CarpetasCambiadas::Datos {
-    std::function<int(int)> sincronizar;
-    Repartir repartir;
-    std::mutex cerrojo;
-    std::map<std::pair<dev_t, ino_t>, Descriptor> pendientes;
-
-    // Few enough open at once that the pass's own files always find a descriptor.
-    static constexpr std::size_t maximo = 256;
-
-    void anotar(int directorio)
-    {
-        struct stat estado;
-        if (::fstat(directorio, &estado) != 0)
-            return;
-        const std::lock_guard bloqueo(cerrojo);
-        const auto clave = std::pair{estado.st_dev, estado.st_ino};
-        if (pendientes.count(clave) > 0)
-            return;
-        if (pendientes.size() == maximo)
-            volcar_sin_bloqueo();
-        Descriptor propio(::fcntl(directorio, F_DUPFD_CLOEXEC, 0));
-        if (!propio) {
-            [[maybe_unused]] const int r = sincronizar(directorio);
-            return;
-        }
-        pendientes.emplace(clave, std::move(propio));
-    }
-
-    void volcar_sin_bloqueo()
-    {
-        std::vector<int> carpetas;
-        for (auto& [clave, d] : pendientes)
-            carpetas.push_back(d.get());
-        repartir(carpetas.size(), [&](std::size_t i) { [[maybe_unused]] const int r = sincronizar(carpetas[i]); });
-        pendientes.clear();
-    }
-};
-
-CarpetasCambiadas::CarpetasCambiadas(OperacionesEscritura& operaciones, Repartir repartir)
-    : datos(std::make_unique<Datos>())
-{
-    datos->sincronizar = operaciones.sincronizar;
-    datos->repartir = std::move(repartir);
-    Datos* d = datos.get();
-    operaciones.carpeta_cambiada = [d](int directorio) { d->anotar(directorio); };
-}
-
-CarpetasCambiadas::~CarpetasCambiadas() { volcar(); }
-
-void CarpetasCambiadas::volcar()
-{
-    const std::lock_guard bloqueo(datos->cerrojo);
-    datos->volcar_sin_bloqueo();
 }

@@ -1,70 +1,27 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Windows only: preparing a rewrite (the file at the end of its links, checked, its new content
+// written into a new file beside it) and putting the new file in the old one's place by
+// ReplaceFile, the old one set aside until it is known to be the file searched.
+
 #include "escritura/reescritura.h"
 
-#include "escritura/diario.h"
+#include "escritura/escritura_del_contenido.h"
 #include "escritura/nombre_temporal.h"
-#include "escritura/pasos_de_reescritura.h"
+#include "escritura/sistema_de_reescritura_win32.h"
+#include "escritura/sobrescritura_en_sitio.h"
 #include "sistema_archivos_win32.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <random>
+#include <optional>
+#include <string>
 #include <vector>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <aclapi.h>
 
 namespace {
-
-constexpr DWORD compartir_todo = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Sets the end of `archivo` at `tamano`, which reserves the space when it grows.
-bool fijar_tamano(HANDLE archivo, std::uint64_t tamano)
-{
-    FILE_END_OF_FILE_INFO fin;
-    fin.EndOfFile.QuadPart = static_cast<LONGLONG>(tamano);
-    return ::SetFileInformationByHandle(archivo, FileEndOfFileInfo, &fin, sizeof fin) != 0;
-}
-
-// The calls the common steps of a rewrite make here.
-struct SistemaWin32 {
-    static int ultimo_error() { return static_cast<int>(::GetLastError()); }
-    static bool interrumpido() { return false; }
-    static constexpr int error_de_escritura = ERROR_WRITE_FAULT;
-    static constexpr int error_de_lectura = ERROR_READ_FAULT;
-    static Reescritura por_error(int error) { return reescritura_por_error(static_cast<DWORD>(error)); }
-    // The content's reads give C error numbers, not the system's.
-    static Reescritura por_error_de_contenido(int) { return Reescritura::error_de_escritura; }
-    static Reescritura por_error_al_crear(int error)
-    {
-        // The destination itself is open for writing: what refuses is its folder.
-        return error == ERROR_ACCESS_DENIED ? Reescritura::carpeta_sin_archivos_nuevos : por_error(error);
-    }
-    static bool volver_al_inicio(HANDLE archivo) { return situar(archivo, 0); }
-    static bool situar(HANDLE archivo, std::uint64_t desplazamiento)
-    {
-        LARGE_INTEGER en;
-        en.QuadPart = static_cast<LONGLONG>(desplazamiento);
-        return ::SetFilePointerEx(archivo, en, nullptr, FILE_BEGIN) != 0;
-    }
-    static int reservar(HANDLE archivo, std::uint64_t, std::uint64_t tamano, const OperacionesEscritura&)
-    {
-        return fijar_tamano(archivo, tamano) ? 0 : ultimo_error();
-    }
-    static bool fijar_tamano(HANDLE archivo, std::uint64_t tamano) { return ::fijar_tamano(archivo, tamano); }
-    static int sincronizar(HANDLE archivo, const OperacionesEscritura&)
-    {
-        return ::FlushFileBuffers(archivo) ? 0 : ultimo_error();
-    }
-    static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
-    // The new content is written as bytes, the kept stretches too, through the system's cache.
-    static constexpr bool escribe_sin_cache = false;
-    static constexpr bool copia_entre_archivos = false;
-};
 
 // A file this rewrite creates beside the destination, removed when the guard goes unless it was
 // put in the destination's place or must be kept. Only a file it created itself is ever removed.
@@ -100,8 +57,8 @@ public:
     // Gives a journal its name through its own handle, the first of its file's journal names that
     // is free (a name taken by a file of someone else's is never taken over), and flushes the
     // file: NTFS logs a rename, but writes its log lazily, and the name must be on the device
-    // before the first byte of the file is overwritten. 0, or the error.
-    int nombrar(const OperacionesEscritura&)
+    // before the first byte of the file is overwritten.
+    DesenlaceDelPaso nombrar(const OperacionesEscritura& operaciones)
     {
         for (unsigned intento = 0;; ++intento) {
             const std::wstring destino = directorio + L"\\" + utf16_de(nombre_de_diario(de_archivo, intento));
@@ -113,23 +70,23 @@ public:
             std::copy(destino.begin(), destino.end(), info->FileName);
             if (::SetFileInformationByHandle(archivo.get(), FileRenameInfo, info, static_cast<DWORD>(memoria.size()))) {
                 ruta = destino;
-                return ::FlushFileBuffers(archivo.get()) ? 0 : static_cast<int>(::GetLastError());
+                return SistemaWin32::sincronizar(archivo.get(), operaciones);
             }
             const DWORD error = ::GetLastError();
             if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) ||
                 intento + 1 == intentos_de_nombre_de_diario)
-                return static_cast<int>(error);
+                return DesenlaceDelPaso::fallido(static_cast<int>(error));
         }
     }
-    // Removes the file now, as its handle closes: 0, or the error.
-    int quitar(const OperacionesEscritura&)
+    // Removes the file now, as its handle closes.
+    DesenlaceDelPaso quitar(const OperacionesEscritura&)
     {
         FILE_DISPOSITION_INFO quitar{TRUE};
         if (!::SetFileInformationByHandle(archivo.get(), FileDispositionInfo, &quitar, sizeof quitar))
-            return static_cast<int>(::GetLastError());
+            return DesenlaceDelPaso::fallido(static_cast<int>(::GetLastError()));
         conservar = true;
         archivo = Descriptor();
-        return 0;
+        return {};
     }
     // Kept when the guard goes: the only whole copy of a file's old bytes.
     void guardar() { conservar = true; }
@@ -145,13 +102,10 @@ private:
     bool creado = false;
 };
 
-// The folder that holds `ruta` (long form, no trailing separator).
-std::wstring carpeta_de(const std::wstring& ruta) { return ruta.substr(0, ruta.find_last_of(L'\\')); }
-
 // Overwrites the file where it is, for a file with several names, which a new file put in its
 // place would part from its other names.
-Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const EstadoArchivo& estado,
-                                const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+Desenlace reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const EstadoArchivo& estado,
+                              const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
 {
     Descriptor d(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -163,45 +117,40 @@ Reescritura reescribir_en_sitio(const std::wstring& destino, HANDLE origen, cons
         d, origen, estado.identidad, nuevo, operaciones, [&carpeta, &nombre] { return Temporal(carpeta, nombre); });
 }
 
-} // namespace
-
-// A new file beside the destination, its content written, and the file searched, held open to be
-// checked again before the new one takes its place.
-struct ReescrituraPreparada::Aparte {
-    Aparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_, DWORD atributos_,
-           const OperacionesEscritura& operaciones_)
-        : destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_), atributos(atributos_),
-          operaciones(operaciones_), temporal(carpeta_de(destino))
+// The new file beside the destination, and the file searched, held open to be checked again
+// before the new one takes its place.
+struct NuevoAparte final : ReescrituraPreparada::Aparte {
+    NuevoAparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_, DWORD atributos_,
+                const OperacionesEscritura& operaciones_)
+        : Aparte(operaciones_), destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_),
+          atributos(atributos_), temporal(carpeta_de(destino))
     {
     }
+    ManejoNativo nuevo() const override { return temporal.archivo.get(); }
+    Desenlace colocar() override;
 
     std::wstring destino;
     Descriptor origen;
     EstadoArchivo estado;
     // The old file's attributes.
     DWORD atributos;
-    const OperacionesEscritura& operaciones;
     Temporal temporal;
-    DWORD fallo_del_volcado = 0;
 };
 
-namespace {
-
-// Writes the new content into a new file beside the destination; the old bytes stay until
-// `colocar_aparte`, and on any failure.
+// Writes the new content into a new file beside the destination; the old bytes stay until it is
+// put in place, and on any failure.
 ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor origen, const EstadoArchivo& estado,
                                             DWORD atributos, const ContenidoNuevo& nuevo,
                                             const OperacionesEscritura& operaciones)
 {
-    auto aparte = std::make_unique<ReescrituraPreparada::Aparte>(std::move(destino), std::move(origen), estado,
-                                                                 atributos, operaciones);
+    auto aparte =
+        std::make_unique<NuevoAparte>(std::move(destino), std::move(origen), estado, atributos, operaciones);
     Temporal& temporal = aparte->temporal;
     if (!temporal.archivo)
         return ReescrituraPreparada(SistemaWin32::por_error_al_crear(static_cast<int>(::GetLastError())));
-    if (const Reescritura r = pasos_de_reescritura::escribir_nuevo<SistemaWin32>(
-            temporal.archivo.get(), aparte->origen.get(), nuevo, operaciones);
-        r != Reescritura::hecha)
-        return ReescrituraPreparada(r);
+    if (const std::optional<Desenlace> fin = pasos_de_reescritura::escribir_nuevo<SistemaWin32>(
+            temporal.archivo.get(), aparte->origen.get(), nuevo, operaciones))
+        return ReescrituraPreparada(*fin);
     return ReescrituraPreparada(std::move(aparte));
 }
 
@@ -246,24 +195,11 @@ void conservar_atributos(const std::wstring& destino, DWORD viejos)
     ::SetFileAttributesW(destino.c_str(), nuevos != 0 ? nuevos : FILE_ATTRIBUTE_NORMAL);
 }
 
-// Puts the flushed new file in the destination's place, provided the destination is still the
-// file that was searched.
-Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
+// Whether the file at `destino` may be removed, once any program that holds it for a moment lets
+// it go: false with the system's error set.
+bool se_puede_quitar(const std::wstring& destino)
 {
-    Temporal& temporal = a.temporal;
-    if (a.fallo_del_volcado != 0)
-        return reescritura_por_error(a.fallo_del_volcado);
-    if (!temporal.archivo.cerrar())
-        return reescritura_por_error(::GetLastError());
-    // Written by another program while the new content was made: its bytes are not ours to replace.
-    const std::optional<EstadoArchivo> ahora = estado_de(a.origen.get());
-    if (!ahora || ahora->identidad != a.estado.identidad)
-        return Reescritura::archivo_cambiado;
-    a.origen.cerrar();
-    const std::wstring& destino = a.destino;
-    // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
-    // on some systems, with a stray file of its own left behind: asked first.
-    const bool se_puede_quitar = con_esperas([&destino] {
+    return con_esperas([&destino] {
         const HANDLE prueba = ::CreateFileW(destino.c_str(), DELETE, compartir_todo, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (prueba == INVALID_HANDLE_VALUE)
@@ -271,94 +207,69 @@ Reescritura colocar_aparte(ReescrituraPreparada::Aparte& a)
         ::CloseHandle(prueba);
         return true;
     });
-    if (!se_puede_quitar)
-        return reescritura_por_error(::GetLastError());
-    // The old file is set aside under a name of its own, so that what was replaced can be told:
-    // it must be the file that was searched, as it was then.
-    const std::wstring respaldo = temporal.ruta + L".viejo";
-    int colocado = 0;
-    // Tried again only while the destination is untouched.
-    con_esperas([&] {
-        colocado = a.operaciones.colocar(temporal.ruta, destino, respaldo);
-        return colocado != 0;
-    });
-    if (colocado <= 0) {
-        const DWORD error = ::GetLastError();
-        temporal.conservar = colocado < 0;
-        return reescritura_por_error(error);
-    }
-    temporal.conservar = true;
-    conservar_atributos(destino, a.atributos);
-    if (colocado == 2)
-        return Reescritura::hecha;
+}
+
+// Once the new file took the place of `destino`, the old one set aside at `respaldo`: it must be
+// the file that was searched (`buscado`), as it was then, and it goes; anything else that another
+// program put there meanwhile goes back.
+Desenlace tras_colocar(const std::wstring& destino, const std::wstring& respaldo, const IdentidadArchivo& buscado)
+{
     {
         const Descriptor apartado(::CreateFileW(respaldo.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         const std::optional<EstadoArchivo> viejo = apartado ? estado_de(apartado.get()) : std::nullopt;
-        if (viejo && viejo->identidad == a.estado.identidad) {
+        if (viejo && viejo->identidad == buscado) {
             ::DeleteFileW(respaldo.c_str());
-            return Reescritura::hecha;
+            return Desenlace::hecha;
         }
     }
-    // Another program put a file in the destination's place meanwhile: it goes back there, and the
-    // new content, made from the file that was searched, goes.
+    // The new content, made from the file that was searched, goes.
     if (::ReplaceFileW(destino.c_str(), respaldo.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
         ::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return Reescritura::archivo_cambiado;
+        return Desenlace::archivo_cambiado;
     // It cannot go back: it goes where the user finds it, not to be taken for a leftover.
     const std::wstring carpeta = carpeta_de(destino);
     ::MoveFileExW(respaldo.c_str(),
                   (carpeta + L"\\" + utf16_de(nombre_apartado(ruta_de(destino.substr(carpeta.size() + 1))))).c_str(),
                   MOVEFILE_WRITE_THROUGH);
-    return Reescritura::archivo_cambiado_y_apartado;
+    return Desenlace::archivo_cambiado_y_apartado;
+}
+
+Desenlace NuevoAparte::colocar()
+{
+    if (!temporal.archivo.cerrar())
+        return reescritura_por_error(::GetLastError());
+    // Written by another program while the new content was made: its bytes are not ours to replace.
+    const std::optional<EstadoArchivo> ahora = estado_de(origen.get());
+    if (!ahora || ahora->identidad != estado.identidad)
+        return Desenlace::archivo_cambiado;
+    origen.cerrar();
+    // A program that holds the file and does not let it be removed makes ReplaceFile fail half way
+    // on some systems, with a stray file of its own left behind: asked first.
+    if (!se_puede_quitar(destino))
+        return reescritura_por_error(::GetLastError());
+    // The old file is set aside under a name of its own, so that what was replaced can be told:
+    // it must be the file that was searched, as it was then.
+    const std::wstring respaldo = temporal.ruta + L".viejo";
+    Colocacion colocado = Colocacion::rechazada;
+    // Tried again only while the destination is untouched.
+    con_esperas([&] {
+        colocado = operaciones.colocar(temporal.ruta, destino, respaldo);
+        return colocado != Colocacion::rechazada;
+    });
+    if (colocado == Colocacion::rechazada || colocado == Colocacion::sin_destino) {
+        const DWORD error = ::GetLastError();
+        temporal.conservar = colocado == Colocacion::sin_destino;
+        return reescritura_por_error(error);
+    }
+    temporal.conservar = true;
+    conservar_atributos(destino, atributos);
+    if (colocado == Colocacion::sin_respaldo)
+        return Desenlace::hecha;
+    return tras_colocar(destino, respaldo, estado.identidad);
 }
 
 } // namespace
-
-const OperacionesEscritura& operaciones_del_sistema()
-{
-    static const OperacionesEscritura reales{
-        [](ManejoNativo archivo, const void* datos, std::size_t largo) -> std::int64_t {
-            DWORD escritos = 0;
-            const DWORD pedir = static_cast<DWORD>(largo < (DWORD(1) << 30) ? largo : (DWORD(1) << 30));
-            if (!::WriteFile(archivo, datos, pedir, &escritos, nullptr))
-                return -1;
-            return escritos;
-        },
-        [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) -> int {
-            const DWORD atributos = ::GetFileAttributesW(destino.c_str());
-            // ReplaceFile keeps the destination's attributes and security descriptor.
-            if (::ReplaceFileW(destino.c_str(), temporal.c_str(), respaldo.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                               nullptr, nullptr))
-                return 1;
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-                // The old file is already aside and the new one still has its temporary name: it
-                // must get to the destination, or the old one back, or the new one stay where it is.
-                if (::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH))
-                    return 1;
-                if (::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH)) {
-                    ::SetLastError(error);
-                    return 0;
-                }
-                ::SetLastError(error);
-                return -1;
-            }
-            // Only a file system that cannot replace at all gets a plain move, with the old file's
-            // attributes given to the new one first; anything else leaves the destination alone.
-            if ((error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) ||
-                atributos == INVALID_FILE_ATTRIBUTES) {
-                ::SetLastError(error);
-                return 0;
-            }
-            ::SetFileAttributesW(temporal.c_str(), atributos);
-            return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? 2
-                       : 0;
-        },
-    };
-    return reales;
-}
 
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                           const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
@@ -375,12 +286,12 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     if (!estado)
         return P(reescritura_por_error(::GetLastError()));
     if (!estado->regular || estado->identidad != esperado)
-        return P(Reescritura::archivo_cambiado);
+        return P(Desenlace::archivo_cambiado);
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(origen.get(), &info))
         return P(reescritura_por_error(::GetLastError()));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return P(Reescritura::solo_lectura);
+        return P(Desenlace::solo_lectura);
     // Where the file really is, after every link.
     std::wstring destino(32768, L'\0');
     const DWORD largo = ::GetFinalPathNameByHandleW(origen.get(), destino.data(), static_cast<DWORD>(destino.size()),
@@ -398,146 +309,8 @@ ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, con
     }
 
     if (estado->enlaces > 1)
-        return P(solo_aparte ? Reescritura::no_pedida
+        return P(solo_aparte ? Desenlace::no_pedida
                              : reescribir_en_sitio(destino, origen.get(), *estado, nuevo, operaciones));
     return preparar_por_reemplazo(std::move(destino), std::move(origen), *estado, info.dwFileAttributes, nuevo,
                                   operaciones);
 }
-
-ReescrituraPreparada::ReescrituraPreparada(Reescritura desenlace) : fin(desenlace) {}
-ReescrituraPreparada::ReescrituraPreparada(std::unique_ptr<Aparte> aparte_) : aparte(std::move(aparte_)) {}
-ReescrituraPreparada::ReescrituraPreparada(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada& ReescrituraPreparada::operator=(ReescrituraPreparada&&) noexcept = default;
-ReescrituraPreparada::~ReescrituraPreparada() = default;
-
-void ReescrituraPreparada::volcar()
-{
-    if (aparte && !::FlushFileBuffers(aparte->temporal.archivo.get()))
-        aparte->fallo_del_volcado = ::GetLastError();
-}
-
-Reescritura ReescrituraPreparada::colocar()
-{
-    if (fin)
-        return *fin;
-    // However it ends, the new file is gone unless it is in place.
-    const std::unique_ptr<Aparte> a = std::move(aparte);
-    fin = colocar_aparte(*a);
-    return *fin;
-}
-
-namespace {
-
-// The owner of the file open as `archivo`, in a buffer of its own; empty when it cannot be read.
-std::vector<char> dueno_de(HANDLE archivo)
-{
-    PSID dueno = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(archivo, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
-                          &descriptor) != ERROR_SUCCESS)
-        return {};
-    std::vector<char> propio;
-    if (dueno != nullptr && ::IsValidSid(dueno)) {
-        const auto* inicio = static_cast<const char*>(dueno);
-        propio.assign(inicio, inicio + ::GetLengthSid(dueno));
-    }
-    ::LocalFree(descriptor);
-    return propio;
-}
-
-// The owner this process gives the files it makes: its user, or the Administrators group when it
-// runs elevated.
-std::vector<char> dueno_propio()
-{
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD largo = 0;
-    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &largo);
-    std::vector<char> memoria(largo);
-    std::vector<char> propio;
-    if (largo > 0 && ::GetTokenInformation(token, TokenOwner, memoria.data(), largo, &largo)) {
-        const PSID sid = reinterpret_cast<const TOKEN_OWNER*>(memoria.data())->Owner;
-        const auto* inicio = static_cast<const char*>(sid);
-        propio.assign(inicio, inicio + ::GetLengthSid(sid));
-    }
-    ::CloseHandle(token);
-    return propio;
-}
-
-} // namespace
-
-Restauracion restaurar_desde_diario(const std::filesystem::path& ruta)
-{
-    const std::wstring larga = ruta_larga(ruta.wstring());
-    const std::wstring carpeta = carpeta_de(larga);
-    const std::string nombre_del_diario = ruta_de(larga.substr(carpeta.size() + 1));
-    const std::optional<std::string_view> nombre = archivo_del_diario(nombre_del_diario);
-    if (!nombre)
-        return Restauracion::no_es_diario;
-    // Shared with nobody: a rewrite that is writing the file holds it so, and this open fails.
-    const Descriptor diario(::CreateFileW(larga.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!diario)
-        return ::GetLastError() == ERROR_SHARING_VIOLATION ? Restauracion::en_uso : Restauracion::no_es_diario;
-    const std::optional<EstadoArchivo> propio = estado_de(diario.get());
-    // This program's journals have one name.
-    if (!propio || !propio->regular || propio->enlaces != 1)
-        return Restauracion::no_es_diario;
-    const std::wstring destino = carpeta + L"\\" + utf16_de(*nombre);
-    const Descriptor archivo(::CreateFileW(destino.c_str(), GENERIC_READ, compartir_todo, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    const std::optional<EstadoArchivo> estado = archivo ? estado_de(archivo.get()) : std::nullopt;
-    // Written by the file's owner, who may write the file anyway, or by this user. Who else may
-    // write the journal is the folder's inheritance's to say, as for the files beside it.
-    const std::vector<char> suyo = dueno_de(diario.get());
-    if (suyo.empty() || (suyo != dueno_propio() && (!estado || suyo != dueno_de(archivo.get()))))
-        return Restauracion::no_es_diario;
-    const std::optional<RegistroDeDiario> registro = leer_diario(diario.get(), propio->identidad.tamano);
-    if (!registro)
-        return Restauracion::no_es_diario;
-    if (!estado || !estado->regular || estado->identidad.dispositivo != registro->dispositivo ||
-        estado->identidad.nodo != registro->nodo)
-        return Restauracion::archivo_cambiado;
-    const auto quitar = [&diario] {
-        FILE_DISPOSITION_INFO quitar{TRUE};
-        return ::SetFileInformationByHandle(diario.get(), FileDispositionInfo, &quitar, sizeof quitar) != 0;
-    };
-    const auto restaurar = [&] {
-        const Descriptor escritura(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr,
-                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                                 nullptr));
-        const std::optional<EstadoArchivo> abierto = escritura ? estado_de(escritura.get()) : std::nullopt;
-        if (!abierto || abierto->identidad.nodo != registro->nodo)
-            return false;
-        std::vector<char> memoria;
-        return pasos_de_reescritura::restaurar<SistemaWin32>(diario.get(), escritura.get(), *registro, memoria,
-                                                             operaciones_del_sistema()) == 0;
-    };
-    return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
-}
-
-bool quitar_temporal_abandonado(const std::filesystem::path& ruta)
-{
-    const std::wstring larga = ruta_larga(ruta.wstring());
-    if (!es_nombre_temporal(ruta_de(larga.substr(carpeta_de(larga).size() + 1))))
-        return false;
-    // Shared with nobody: a rewrite that still holds it holds it so, and this open fails.
-    const Descriptor temporal(::CreateFileW(larga.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    const std::optional<EstadoArchivo> propio = temporal ? estado_de(temporal.get()) : std::nullopt;
-    if (!propio || !propio->regular || propio->enlaces != 1 || dueno_de(temporal.get()) != dueno_propio())
-        return false;
-    // A journal whose naming never reached the disk: the only copy of a file's old bytes.
-    if (leer_diario(temporal.get(), propio->identidad.tamano))
-        return false;
-    FILE_DISPOSITION_INFO quitar{TRUE};
-    return ::SetFileInformationByHandle(temporal.get(), FileDispositionInfo, &quitar, sizeof quitar) != 0;
-}
-
-// Windows puts a file in place with ReplaceFile or a move written through: there is no folder to
-// flush after it.
-struct CarpetasCambiadas::Datos {};
-CarpetasCambiadas::CarpetasCambiadas(OperacionesEscritura&, Repartir) {}
-CarpetasCambiadas::~CarpetasCambiadas() = default;
-void CarpetasCambiadas::volcar() {}

@@ -64,16 +64,15 @@ Reunidos reunir(std::deque<Examen>& examenes, bool reemplazar)
     return r;
 }
 
-// The new content of a file the search found the text in, made by the replacement: `rechazo` tells
-// why the file was refused; `avance` is told the bytes made; `cancelado`, when given, stops it
-// once it turns true.
-ContenidoNuevo reemplazado_con(const Patron& patron, const std::string& reemplazo, Reescritura& rechazo,
+// The new content of a file the search found the text in, made by the replacement: `avance` is
+// told the bytes made; `cancelado`, when given, stops it once it turns true.
+ContenidoNuevo reemplazado_con(const Patron& patron, const std::string& reemplazo,
                                std::function<void(std::uint64_t)> avance, const std::atomic<bool>* cancelado = nullptr)
 {
-    return [&patron, &reemplazo, &rechazo, avance = std::move(avance), cancelado](ManejoNativo origen,
-                                                                                const SalidaDeContenido& salida) {
+    return [&patron, &reemplazo, avance = std::move(avance), cancelado](ManejoNativo origen,
+                                                                        const SalidaDeContenido& salida) {
         if (cancelado == nullptr)
-            return escribir_reemplazado(origen, patron, reemplazo, salida, rechazo, pieza_de_reemplazo, avance);
+            return escribir_reemplazado(origen, patron, reemplazo, salida, pieza_de_reemplazo, avance);
         auto sigue = [cancelado] { return !cancelado->load(std::memory_order_relaxed); };
         SalidaDeContenido mientras_siga{[&](std::string_view bytes) { return sigue() && salida.escribir(bytes); },
                                         nullptr, [&] { return sigue() && salida.reiniciar(); }};
@@ -81,7 +80,7 @@ ContenidoNuevo reemplazado_con(const Patron& patron, const std::string& reemplaz
             mientras_siga.conservar = [&](std::uint64_t desde, std::uint64_t largo) {
                 return sigue() && salida.conservar(desde, largo);
             };
-        return escribir_reemplazado(origen, patron, reemplazo, mientras_siga, rechazo, pieza_de_reemplazo, avance);
+        return escribir_reemplazado(origen, patron, reemplazo, mientras_siga, pieza_de_reemplazo, avance);
     };
 }
 
@@ -132,7 +131,7 @@ public:
             auto preparar = [this, &a, progreso = bytes_reescritos(entorno)] {
                 try {
                     a.preparada = preparar_reescritura(ruta_del_sistema(a.ruta), a.identidad,
-                                                       reemplazado_con(patron, reemplazo, a.rechazo,
+                                                       reemplazado_con(patron, reemplazo,
                                                                        [&a, progreso](std::uint64_t n) {
                                                                            a.contado += n;
                                                                            if (progreso != nullptr)
@@ -151,10 +150,9 @@ public:
         }
     }
 
-    // Once the search is over: the rewrite started for the file of `examen`, and where its refusal
-    // is told; nothing when none was started. A file reached under several names may have been
-    // started under another: a rewrite follows links, so any name of the file rewrites that same
-    // file.
+    // Once the search is over: the rewrite started for the file of `examen`; nothing when none
+    // was started. A file reached under several names may have been started under another: a
+    // rewrite follows links, so any name of the file rewrites that same file.
     Anticipo* tomar(const Examen& examen)
     {
         for (Anticipo& a : anticipos)
@@ -174,18 +172,17 @@ public:
 
     struct Anticipo {
         explicit Anticipo(const Examen& examen) : ruta(examen.archivo.ruta), identidad(examen.identidad) {}
-        // Waits for the rewrite made ahead, and hands it on, its refusal told in `rechazo_`;
-        // nothing when it was not made, as for a file overwritten in place.
-        std::optional<ReescrituraPreparada> esperar(Reescritura& rechazo_)
+        // Waits for the rewrite made ahead, and hands it on; nothing when it was not made, as for a
+        // file overwritten in place.
+        std::optional<ReescrituraPreparada> esperar()
         {
             if (hilo.joinable())
                 hilo.join();
             if (excepcion)
                 std::rethrow_exception(excepcion);
-            if (preparada->desenlace() == Reescritura::no_pedida)
+            if (preparada->desenlace() == Desenlace::no_pedida)
                 return std::nullopt;
             usado = true;
-            rechazo_ = rechazo;
             return std::move(preparada);
         }
 
@@ -194,7 +191,6 @@ public:
         std::atomic<bool> cancelado{false};
         // The bytes it counted in the pass's progress.
         std::atomic<std::uint64_t> contado{0};
-        Reescritura rechazo = Reescritura::hecha;
         std::optional<ReescrituraPreparada> preparada;
         std::exception_ptr excepcion;
         bool tomado = false;
@@ -227,13 +223,10 @@ private:
 // Rewrites every file of `a_reescribir`, several at once, as they are independent of each other,
 // and says what became of each. From here on the pass is not stopped: every rewrite runs to its
 // end.
-std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_reescribir, const Patron& patron,
-                                          const std::string& reemplazo, const EntornoPasada& entorno,
-                                          Anticipos& anticipos)
+std::vector<Desenlace> reescribir_todos(const std::vector<const Examen*>& a_reescribir, const Patron& patron,
+                                        const std::string& reemplazo, const EntornoPasada& entorno,
+                                        Anticipos& anticipos)
 {
-    // A file refused for what it holds (binary, or an encoding that cannot take the replacement)
-    // is told by its own reason; the rewrite then wrote nothing.
-    std::vector<Reescritura> rechazos(a_reescribir.size(), Reescritura::hecha);
     std::function<void(std::uint64_t)> avance;
     if (std::atomic<std::uint64_t>* progreso = bytes_reescritos(entorno); progreso != nullptr)
         avance = [progreso](std::uint64_t n) { progreso->fetch_add(n, std::memory_order_relaxed); };
@@ -256,24 +249,19 @@ std::vector<Reescritura> reescribir_todos(const std::vector<const Examen*>& a_re
         if (entorno.progreso != nullptr)
             entorno.progreso->reescritos.fetch_add(1, std::memory_order_relaxed);
     };
-    // A file that cannot be rewritten keeps its entry, which says why; the rewrite has left its
-    // old bytes in place.
-    std::vector<Reescritura> desenlaces = reescribir_varios(
+    // A file that cannot be rewritten keeps its entry, which says why (a file refused for what it
+    // holds, binary or in an encoding that cannot take the replacement, by its own reason); the
+    // rewrite has left its old bytes in place.
+    return reescribir_varios(
         a_reescribir.size(),
         [&](std::size_t i) {
             ArchivoPorReescribir a{ruta_del_sistema(a_reescribir[i]->archivo.ruta), a_reescribir[i]->identidad,
-                                   reemplazado_con(patron, reemplazo, rechazos[i], avance), nullptr};
+                                   reemplazado_con(patron, reemplazo, avance), nullptr};
             if (anticipados[i] != nullptr)
-                a.preparada = [anticipado = anticipados[i], &rechazo = rechazos[i]] {
-                    return anticipado->esperar(rechazo);
-                };
+                a.preparada = [anticipado = anticipados[i]] { return anticipado->esperar(); };
             return a;
         },
         reparto, *entorno.operaciones);
-    for (std::size_t i = 0; i < desenlaces.size(); ++i)
-        if (rechazos[i] != Reescritura::hecha)
-            desenlaces[i] = rechazos[i];
-    return desenlaces;
 }
 
 } // namespace
@@ -311,10 +299,10 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
     Reunidos reunidos = reunir(examenes, criterios.reemplazar);
     if (!criterios.reemplazar)
         return std::move(reunidos.resultados);
-    const std::vector<Reescritura> desenlaces =
+    const std::vector<Desenlace> desenlaces =
         reescribir_todos(reunidos.a_reescribir, patron, criterios.texto_reemplazo, entorno, anticipos);
     for (std::size_t k = 0; k < reunidos.resultados.size(); ++k)
-        reunidos.resultados[k].reescritura = desenlaces[reunidos.reescritura_de_entrada[k]];
+        reunidos.resultados[k].desenlace = desenlaces[reunidos.reescritura_de_entrada[k]];
     return std::move(reunidos.resultados);
 }
 

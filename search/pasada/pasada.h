@@ -15,7 +15,7 @@
 // - A failure that concerns one file (cannot be opened or read, vanished, not a regular file, any
 //   exception but running out of memory while it is searched) drops that file, and a regular
 //   file that could not be read is told in `EntornoPasada::ilegibles`; a failed rewrite (any
-//   exception while it is made included) keeps its entry, whose `reescritura` says why. When
+//   exception while it is made included) keeps its entry, whose `desenlace` says why. When
 //   replacing, every entry tells what became of its file's rewrite, the same under every name of
 //   one file. A root that does not exist ends the pass with an exception.
 // - The files are read on several threads, but the entries, their order and what is written

@@ -7,8 +7,7 @@
 #include "lectura/lectura_archivo.h"
 #include "modelo_referencia.h"
 #include "plegado.h"
-#include "texto/utf16.h"
-#include "texto/utf8.h"
+#include "utf16_de_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -135,15 +134,6 @@ TEST(Coincidencia, LosBytesCrudosYLaLecturaLineaALineaDanLasMismasLineas)
         }
 }
 
-// The UTF-16 of `texto` (UTF-8) with its mark, in the given byte order.
-std::string en_utf16(std::string_view texto, bool big_endian)
-{
-    std::string s = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-    for (std::size_t i = 0; i < texto.size(); i += largo_caracter(static_cast<unsigned char>(texto[i])))
-        anadir_utf16(leer_utf8(texto.substr(i)), big_endian, s);
-    return s;
-}
-
 // A file's text is looked for in its own bytes, in each way its characters can be written there,
 // and decoded only where one of those stands. Each row is a place where the bytes alone would
 // say otherwise than the text: a legacy byte inside a UTF-8 sequence, an occurrence written half
@@ -166,13 +156,13 @@ TEST(Coincidencia, ElTextoSeBuscaEnLosBytesDeCadaCodificacionSinDecodificarlos)
         {"byte heredado que es continuacion", "\xC3\x91\n\x91\n", "‘", {2}, {2}},
         {"continuacion suelta tras una secuencia", "\xC3\xB1\xB1\n\xB1\xC3\xB1\n", "ñ±", {1}, {1}},
         {"kelvin y su mayuscula", "\xE2\x84\xAA\xC3\xA9\xF1\nk\xC9\xF1\n", "kéñ", {}, {1, 2}},
-        {"utf16le", en_utf16("x\naño\r\nAÑO\rañ\n", false), "año", {2}, {2, 3}},
-        {"utf16be", en_utf16("x\naño\r\nAÑO\rañ\n", true), "AÑO", {3}, {2, 3}},
+        {"utf16le", utf16(u"x\naño\r\nAÑO\rañ\n"), "año", {2}, {2, 3}},
+        {"utf16be", utf16(u"x\naño\r\nAÑO\rañ\n", true), "AÑO", {3}, {2, 3}},
         // The units 0x6120 0xF100 0x6F00 hold the bytes of "año" in UTF-16LE one byte off.
         {"utf16 a desplazamiento impar", std::string("\xFF\xFE\x20\x61\x00\xF1\x00\x6F\x00\x20", 10), "año", {}, {}},
-        {"utf16 con pares y sueltos", en_utf16("\xF0\x9F\x98\x80!\n", false) + std::string("\x3D\xD8!\x00", 4), "😀!", {1}, {1}},
-        {"utf16 kelvin", en_utf16("\u212Ailo\nKILO\n", false), "kilo", {}, {1, 2}},
-        {"utf16 griego", en_utf16("ΕΛΛΗΝΙΚΆ\nελληνικά\n", true), "ελληνικά", {2}, {1, 2}},
+        {"utf16 con pares y sueltos", utf16(u"\U0001F600!\n") + std::string("\x3D\xD8!\x00", 4), "😀!", {1}, {1}},
+        {"utf16 kelvin", utf16(u"\u212Ailo\nKILO\n"), "kilo", {}, {1, 2}},
+        {"utf16 griego", utf16(u"ΕΛΛΗΝΙΚΆ\nελληνικά\n", true), "ελληνικά", {2}, {1, 2}},
     };
     // Characters the model's table leaves out (Greek, U+40000) fold as the engine folds them.
     referencia::plegado_fuera_de_tabla = [](const std::string& c) { return std::string(plegado_de(c)); };

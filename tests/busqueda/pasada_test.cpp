@@ -10,6 +10,7 @@
 
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
+#include "utf16_de_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,11 @@ std::map<std::string, Lineas> por_archivo(const std::vector<Resultado>& resultad
     return m;
 }
 
-std::map<std::string, Reescritura> por_archivo_y_desenlace(const std::vector<Resultado>& resultados)
+std::map<std::string, Desenlace> por_archivo_y_desenlace(const std::vector<Resultado>& resultados)
 {
-    std::map<std::string, Reescritura> m;
+    std::map<std::string, Desenlace> m;
     for (const auto& r : resultados)
-        m[r.archivo] = r.reescritura;
+        m[r.archivo] = r.desenlace;
     return m;
 }
 
@@ -84,7 +85,7 @@ TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}, Reescritura::hecha}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}, Desenlace::hecha}}));
     EXPECT_EQ(dir.leer("a.txt"), "adiós\r\nmundo\radiós\n");
     EXPECT_EQ(dir.leer("b.txt"), "sin nada\r\n");
     EXPECT_TRUE(ejecutar_pasada(c).empty());
@@ -131,12 +132,12 @@ TEST(Pasada, UnArchivoQueNoCambiariaNoSeReescribe)
         const char* buscado;
         const char* reemplazo;
         bool case_sensitive;
-        Reescritura esperada;
+        Desenlace esperada;
     };
     const Caso casos[] = {
-        {"reemplazo igual al texto", "hola\n", "hola", "hola", true, Reescritura::sin_cambios},
-        {"sin caso, la misma forma", "Hola hola\n", "hola", "hola", false, Reescritura::hecha},
-        {"solo dentro de otro caracter", "\xC4\xB0stanbul\n", "i", "x", false, Reescritura::solo_dentro_de_caracter},
+        {"reemplazo igual al texto", "hola\n", "hola", "hola", true, Desenlace::sin_cambios},
+        {"sin caso, la misma forma", "Hola hola\n", "hola", "hola", false, Desenlace::hecha},
+        {"solo dentro de otro caracter", "\xC4\xB0stanbul\n", "i", "x", false, Desenlace::solo_dentro_de_caracter},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -150,12 +151,12 @@ TEST(Pasada, UnArchivoQueNoCambiariaNoSeReescribe)
         c.texto_reemplazo = caso.reemplazo;
         const std::vector<Resultado> r = ejecutar_pasada(c);
         ASSERT_EQ(r.size(), 1u);
-        EXPECT_EQ(r[0].reescritura, caso.esperada);
+        EXPECT_EQ(r[0].desenlace, caso.esperada);
         struct stat despues {};
         ASSERT_EQ(::stat((dir / "a.txt").c_str(), &despues), 0);
         const bool intacto = despues.st_ino == antes.st_ino && despues.st_mtim.tv_sec == antes.st_mtim.tv_sec &&
                              despues.st_mtim.tv_nsec == antes.st_mtim.tv_nsec;
-        EXPECT_EQ(intacto, caso.esperada != Reescritura::hecha);
+        EXPECT_EQ(intacto, caso.esperada != Desenlace::hecha);
         EXPECT_EQ(dir.nombres().size(), 1u);
     }
 }
@@ -178,7 +179,7 @@ TEST(Pasada, UnArchivoConDosNombresSeReescribeUnaVez)
         const auto resultados = ejecutar_pasada(c);
         EXPECT_EQ(por_archivo(resultados), (std::map<std::string, Lineas>{{"a.txt", {2}}, {"b.txt", {2}}}));
         for (const Resultado& r : resultados)
-            EXPECT_EQ(r.reescritura, Reescritura::hecha) << r.archivo;
+            EXPECT_EQ(r.desenlace, Desenlace::hecha) << r.archivo;
         EXPECT_EQ(dir.leer("a.txt"), "x\nhola hola\n");
         EXPECT_EQ(std::filesystem::is_symlink(dir / "b.txt"), !enlace_duro);
     }
@@ -189,12 +190,10 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     DirectorioTemporal dir;
     dir.crear("a.txt", "hola\n");
     dir.crear("b.txt", "hola\n");
-    const OperacionesEscritura falla_el_renombre{
-        operaciones_del_sistema().escribir,
-        [](int, const char*, const char*) {
-            errno = EXDEV;
-            return -1;
-        },
+    OperacionesEscritura falla_el_renombre = operaciones_del_sistema();
+    falla_el_renombre.intercambiar = [](int, const char*, const char*) {
+        errno = EXDEV;
+        return -1;
     };
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
@@ -203,7 +202,7 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     entorno.operaciones = &falla_el_renombre;
     EXPECT_EQ(por_archivo(ejecutar_pasada(c, entorno)), (std::map<std::string, Lineas>{{"a.txt", {1}}, {"b.txt", {1}}}));
     for (const Resultado& r : ejecutar_pasada(c, entorno))
-        EXPECT_EQ(r.reescritura, Reescritura::error_de_escritura) << r.archivo;
+        EXPECT_EQ(r.desenlace, Desenlace::error_de_escritura) << r.archivo;
     EXPECT_EQ(dir.leer("a.txt"), "hola\n");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
@@ -225,18 +224,18 @@ TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
         // Done to a.txt right before the new file is put in its place, after the search.
         void (*antes_de_colocar)(const std::filesystem::path&);
         OperacionesEscritura operaciones;
-        Reescritura esperada;
+        Desenlace esperada;
         const char* queda;
     };
     const Caso casos[] = {
-        {"hecha", 0644, nullptr, operaciones_del_sistema(), Reescritura::hecha, "adiós\n"},
-        {"solo lectura", 0444, nullptr, operaciones_del_sistema(), Reescritura::solo_lectura, "hola\n"},
-        {"disco lleno", 0644, nullptr, escritura_que_falla(ENOSPC), Reescritura::disco_lleno, "hola\n"},
-        {"error de escritura", 0644, nullptr, escritura_que_falla(EIO), Reescritura::error_de_escritura, "hola\n"},
+        {"hecha", 0644, nullptr, operaciones_del_sistema(), Desenlace::hecha, "adiós\n"},
+        {"solo lectura", 0444, nullptr, operaciones_del_sistema(), Desenlace::solo_lectura, "hola\n"},
+        {"disco lleno", 0644, nullptr, escritura_que_falla(ENOSPC), Desenlace::disco_lleno, "hola\n"},
+        {"error de escritura", 0644, nullptr, escritura_que_falla(EIO), Desenlace::error_de_escritura, "hola\n"},
         {"borrado tras la busqueda", 0644, [](const std::filesystem::path& a) { std::filesystem::remove(a); },
-         operaciones_del_sistema(), Reescritura::archivo_desaparecido, nullptr},
+         operaciones_del_sistema(), Desenlace::archivo_desaparecido, nullptr},
         {"escrito tras la busqueda", 0644, [](const std::filesystem::path& a) { std::ofstream(a, std::ios::app) << "mas\n"; },
-         operaciones_del_sistema(), Reescritura::archivo_cambiado, "hola\nmas\n"},
+         operaciones_del_sistema(), Desenlace::archivo_cambiado, "hola\nmas\n"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -246,20 +245,20 @@ TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
         std::filesystem::create_symlink("a.txt", dir / "enlace.txt");
         bool primera = true;
         OperacionesEscritura operaciones = caso.operaciones;
-        operaciones.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        operaciones.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (caso.antes_de_colocar != nullptr && std::exchange(primera, false))
                 caso.antes_de_colocar(dir / "a.txt");
-            return caso.operaciones.colocar(directorio, temporal, destino);
+            return caso.operaciones.intercambiar(directorio, temporal, destino);
         };
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         c.texto_reemplazo = "adiós";
         EntornoPasada entorno;
         entorno.operaciones = &operaciones;
-        std::map<std::string, Reescritura> desenlaces;
+        std::map<std::string, Desenlace> desenlaces;
         for (const Resultado& r : ejecutar_pasada(c, entorno))
-            desenlaces[r.archivo] = r.reescritura;
-        EXPECT_EQ(desenlaces, (std::map<std::string, Reescritura>{{"a.txt", caso.esperada}, {"enlace.txt", caso.esperada}}));
+            desenlaces[r.archivo] = r.desenlace;
+        EXPECT_EQ(desenlaces, (std::map<std::string, Desenlace>{{"a.txt", caso.esperada}, {"enlace.txt", caso.esperada}}));
         if (caso.queda != nullptr)
             EXPECT_EQ(dir.leer("a.txt"), caso.queda);
         else
@@ -296,11 +295,11 @@ TEST(Pasada, SinMemoriaParaUnArchivoLosDemasSeReportan)
         int sin_memoria = 0;
         for (const Resultado& r : resultados) {
             SCOPED_TRACE(r.archivo);
-            if (r.reescritura == Reescritura::memoria_insuficiente) {
+            if (r.desenlace == Desenlace::memoria_insuficiente) {
                 ++sin_memoria;
                 EXPECT_EQ(dir.leer(r.archivo), "hola\n");
             } else {
-                EXPECT_EQ(r.reescritura, Reescritura::hecha);
+                EXPECT_EQ(r.desenlace, Desenlace::hecha);
                 EXPECT_EQ(dir.leer(r.archivo), "adiós\n");
             }
         }
@@ -325,7 +324,7 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
     c.incluir_subdirs = true;
     c.reemplazar = true;
     c.texto_reemplazo = "x";
-    const Reescritura esperada = ::geteuid() == 0 ? Reescritura::sin_permiso : Reescritura::hecha;
+    const Desenlace esperada = ::geteuid() == 0 ? Desenlace::sin_permiso : Desenlace::hecha;
     const auto salida = en_proceso_hijo([&] {
         if (::geteuid() == 0 && !volverse_nadie())
             return 2;
@@ -432,7 +431,7 @@ TEST(Pasada, LosNombresRarosSeExaminanYReescribenPorSuNombreReal)
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         c.texto_reemplazo = "adiós";
-        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}, Reescritura::hecha}}));
+        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}, Desenlace::hecha}}));
         EXPECT_EQ(dir.leer(caso.archivo), "adiós\n");
         EXPECT_EQ(dir.nombres().size(), 1u);
     }
@@ -461,7 +460,7 @@ TEST(Pasada, UnaRutaDeMasDe4096BytesSeBuscaYSeReescribe)
     c.incluir_subdirs = true;
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}, Reescritura::hecha}}));
+    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}, Desenlace::hecha}}));
     char leido[32] = {};
     {
         Descriptor f(::openat(cadena.back().get(), "hondo.txt", O_RDONLY));
@@ -494,16 +493,6 @@ TEST(Pasada, EnlacesAbsolutosYFueraDelArbolSeReescribenUnaVezYSiguenSiendoEnlace
         EXPECT_TRUE(std::filesystem::is_symlink(dir / enlace)) << enlace;
 }
 
-std::string utf16(std::u16string_view texto, bool big_endian)
-{
-    std::string r = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t u : texto) {
-        r += static_cast<char>(big_endian ? u >> 8 : u & 0xFF);
-        r += static_cast<char>(big_endian ? u & 0xFF : u >> 8);
-    }
-    return r;
-}
-
 // Every file is read as its author wrote it, and a replacement changes only the bytes of its
 // occurrences, written in the file's own encoding, or leaves the file as it was and says why.
 TEST(Pasada, CadaArchivoSeBuscaYReescribeEnSuPropiaCodificacion)
@@ -514,24 +503,24 @@ TEST(Pasada, CadaArchivoSeBuscaYReescribeEnSuPropiaCodificacion)
         const char* buscar;
         const char* reemplazo;
         Lineas lineas;
-        Reescritura reescritura;
+        Desenlace desenlace;
         std::string despues;
     };
     const Caso casos[] = {
-        {"utf8 sin marca", "uno\r\nEl año\rdos\naño", "año", "mes", {2, 4}, Reescritura::hecha, "uno\r\nEl mes\rdos\nmes"},
-        {"utf8 con marca", "\xEF\xBB\xBF" "año\n", "AÑO", "mes", {1}, Reescritura::hecha, "\xEF\xBB\xBF" "mes\n"},
-        {"windows-1252", "\x93" "El a\xF1o\x94\r\nfin", "año", "adiós", {1}, Reescritura::hecha,
+        {"utf8 sin marca", "uno\r\nEl año\rdos\naño", "año", "mes", {2, 4}, Desenlace::hecha, "uno\r\nEl mes\rdos\nmes"},
+        {"utf8 con marca", "\xEF\xBB\xBF" "año\n", "AÑO", "mes", {1}, Desenlace::hecha, "\xEF\xBB\xBF" "mes\n"},
+        {"windows-1252", "\x93" "El a\xF1o\x94\r\nfin", "año", "adiós", {1}, Desenlace::hecha,
          "\x93" "El adi\xF3s\x94\r\nfin"},
-        {"latin1 con bytes C1", "\x81 A\xD1O \x9F\n\x8D", "año", "€", {1}, Reescritura::hecha, "\x81 \x80 \x9F\n\x8D"},
-        {"windows-1252 y griego", "caf\xE9 hola\n", "hola", "Ωμέγα", {1}, Reescritura::no_representable,
+        {"latin1 con bytes C1", "\x81 A\xD1O \x9F\n\x8D", "año", "€", {1}, Desenlace::hecha, "\x81 \x80 \x9F\n\x8D"},
+        {"windows-1252 y griego", "caf\xE9 hola\n", "hola", "Ωμέγα", {1}, Desenlace::no_representable,
          "caf\xE9 hola\n"},
-        {"utf8 con una linea heredada", "ñandú\r\nma\xF1" "ana\n", "MAÑANA", "hoy", {2}, Reescritura::hecha,
+        {"utf8 con una linea heredada", "ñandú\r\nma\xF1" "ana\n", "MAÑANA", "hoy", {2}, Desenlace::hecha,
          "ñandú\r\nhoy\n"},
         {"utf16 le con pares y byte impar", utf16(u"hola a\u00F1o\r\n\U0001F600 a\u00F1o", false) + "z", "año",
-         "adiós", {1, 2}, Reescritura::hecha, utf16(u"hola adi\u00F3s\r\n\U0001F600 adi\u00F3s", false) + "z"},
-        {"utf16 be", utf16(u"uno\rdos HOLA\n", true), "hola", "Ω", {2}, Reescritura::hecha,
+         "adiós", {1, 2}, Desenlace::hecha, utf16(u"hola adi\u00F3s\r\n\U0001F600 adi\u00F3s", false) + "z"},
+        {"utf16 be", utf16(u"uno\rdos HOLA\n", true), "hola", "Ω", {2}, Desenlace::hecha,
          utf16(u"uno\rdos \u03A9\n", true)},
-        {"binario", std::string("PK\0\0hola\n", 9), "hola", "adiós", {1}, Reescritura::archivo_binario,
+        {"binario", std::string("PK\0\0hola\n", 9), "hola", "adiós", {1}, Desenlace::archivo_binario,
          std::string("PK\0\0hola\n", 9)},
     };
     for (const auto& caso : casos) {
@@ -542,7 +531,7 @@ TEST(Pasada, CadaArchivoSeBuscaYReescribeEnSuPropiaCodificacion)
         EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"f.txt", caso.lineas}}));
         c.reemplazar = true;
         c.texto_reemplazo = caso.reemplazo;
-        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"f.txt", caso.lineas, caso.reescritura}}));
+        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"f.txt", caso.lineas, caso.desenlace}}));
         EXPECT_EQ(dir.leer("f.txt"), caso.despues);
     }
 }
@@ -741,7 +730,7 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
         const auto resultados = ejecutar_pasada(c, entorno);
         EXPECT_EQ(resultados.size(), 50u);
         for (const Resultado& r : resultados)
-            EXPECT_EQ(r.reescritura, Reescritura::hecha);
+            EXPECT_EQ(r.desenlace, Desenlace::hecha);
     }
 }
 
@@ -792,10 +781,14 @@ TEST(Pasada, UnaCarpetaLentaRecibeMasHilosQueProcesadores)
 // meanwhile leaves every file as it was, and nothing beside them.
 TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
 {
-    std::string grande = "hola\n";
-    while (grande.size() < 200000)
+    // A large file, and its bytes once replaced, written out by hand.
+    std::string grande = "hola\n", grande_reemplazado = "adiós\n";
+    while (grande.size() < 200000) {
         grande += "nada que ver\n";
+        grande_reemplazado += "nada que ver\n";
+    }
     grande += "y hola\n";
+    grande_reemplazado += "y adiós\n";
     const std::size_t ultima = static_cast<std::size_t>(std::count(grande.begin(), grande.end(), '\n'));
     struct Arbol {
         const char* nombre;
@@ -811,18 +804,18 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
          {{"a_grande.txt", grande}, {"b_binario.txt", grande + std::string("\0 hola\n", 7)}, {"c.txt", "hola\n"}},
          "d_enlace.txt",
          false,
-         {{"a_grande.txt", {1, ultima}, Reescritura::hecha},
-          {"b_binario.txt", {1, ultima, ultima + 1}, Reescritura::archivo_binario},
-          {"c.txt", {1}, Reescritura::hecha},
-          {"d_enlace.txt", {1, ultima}, Reescritura::hecha}},
+         {{"a_grande.txt", {1, ultima}, Desenlace::hecha},
+          {"b_binario.txt", {1, ultima, ultima + 1}, Desenlace::archivo_binario},
+          {"c.txt", {1}, Desenlace::hecha},
+          {"d_enlace.txt", {1, ultima}, Desenlace::hecha}},
          2},
         {"enlace duro",
          {{"a_duro.txt", grande}, {"c.txt", "hola\n"}},
          "b_duro.txt",
          true,
-         {{"a_duro.txt", {1, ultima}, Reescritura::hecha},
-          {"b_duro.txt", {1, ultima}, Reescritura::hecha},
-          {"c.txt", {1}, Reescritura::hecha}},
+         {{"a_duro.txt", {1, ultima}, Desenlace::hecha},
+          {"b_duro.txt", {1, ultima}, Desenlace::hecha},
+          {"c.txt", {1}, Desenlace::hecha}},
          1},
     };
     for (const Arbol& arbol : arboles) {
@@ -873,6 +866,7 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
             const Patron patron("hola", c.case_sensitive);
             for (const auto& [nombre, bytes] : arbol.archivos)
                 EXPECT_TRUE(dir.leer(nombre) == contenido_reemplazado(bytes, patron, "adiós").value_or(bytes)) << nombre;
+            EXPECT_TRUE(dir.leer(primero) == grande_reemplazado);
             EXPECT_TRUE(dir.leer(arbol.otro_nombre) == dir.leer(primero));
             EXPECT_EQ(std::filesystem::is_symlink(dir / arbol.otro_nombre), !arbol.enlace_duro);
             EXPECT_EQ(std::filesystem::hard_link_count(dir / primero), arbol.enlace_duro ? 2u : 1u);
@@ -880,7 +874,7 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
             // Each byte counted once; a refused file's count stops where it was refused.
             EXPECT_LE(progreso.bytes_reescritos, progreso.bytes_por_reescribir);
             if (std::all_of(resultados.begin(), resultados.end(),
-                            [](const Resultado& r) { return r.reescritura == Reescritura::hecha; })) {
+                            [](const Resultado& r) { return r.desenlace == Desenlace::hecha; })) {
                 EXPECT_EQ(progreso.bytes_reescritos, progreso.bytes_por_reescribir);
             }
         }
@@ -1043,9 +1037,9 @@ TEST(Pasada, UnaExcepcionAlReescribirUnArchivoSoloAfectaAEse)
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
     EXPECT_EQ(por_archivo_y_desenlace(ejecutar_pasada(c, entorno)),
-              (std::map<std::string, Reescritura>{{"a.txt", Reescritura::hecha},
-                                                  {"b.txt", Reescritura::error_de_escritura},
-                                                  {"c.txt", Reescritura::hecha}}));
+              (std::map<std::string, Desenlace>{{"a.txt", Desenlace::hecha},
+                                                  {"b.txt", Desenlace::error_de_escritura},
+                                                  {"c.txt", Desenlace::hecha}}));
     EXPECT_EQ(dir.leer("a.txt"), "adiós\n");
     EXPECT_EQ(dir.leer("b.txt"), "hola raro\n");
     EXPECT_EQ(dir.nombres().size(), 3u);

@@ -5,6 +5,7 @@
 
 #include "modelo_referencia.h"
 #include "reemplazo_por_trozos.h"
+#include "utf16_de_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +24,6 @@ struct CasoReemplazo {
     const char* reemplazo;
     std::optional<std::string> esperado;
 };
-
-std::string u16le(std::u16string_view texto)
-{
-    std::string r = "\xFF\xFE";
-    for (const char16_t u : texto) {
-        r += static_cast<char>(u & 0xFF);
-        r += static_cast<char>(u >> 8);
-    }
-    return r;
-}
-
-std::string u16be(std::u16string_view texto)
-{
-    std::string r = "\xFE\xFF";
-    for (const char16_t u : texto) {
-        r += static_cast<char>(u >> 8);
-        r += static_cast<char>(u & 0xFF);
-    }
-    return r;
-}
 
 // Checks each case whole, and fed in tiny pieces, with and without the stretches it keeps handed
 // off: what the replacement holds back at the end of a piece must change neither the bytes it
@@ -88,19 +69,19 @@ TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
         // A CR and an LF meet at an edge of the replacement, or across an empty one.
         {"vacio entre cr y lf, utf8", "uno\rAGUJA\ndos\n", "AGUJA", true, "", rechazado},
         {"vacio entre cr y lf, windows-1252", "\xE9\rX\n", "X", true, "", rechazado},
-        {"vacio entre cr y lf, utf16 le", u16le(u"uno\rX\ndos"), "X", true, "", rechazado},
-        {"vacio entre cr y lf, utf16 be", u16be(u"uno\rX\ndos"), "X", true, "", rechazado},
+        {"vacio entre cr y lf, utf16 le", utf16(u"uno\rX\ndos"), "X", true, "", rechazado},
+        {"vacio entre cr y lf, utf16 be", utf16(u"uno\rX\ndos", true), "X", true, "", rechazado},
         {"dos vacios seguidos entre cr y lf, utf8", "a\rXX\nb", "X", true, "", rechazado},
         {"cr antes de un lf nuevo, windows-1252", "\xE9\rX", "X", true, "\nb", rechazado},
         {"cr antes de un lf nuevo, utf8", "\xC3\xA9\rX", "X", true, "\nb", rechazado},
-        {"cr antes de un lf nuevo, utf16 le", u16le(u"a\rX"), "X", true, "\nb", rechazado},
+        {"cr antes de un lf nuevo, utf16 le", utf16(u"a\rX"), "X", true, "\nb", rechazado},
         {"lf tras un cr nuevo, utf8", "aX\nb", "X", true, "\r", rechazado},
         {"lf tras un cr nuevo, windows-1252", "\xE9X\nb", "X", true, "y\r", rechazado},
-        {"lf tras un cr nuevo, utf16 be", u16be(u"aX\nb"), "X", true, "y\r", rechazado},
+        {"lf tras un cr nuevo, utf16 be", utf16(u"aX\nb", true), "X", true, "y\r", rechazado},
         {"cr y lf de dos reemplazos seguidos, utf8", "XX", "X", true, "\nb\r", rechazado},
         {"fin de linea sin vecino que unir, utf8", "a X b", "X", true, "\r\n", "a \r\n b"},
         {"vacio entre lf y cr, utf8", "a\nX\rb", "X", true, "", "a\n\rb"},
-        {"vacio entre lf y cr, utf16 le", u16le(u"a\nX\rb"), "X", true, "", u16le(u"a\n\rb")},
+        {"vacio entre lf y cr, utf16 le", utf16(u"a\nX\rb"), "X", true, "", utf16(u"a\n\rb")},
         // The first bytes of a file without a mark must not make one.
         {"u+feff que pasaria a marca, utf8", "X\xEF\xBB\xBFX", "X", true, "", rechazado},
         {"reemplazo que empieza por u+feff al inicio, utf8", "Xa", "X", true, "\xEF\xBB\xBF" "b", rechazado},
@@ -112,24 +93,24 @@ TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
         {"ff fe no al inicio, windows-1252", "aX\xFF\xFE", "X", true, "", "a\xFF\xFE"},
         // Behind the file's own mark a U+FEFF stays text.
         {"u+feff tras la marca, utf8", "\xEF\xBB\xBFX\xEF\xBB\xBF", "X", true, "", "\xEF\xBB\xBF\xEF\xBB\xBF"},
-        {"u+feff tras la marca, utf16 le", u16le(u"X\uFEFF"), "X", true, "", u16le(u"\uFEFF")},
-        {"u+feff tras la marca, utf16 be", u16be(u"X\uFEFF"), "X", true, "", u16be(u"\uFEFF")},
+        {"u+feff tras la marca, utf16 le", utf16(u"X\uFEFF"), "X", true, "", utf16(u"\uFEFF")},
+        {"u+feff tras la marca, utf16 be", utf16(u"X\uFEFF", true), "X", true, "", utf16(u"\uFEFF", true)},
         // UTF-16: only an empty replacement can pair two unpaired surrogates.
         {"utf8 entre letras", "\xC3\xB1X\xC3\xB1", "X", true, "", "\xC3\xB1\xC3\xB1"},
         {"utf16 entre letras", std::string("\xFF\xFE\xF1\0X\0\xF1\0", 8), "X", true, "",
          std::string("\xFF\xFE\xF1\0\xF1\0", 6)},
         {"utf16 vacio une dos surrogates sueltos", std::string("\xFF\xFE\x00\xD8X\0\x00\xDC", 8), "X", true, "",
          rechazado},
-        {"utf16 be vacio une dos surrogates sueltos", u16be(u"\xD800X\xDC00"), "X", true, "", rechazado},
-        {"utf16 surrogates sueltos al reves", u16le(u"\xDC00X\xD800"), "X", true, "", u16le(u"\xDC00\xD800")},
+        {"utf16 be vacio une dos surrogates sueltos", utf16(u"\xD800X\xDC00", true), "X", true, "", rechazado},
+        {"utf16 surrogates sueltos al reves", utf16(u"\xDC00X\xD800"), "X", true, "", utf16(u"\xDC00\xD800")},
     };
     for (const auto& caso : casos) {
         comprobar(caso);
         if (caso.esperado)
             continue;
-        Reescritura rechazo = Reescritura::hecha;
+        Desenlace rechazo = Desenlace::no_pedida;
         contenido_reemplazado(caso.bytes, Patron(caso.buscar, caso.case_sensitive), caso.reemplazo, &rechazo);
-        EXPECT_EQ(rechazo, Reescritura::cambiaria_vecinos) << caso.nombre;
+        EXPECT_EQ(rechazo, Desenlace::cambiaria_vecinos) << caso.nombre;
     }
 }
 
@@ -170,11 +151,11 @@ TEST(Reemplazo, SoloCambianLosBytesDeCadaOcurrenciaEnLaCodificacionDelArchivo)
         {"windows-1252 no puede con el griego", "caf\xE9 hola\n", "hola", true, "Ωμέγα", std::nullopt},
         {"utf8 con una linea heredada", "ñandú\nma\xF1" "ana\n", "mañana", true, "hoy", "ñandú\nhoy\n"},
         {"binario", std::string("a\0hola\n", 7), "hola", true, "x", std::nullopt},
-        {"utf16 le", u16le(u"hola a\u00F1o\r\n\U0001F600hola"), "hola", true, "adiós",
-         u16le(u"adi\u00F3s a\u00F1o\r\n\U0001F600adi\u00F3s")},
-        {"utf16 be", u16be(u"x HOLA\ry"), "hola", false, "😀", u16be(u"x \U0001F600\ry")},
-        {"utf16 con surrogate suelto en medio", u16le(u"ho\xD800la hola"), "hola", true, "X", u16le(u"ho\xD800la X")},
-        {"utf16 con byte impar al final", u16le(u"hola") + "z", "hola", true, "X", u16le(u"X") + "z"},
+        {"utf16 le", utf16(u"hola a\u00F1o\r\n\U0001F600hola"), "hola", true, "adiós",
+         utf16(u"adi\u00F3s a\u00F1o\r\n\U0001F600adi\u00F3s")},
+        {"utf16 be", utf16(u"x HOLA\ry", true), "hola", false, "😀", utf16(u"x \U0001F600\ry", true)},
+        {"utf16 con surrogate suelto en medio", utf16(u"ho\xD800la hola"), "hola", true, "X", utf16(u"ho\xD800la X")},
+        {"utf16 con byte impar al final", utf16(u"hola") + "z", "hola", true, "X", utf16(u"X") + "z"},
         {"texto con fin de linea", "uno\r\ndos\nuno\rdos", "uno\ndos", true, "X", "X\nX"},
         {"fin de linea partido por el final", "\xFFhola\r", "hola\n", true, "X", "\xFFX"},
         {"larga racha de bytes heredados", "a" + std::string(50, '\xFF') + "b ab", "ab", true, "X",
@@ -187,13 +168,13 @@ TEST(Reemplazo, SoloCambianLosBytesDeCadaOcurrenciaEnLaCodificacionDelArchivo)
 TEST(Reemplazo, ElRechazoDiceSuMotivo)
 {
     const Patron patron("hola", true);
-    Reescritura motivo = Reescritura::hecha;
+    Desenlace motivo = Desenlace::no_pedida;
     EXPECT_FALSE(contenido_reemplazado("caf\xE9 hola", patron, "Ω", &motivo));
-    EXPECT_EQ(motivo, Reescritura::no_representable);
+    EXPECT_EQ(motivo, Desenlace::no_representable);
     EXPECT_FALSE(contenido_reemplazado(std::string("\0hola", 5), patron, "x", &motivo));
-    EXPECT_EQ(motivo, Reescritura::archivo_binario);
+    EXPECT_EQ(motivo, Desenlace::archivo_binario);
     // A NUL is a character of UTF-16: such a file is text.
-    EXPECT_TRUE(contenido_reemplazado(u16le(u"hola"), patron, "Ω", &motivo));
+    EXPECT_TRUE(contenido_reemplazado(utf16(u"hola"), patron, "Ω", &motivo));
 }
 
 // The reference model, which decodes with code of its own, gives the same bytes, or refuses the

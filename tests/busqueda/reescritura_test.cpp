@@ -10,6 +10,7 @@
 
 #include "directorio_temporal.h"
 #include "proceso_hijo.h"
+#include "utf16_de_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -48,17 +49,21 @@ IdentidadArchivo identidad_actual(const std::filesystem::path& ruta)
     return estado ? estado->identidad : IdentidadArchivo{};
 }
 
+// What a new content made here came to: all of it handed to the output, or the output failed.
+DesenlaceDelContenido escrito_si(bool escrito)
+{
+    return escrito ? DesenlaceDelContenido::hecho() : DesenlaceDelContenido::salida_fallida();
+}
+
 // New content that does not depend on the old one.
 ContenidoNuevo fijo(std::string contenido)
 {
-    return [contenido](int, const SalidaDeContenido& salida) {
-        return salida.escribir(contenido) ? 0 : -1;
-    };
+    return [contenido](int, const SalidaDeContenido& salida) { return escrito_si(salida.escribir(contenido)); };
 }
 
 // The rewrite of the file at `ruta` as it is now, with `contenido` as its new content.
-Reescritura reescribir(const std::filesystem::path& ruta, const std::string& contenido,
-                       const OperacionesEscritura& operaciones = operaciones_del_sistema())
+Desenlace reescribir(const std::filesystem::path& ruta, const std::string& contenido,
+                     const OperacionesEscritura& operaciones = operaciones_del_sistema())
 {
     return reescribir_archivo(ruta, identidad_actual(ruta), fijo(contenido), operaciones);
 }
@@ -87,17 +92,17 @@ std::string modos_que_no_vuelven(const std::filesystem::path& dir)
             if (en_sitio)
                 std::filesystem::create_hard_link(f, f.string() + ".otro");
             const struct stat antes = estado_de(f);
-            const Reescritura r = reescribir(f, nuevo);
+            const Desenlace r = reescribir(f, nuevo);
             const struct stat despues = estado_de(f);
             std::ifstream leido(f, std::ios::binary);
             const std::string contenido{std::istreambuf_iterator<char>(leido), {}};
-            if (r != Reescritura::hecha || contenido != nuevo || (despues.st_mode & 07777) != (antes.st_mode & 07777) ||
+            if (r != Desenlace::hecha || contenido != nuevo || (despues.st_mode & 07777) != (antes.st_mode & 07777) ||
                 despues.st_uid != antes.st_uid || despues.st_gid != antes.st_gid ||
                 (en_sitio && despues.st_ino != antes.st_ino))
             {
                 char fallo[128];
                 std::snprintf(fallo, sizeof fallo, "%s: %s, modo %o en vez de %o", f.filename().c_str(),
-                              r == Reescritura::hecha ? "hecha" : "no hecha", despues.st_mode & 07777u,
+                              r == Desenlace::hecha ? "hecha" : "no hecha", despues.st_mode & 07777u,
                               antes.st_mode & 07777u);
                 return fallo;
             }
@@ -137,7 +142,7 @@ TEST(Reescritura, EnUnaCarpetaSetgidElArchivoConservaSuGrupo)
     ASSERT_EQ(::chown((dir / "web").c_str(), 0, 65534), 0);
     ASSERT_EQ(::chmod((dir / "web").c_str(), 02775), 0);
     ASSERT_EQ(::chown((dir / "web/f").c_str(), 0, 0), 0);
-    ASSERT_EQ(reescribir(dir / "web/f", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "web/f", nuevo), Desenlace::hecha);
     EXPECT_EQ(dir.leer("web/f"), nuevo);
     const auto e = estado_de(dir / "web/f");
     EXPECT_EQ(e.st_uid, 0u);
@@ -150,7 +155,7 @@ TEST(Reescritura, UnEnlaceSigueSiendoEnlaceYSuDestinoCambia)
     dir.crear("sub/destino", viejo);
     std::filesystem::create_symlink("sub/destino", dir / "medio");
     std::filesystem::create_symlink("medio", dir / "enlace");
-    ASSERT_EQ(reescribir(dir / "enlace", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "enlace", nuevo), Desenlace::hecha);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "enlace"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "medio"));
     EXPECT_EQ(std::filesystem::read_symlink(dir / "enlace"), "medio");
@@ -162,7 +167,7 @@ TEST(Reescritura, UnEnlaceRotoNoCreaSuDestino)
 {
     DirectorioTemporal dir;
     std::filesystem::create_symlink("no_existe", dir / "roto");
-    EXPECT_EQ(reescribir(dir / "roto", nuevo), Reescritura::archivo_desaparecido);
+    EXPECT_EQ(reescribir(dir / "roto", nuevo), Desenlace::archivo_desaparecido);
     EXPECT_FALSE(std::filesystem::exists(dir / "no_existe"));
 }
 
@@ -172,7 +177,7 @@ TEST(Reescritura, UnArchivoConVariosNombresConservaSuNodo)
     dir.crear("a", viejo);
     std::filesystem::create_hard_link(dir / "a", dir / "b");
     const ino_t nodo = estado_de(dir / "a").st_ino;
-    ASSERT_EQ(reescribir(dir / "a", "corto"), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "a", "corto"), Desenlace::hecha);
     EXPECT_EQ(estado_de(dir / "a").st_ino, nodo);
     EXPECT_EQ(dir.leer("b"), "corto");
 }
@@ -184,28 +189,26 @@ OperacionesEscritura que_fallan(std::size_t bytes_buenos, int error = ENOSPC, in
 {
     auto escritos = std::make_shared<std::size_t>(0);
     auto fallidos = std::make_shared<std::size_t>(0);
-    return {
-        [=](int d, const void* datos, std::size_t largo) -> ssize_t {
-            if (*escritos >= bytes_buenos && (*fallidos)++ < fallos) {
-                errno = error;
-                return -1;
-            }
-            if (*escritos >= bytes_buenos)
-                return ::write(d, datos, largo);
-            const std::size_t ahora = std::min(largo, bytes_buenos - *escritos);
-            const ssize_t n = ::write(d, datos, ahora);
-            if (n > 0)
-                *escritos += static_cast<std::size_t>(n);
-            return n;
-        },
-        [=](int directorio, const char* temporal, const char* destino) {
-            if (error_del_renombre != 0) {
-                errno = error_del_renombre;
-                return -1;
-            }
-            return operaciones_del_sistema().colocar(directorio, temporal, destino);
-        },
+    OperacionesEscritura operaciones = operaciones_del_sistema();
+    operaciones.escribir = [=](int d, const void* datos, std::size_t largo) -> ssize_t {
+        if (*escritos >= bytes_buenos && (*fallidos)++ < fallos) {
+            errno = error;
+            return -1;
+        }
+        if (*escritos >= bytes_buenos)
+            return ::write(d, datos, largo);
+        const std::size_t ahora = std::min(largo, bytes_buenos - *escritos);
+        const ssize_t n = ::write(d, datos, ahora);
+        if (n > 0)
+            *escritos += static_cast<std::size_t>(n);
+        return n;
     };
+    if (error_del_renombre != 0)
+        operaciones.intercambiar = [=](int, const char*, const char*) {
+            errno = error_del_renombre;
+            return -1;
+        };
+    return operaciones;
 }
 
 TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
@@ -216,7 +219,7 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
         int error;
         int error_del_renombre;
         bool varios_nombres;
-        Reescritura esperada;
+        Desenlace esperada;
         std::size_t fallos = SIZE_MAX;
         bool queda_el_diario = false;
     };
@@ -224,17 +227,17 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
     // the old bytes cannot be written back either, their journal stays, and a later pass puts
     // them back.
     const Caso casos[] = {
-        {"disco lleno al empezar", 0, ENOSPC, 0, false, Reescritura::disco_lleno},
-        {"disco lleno a medias", 4096, ENOSPC, 0, false, Reescritura::disco_lleno},
-        {"cuota agotada", 4096, EDQUOT, 0, false, Reescritura::disco_lleno},
-        {"error de entrada y salida", 4096, EIO, 0, false, Reescritura::error_de_escritura},
-        {"renombre rechazado", SIZE_MAX, 0, EACCES, false, Reescritura::sin_permiso},
-        {"renombre entre sistemas de archivos", SIZE_MAX, 0, EXDEV, false, Reescritura::error_de_escritura},
-        {"en sitio, disco lleno al empezar", 0, ENOSPC, 0, true, Reescritura::disco_lleno},
-        {"en sitio, disco lleno a medias", 4096, ENOSPC, 0, true, Reescritura::disco_lleno},
-        {"en sitio, error al escribir encima", nuevo.size() + 4096, EIO, 0, true, Reescritura::error_de_escritura, 1},
+        {"disco lleno al empezar", 0, ENOSPC, 0, false, Desenlace::disco_lleno},
+        {"disco lleno a medias", 4096, ENOSPC, 0, false, Desenlace::disco_lleno},
+        {"cuota agotada", 4096, EDQUOT, 0, false, Desenlace::disco_lleno},
+        {"error de entrada y salida", 4096, EIO, 0, false, Desenlace::error_de_escritura},
+        {"renombre rechazado", SIZE_MAX, 0, EACCES, false, Desenlace::sin_permiso},
+        {"renombre entre sistemas de archivos", SIZE_MAX, 0, EXDEV, false, Desenlace::error_de_escritura},
+        {"en sitio, disco lleno al empezar", 0, ENOSPC, 0, true, Desenlace::disco_lleno},
+        {"en sitio, disco lleno a medias", 4096, ENOSPC, 0, true, Desenlace::disco_lleno},
+        {"en sitio, error al escribir encima", nuevo.size() + 4096, EIO, 0, true, Desenlace::error_de_escritura, 1},
         {"en sitio, error al escribir encima y al devolver lo viejo", nuevo.size() + 4096, EIO, 0, true,
-         Reescritura::error_de_escritura, SIZE_MAX, true},
+         Desenlace::error_de_escritura, SIZE_MAX, true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -253,7 +256,7 @@ TEST(Reescritura, UnFalloDejaLosBytesViejosYNingunTemporalYDiceSuCausa)
     }
 }
 
-TEST(Reescritura, UnDiscoLlenoDeVerdadNoAcortaElArchivo)
+TEST(Reescritura, UnLimiteDeTamanoDeArchivoNoAcortaElArchivo)
 {
     for (const bool varios_nombres : {false, true})
         for (const rlim_t limite : {rlim_t(0), rlim_t(1), rlim_t(4095), rlim_t(4096), rlim_t(nuevo.size() - 1)}) {
@@ -268,7 +271,7 @@ TEST(Reescritura, UnDiscoLlenoDeVerdadNoAcortaElArchivo)
             });
             ASSERT_TRUE(salida.has_value());
             // A file-size limit is no full disk: the system says the file is too large.
-            EXPECT_EQ(*salida, static_cast<int>(Reescritura::error_de_escritura));
+            EXPECT_EQ(*salida, static_cast<int>(Desenlace::error_de_escritura));
             EXPECT_EQ(dir.leer("f"), viejo);
             EXPECT_EQ(dir.nombres().size(), varios_nombres ? 2u : 1u);
         }
@@ -285,7 +288,7 @@ TEST(Reescritura, UnArchivoQueNadiePuedeEscribirNoSeReescribeNiComoRoot)
         ASSERT_EQ(::chmod((dir / "f").c_str(), modo), 0);
         if (modo == 0 && ::geteuid() != 0)
             continue;
-        EXPECT_EQ(reescribir(dir / "f", nuevo), Reescritura::solo_lectura);
+        EXPECT_EQ(reescribir(dir / "f", nuevo), Desenlace::solo_lectura);
         ASSERT_EQ(::chmod((dir / "f").c_str(), 0600), 0);
         EXPECT_EQ(dir.leer("f"), viejo);
         EXPECT_EQ(dir.nombres().size(), 1u);
@@ -296,9 +299,9 @@ TEST(Reescritura, UnArchivoDeOtroUsuarioNoSeReescribe)
 {
     struct Caso {
         mode_t modo;
-        Reescritura esperada;
+        Desenlace esperada;
     };
-    for (const Caso caso : {Caso{0444, Reescritura::solo_lectura}, Caso{0644, Reescritura::sin_permiso}}) {
+    for (const Caso caso : {Caso{0444, Desenlace::solo_lectura}, Caso{0644, Desenlace::sin_permiso}}) {
         SCOPED_TRACE(caso.modo);
         if (caso.modo == 0644 && ::geteuid() != 0)
             GTEST_SKIP() << "hace falta ser root para tener un archivo que otro usuario no pueda escribir";
@@ -327,34 +330,34 @@ TEST(Reescritura, UnArchivoQueYaNoEsElBuscadoNoSeReescribe)
         const char* nombre;
         const char* archivo;
         std::function<void(const DirectorioTemporal&)> cambio;
-        Reescritura esperada;
+        Desenlace esperada;
     };
     const Caso casos[] = {
         {"crecio", "f", [](const DirectorioTemporal& d) { d.crear("f", viejo + "mas\n"); },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"mismo largo, otra hora", "f",
          [](const DirectorioTemporal& d) {
              d.crear("f", "CONTENIDO VIEJO\n");
              const timespec horas[2] = {{0, UTIME_OMIT}, {12345, 0}};
              ::utimensat(AT_FDCWD, (d / "f").c_str(), horas, 0);
          },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"otro archivo en su lugar", "f",
          [](const DirectorioTemporal& d) {
              d.crear("otro", viejo);
              std::filesystem::rename(d / "otro", d / "f");
          },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"ya no es un archivo", "f",
          [](const DirectorioTemporal& d) {
              std::filesystem::remove(d / "f");
              std::filesystem::create_directory(d / "f");
          },
-         Reescritura::archivo_cambiado},
+         Desenlace::archivo_cambiado},
         {"borrado", "f", [](const DirectorioTemporal& d) { std::filesystem::remove(d / "f"); },
-         Reescritura::archivo_desaparecido},
+         Desenlace::archivo_desaparecido},
         {"su directorio borrado", "sub/f", [](const DirectorioTemporal& d) { std::filesystem::remove_all(d / "sub"); },
-         Reescritura::archivo_desaparecido},
+         Desenlace::archivo_desaparecido},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -385,15 +388,15 @@ TEST(Reescritura, UnArchivoQueDesaparecioOCambioNoSeCreaNiSePisa)
         // Only before the first call: a second one puts the other file back.
         bool primera = true;
         OperacionesEscritura entremedias = operaciones_del_sistema();
-        entremedias.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        entremedias.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (reemplazado && std::exchange(primera, false))
                 std::filesystem::rename(dir / "otro", dir / "f");
             else if (std::exchange(primera, false))
                 std::filesystem::remove(dir / "f");
-            return operaciones_del_sistema().colocar(directorio, temporal, destino);
+            return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
         };
         EXPECT_EQ(reescribir(dir / "f", nuevo, entremedias),
-                  reemplazado ? Reescritura::archivo_cambiado : Reescritura::archivo_desaparecido);
+                  reemplazado ? Desenlace::archivo_cambiado : Desenlace::archivo_desaparecido);
         if (reemplazado) {
             EXPECT_EQ(dir.leer("f"), "de otro programa");
         } else {
@@ -428,18 +431,18 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
         const ContenidoNuevo escribe_otro = [&](int, const SalidaDeContenido& salida) {
             if (caso.al_hacer_el_contenido)
                 std::ofstream(dir / "f", std::ios::app) << "de otro programa\n";
-            return salida.escribir(nuevo) ? 0 : -1;
+            return escrito_si(salida.escribir(nuevo));
         };
         bool primera = true;
         OperacionesEscritura entremedias = operaciones_del_sistema();
-        entremedias.colocar = [&](int directorio, const char* temporal, const char* destino) {
+        entremedias.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (!caso.al_hacer_el_contenido && std::exchange(primera, false)) {
                 dir.crear("otro", "de otro programa\n");
                 std::filesystem::rename(dir / "otro", dir / "f");
             }
-            return operaciones_del_sistema().colocar(directorio, temporal, destino);
+            return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
         };
-        EXPECT_EQ(reescribir_archivo(dir / "f", buscado, escribe_otro, entremedias), Reescritura::archivo_cambiado);
+        EXPECT_EQ(reescribir_archivo(dir / "f", buscado, escribe_otro, entremedias), Desenlace::archivo_cambiado);
         EXPECT_EQ(dir.leer("f"), caso.al_hacer_el_contenido ? viejo + "de otro programa\n" : "de otro programa\n");
         EXPECT_EQ(dir.nombres().size(), caso.varios_nombres ? 2u : 1u);
     }
@@ -452,22 +455,22 @@ TEST(Reescritura, SinIntercambioSeCompruebaElArchivoAntesDeRenombrar)
     struct Caso {
         const char* nombre;
         void (*entremedias)(DirectorioTemporal& dir);
-        Reescritura esperada;
+        Desenlace esperada;
         std::optional<std::string> queda;
     };
     const Caso casos[] = {
-        {"nadie lo toca", [](DirectorioTemporal&) {}, Reescritura::hecha, nuevo},
+        {"nadie lo toca", [](DirectorioTemporal&) {}, Desenlace::hecha, nuevo},
         {"otro programa lo escribe", [](DirectorioTemporal& dir) { std::ofstream(dir / "f", std::ios::app) << "otro\n"; },
-         Reescritura::archivo_cambiado, viejo + "otro\n"},
+         Desenlace::archivo_cambiado, viejo + "otro\n"},
         {"otro programa lo borra", [](DirectorioTemporal& dir) { std::filesystem::remove(dir / "f"); },
-         Reescritura::archivo_desaparecido, std::nullopt},
+         Desenlace::archivo_desaparecido, std::nullopt},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         DirectorioTemporal dir;
         dir.crear("f", viejo);
         OperacionesEscritura sin_intercambio = operaciones_del_sistema();
-        sin_intercambio.colocar = [&](int, const char*, const char*) {
+        sin_intercambio.intercambiar = [&](int, const char*, const char*) {
             caso.entremedias(dir);
             errno = EINVAL;
             return -1;
@@ -743,7 +746,7 @@ TEST(Reescritura, ElDiarioSeNombraYSeQuitaConLaCarpetaVolcada)
         anotar(estado.st_ino == del_archivo ? "escribir archivo" : "escribir diario");
         return ::write(d, datos, largo);
     };
-    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Desenlace::hecha);
     EXPECT_EQ(pasos, (std::vector<std::string>{"escribir diario", "volcar diario", "carpeta con diario",
                                                "escribir archivo", "volcar archivo", "carpeta sin diario"}));
     EXPECT_EQ(dir.leer("g"), nuevo);
@@ -757,7 +760,7 @@ TEST(Reescritura, UnNombreDeDiarioTomadoNoImpideReescribirEnSitio)
     dir.crear("f", viejo);
     std::filesystem::create_hard_link(dir / "f", dir / "g");
     dir.crear("f.tesmivar-diario", "de otro");
-    ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo), Desenlace::hecha);
     EXPECT_EQ(dir.leer("g"), nuevo);
     EXPECT_EQ(dir.leer("f.tesmivar-diario"), "de otro");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-diario", "g"}));
@@ -787,11 +790,11 @@ TEST(Reescritura, UnEnlaceDeOtroUsuarioNoLlevaAEscribirFuera)
     enlazar("pagina.html", "cadena.html", false);
     enlazar(dir / "fuera/propio", "propio.html", false);
     enlazar(dir / "fuera/de_nadie", "suyo.html", true);
-    const std::pair<const char*, Reescritura> casos[] = {
-        {"pagina.html", Reescritura::enlace_ajeno},
-        {"cadena.html", Reescritura::enlace_ajeno},
-        {"propio.html", Reescritura::hecha},
-        {"suyo.html", Reescritura::hecha},
+    const std::pair<const char*, Desenlace> casos[] = {
+        {"pagina.html", Desenlace::enlace_ajeno},
+        {"cadena.html", Desenlace::enlace_ajeno},
+        {"propio.html", Desenlace::hecha},
+        {"suyo.html", Desenlace::hecha},
     };
     for (const auto& [nombre, esperada] : casos) {
         SCOPED_TRACE(nombre);
@@ -820,7 +823,7 @@ TEST(Reescritura, UnaCarpetaSinArchivosNuevosSeDiceComoTal)
             if (varios_nombres)
                 std::filesystem::create_hard_link(carpeta / "f", carpeta / "g");
             ::chmod(carpeta.c_str(), 0555);
-            fallos += reescribir(carpeta / "f", nuevo) != Reescritura::carpeta_sin_archivos_nuevos;
+            fallos += reescribir(carpeta / "f", nuevo) != Desenlace::carpeta_sin_archivos_nuevos;
             std::ifstream leido(carpeta / "f", std::ios::binary);
             fallos += std::string{std::istreambuf_iterator<char>(leido), {}} != viejo;
             ::chmod(carpeta.c_str(), 0755);
@@ -850,7 +853,7 @@ TEST(Reescritura, UnNombreTomadoMientrasSeReescribeSeDice)
                 std::filesystem::rename(dir / "otro", dir / "f");
             return ::write(d, datos, largo);
         };
-        EXPECT_EQ(reescribir(dir / "f", nuevo, toma), Reescritura::archivo_cambiado);
+        EXPECT_EQ(reescribir(dir / "f", nuevo, toma), Desenlace::archivo_cambiado);
         EXPECT_EQ(dir.leer("f"), "del otro programa\n");
     }
 }
@@ -870,9 +873,9 @@ TEST(Reescritura, UnArchivoCortadoAlCopiarSusTramosCambio)
         return -1;
     };
     const ContenidoNuevo con_tramo = [](int, const SalidaDeContenido& salida) {
-        return salida.escribir("nuevo ") && salida.conservar(6, 300000) ? 0 : -1;
+        return escrito_si(salida.escribir("nuevo ") && salida.conservar(6, 300000));
     };
-    EXPECT_EQ(reescribir_archivo(f, identidad_actual(f), con_tramo, corta), Reescritura::archivo_cambiado);
+    EXPECT_EQ(reescribir_archivo(f, identidad_actual(f), con_tramo, corta), Desenlace::archivo_cambiado);
     EXPECT_EQ(std::filesystem::file_size(f), 100u);
     EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
 }
@@ -893,7 +896,7 @@ TEST(Reescritura, EnUnMontajeFuseSeReescribeTambienEnSitio)
         dir.crear("fuse/f", mediano);
         if (varios_nombres)
             std::filesystem::create_hard_link(punto / "f", punto / "g");
-        EXPECT_EQ(reescribir(punto / "f", nuevo), Reescritura::hecha);
+        EXPECT_EQ(reescribir(punto / "f", nuevo), Desenlace::hecha);
         EXPECT_TRUE(dir.leer("fuse/f") == nuevo);
         EXPECT_EQ(dir.nombres("fuse").size(), varios_nombres ? 2u : 1u);
         // Read below the mount: FUSE keeps each name's pages apart, so the other name's may be stale.
@@ -918,16 +921,16 @@ TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
     const IdentidadArchivo buscado = identidad_actual(dir / "f");
     int llamadas = 0;
     OperacionesEscritura sin_vuelta = operaciones_del_sistema();
-    sin_vuelta.colocar = [&](int directorio, const char* temporal, const char* destino) {
+    sin_vuelta.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
         if (++llamadas > 1) {
             errno = EIO;
             return -1;
         }
         dir.crear("otro", "de otro programa\n");
         std::filesystem::rename(dir / "otro", dir / "f");
-        return operaciones_del_sistema().colocar(directorio, temporal, destino);
+        return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
     };
-    EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Reescritura::archivo_cambiado_y_apartado);
+    EXPECT_EQ(reescribir_archivo(dir / "f", buscado, fijo(nuevo), sin_vuelta), Desenlace::archivo_cambiado_y_apartado);
     EXPECT_EQ(llamadas, 2);
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"f", "f.tesmivar-otro"}));
     EXPECT_TRUE(dir.leer("f") == nuevo);
@@ -942,7 +945,7 @@ TEST(Reescritura, UnaReescrituraMatadaAntesDeColocarDejaUnTemporalQueLaPasadaQui
     dir.crear("f", viejo);
     EXPECT_FALSE(en_proceso_hijo([&] {
                      OperacionesEscritura muere = operaciones_del_sistema();
-                     muere.colocar = [](int, const char*, const char*) {
+                     muere.intercambiar = [](int, const char*, const char*) {
                          ::raise(SIGKILL);
                          return -1;
                      };
@@ -1016,7 +1019,7 @@ TEST(Reescritura, SinMemoriaParaElContenidoNuevoNadaCambia)
         dir.crear("f", viejo);
         if (varios_nombres)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
-        const ContenidoNuevo sin_memoria = [](int, const SalidaDeContenido& salida) -> int {
+        const ContenidoNuevo sin_memoria = [](int, const SalidaDeContenido& salida) -> DesenlaceDelContenido {
             salida.escribir("a medias");
             throw std::bad_alloc();
         };
@@ -1042,7 +1045,7 @@ TEST(Reescritura, UnTmpfsLlenoNoAcortaElArchivo)
         dir.crear("lleno/f", lleno);
         if (varios_nombres)
             std::filesystem::create_hard_link(punto / "f", punto / "g");
-        EXPECT_EQ(reescribir(punto / "f", mas_grande), Reescritura::disco_lleno);
+        EXPECT_EQ(reescribir(punto / "f", mas_grande), Desenlace::disco_lleno);
         EXPECT_TRUE(dir.leer("lleno/f") == lleno);
         EXPECT_EQ(dir.nombres("lleno").size(), varios_nombres ? 2u : 1u);
         std::filesystem::remove(punto / "f");
@@ -1072,7 +1075,7 @@ TEST(Reescritura, UnFalloAlVolcarAlDiscoDejaElArchivoViejo)
             errno = EIO;
             return -1;
         };
-        EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Reescritura::error_de_escritura);
+        EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Desenlace::error_de_escritura);
         EXPECT_EQ(dir.leer("f"), viejo);
         // In place, the old bytes written back cannot be flushed either: their journal stays.
         const std::vector<std::string> quedan =
@@ -1095,11 +1098,11 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
         pasos.push_back(S_ISDIR(estado.st_mode) ? "carpeta" : "archivo");
         return ::fsync(d);
     };
-    anota.colocar = [&](int directorio, const char* temporal, const char* destino) {
+    anota.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
         pasos.push_back("colocar");
-        return operaciones_del_sistema().colocar(directorio, temporal, destino);
+        return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
     };
-    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Desenlace::hecha);
     EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "colocar", "carpeta"}));
     EXPECT_EQ(dir.leer("f"), nuevo);
 }
@@ -1109,7 +1112,7 @@ bool escribe_sin_cache(const DirectorioTemporal& dir)
 {
     dir.crear("sonda", "");
     const Descriptor d(::open((dir / "sonda").c_str(), O_WRONLY | O_CLOEXEC));
-    const bool si = d && sin_cache_del_sistema(d.get(), true);
+    const bool si = d && operaciones_del_sistema().sin_cache(d.get(), true);
     std::filesystem::remove(dir / "sonda");
     return si;
 }
@@ -1135,7 +1138,7 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
                 anota.empezar_volcado = [&](int d) {
                     ++empezados;
                     queda_sin_cache = (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
-                    empezar_volcado_del_sistema(d);
+                    operaciones_del_sistema().empezar_volcado(d);
                 };
                 anota.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
                     if ((::fcntl(d, F_GETFL) & O_DIRECT) != 0 && largo % 4096 == 0)
@@ -1149,15 +1152,15 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
                 const std::string pedazo(std::size_t(1) << 20, 'b');
                 const ContenidoNuevo por_pedazos = [&](int, const SalidaDeContenido& salida) {
                     if (copiado)
-                        return salida.conservar(0, tamano) ? 0 : -1;
+                        return escrito_si(salida.conservar(0, tamano));
                     for (std::size_t hecho = 0; hecho < tamano; hecho += pedazo.size())
                         if (!salida.escribir(
                                 std::string_view(pedazo).substr(0, std::min(pedazo.size(), tamano - hecho))))
-                            return -1;
-                    return 0;
+                            return escrito_si(false);
+                    return escrito_si(true);
                 };
                 ASSERT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), por_pedazos, anota),
-                          Reescritura::hecha);
+                          Desenlace::hecha);
                 EXPECT_TRUE(dir.leer("f") == std::string(tamano, copiado ? 'a' : 'b'));
                 EXPECT_FALSE(queda_sin_cache);
                 if (sin_cache) {
@@ -1192,7 +1195,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
     const Patron patron("año", true);
     const std::string primero(2 * bloque + 5000, 'p'), segundo(bloque, 's');
     const ContenidoNuevo dos_veces = [&](int, const SalidaDeContenido& salida) {
-        return salida.escribir(primero) && salida.reiniciar() && salida.escribir(segundo) ? 0 : -1;
+        return escrito_si(salida.escribir(primero) && salida.reiniciar() && salida.escribir(segundo));
     };
     using Escribir = std::function<std::int64_t(int d, const void* datos, std::size_t largo, int antes)>;
     const Escribir del_sistema = [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
@@ -1203,18 +1206,20 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
         const char* nombre;
         std::string bytes;
         Escribir escribir;
-        Reescritura desenlace;
+        Desenlace desenlace;
         Escritas escritas;
         const ContenidoNuevo* contenido = nullptr;
+        // The new bytes, written out by hand where given.
         std::string esperado = {};
     };
     const Caso casos[] = {
-        {"utf-8", utf8, del_sistema, Reescritura::hecha, Escritas::fuera_de_la_cache},
-        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Reescritura::hecha,
+        {"utf-8", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache, nullptr,
+         "mes " + relleno + std::string(995, 'x') + "mes" + relleno + relleno + "y el mes"},
+        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Desenlace::hecha,
          Escritas::fuera_de_la_cache},
-        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Reescritura::hecha,
+        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Desenlace::hecha,
          Escritas::fuera_de_la_cache},
-        {"hecho de nuevo, más corto", utf8, del_sistema, Reescritura::hecha, Escritas::fuera_de_la_cache, &dos_veces,
+        {"hecho de nuevo, más corto", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache, &dos_veces,
          segundo},
         {"sin caché rechazada", utf8,
          [](int d, const void* datos, std::size_t largo, int) -> std::int64_t {
@@ -1224,7 +1229,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
              }
              return ::write(d, datos, largo);
          },
-         Reescritura::hecha, Escritas::por_la_cache},
+         Desenlace::hecha, Escritas::por_la_cache},
         {"disco lleno en el segundo bloque", utf8,
          [](int d, const void* datos, std::size_t largo, int antes) -> std::int64_t {
              if (antes > 0) {
@@ -1233,7 +1238,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
              }
              return ::write(d, datos, largo);
          },
-         Reescritura::disco_lleno, Escritas::como_sea},
+         Desenlace::disco_lleno, Escritas::como_sea},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -1251,13 +1256,11 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
                 ++(directa ? fuera_de_la_cache : por_la_cache);
             return n;
         };
-        Reescritura rechazo = Reescritura::hecha;
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza_de_reemplazo);
+            return escribir_reemplazado(origen, patron, "mes", salida, pieza_de_reemplazo);
         };
         const ContenidoNuevo& contenido = caso.contenido ? *caso.contenido : reemplazado;
         EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), contenido, ops), caso.desenlace);
-        EXPECT_EQ(rechazo, Reescritura::hecha);
         if (caso.escritas == Escritas::fuera_de_la_cache) {
             EXPECT_GT(fuera_de_la_cache, 0u);
             EXPECT_EQ(por_la_cache, 0u);
@@ -1266,8 +1269,9 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
             EXPECT_GT(por_la_cache, 0u);
         }
         std::string esperado = caso.bytes;
-        if (caso.desenlace == Reescritura::hecha)
-            esperado = caso.contenido ? caso.esperado : contenido_reemplazado(caso.bytes, patron, "mes").value();
+        if (caso.desenlace == Desenlace::hecha)
+            esperado =
+                !caso.esperado.empty() ? caso.esperado : contenido_reemplazado(caso.bytes, patron, "mes").value();
         EXPECT_TRUE(dir.leer("f") == esperado);
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
@@ -1275,9 +1279,9 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
     SCOPED_TRACE("sin memoria con un bloque en camino");
     DirectorioTemporal dir;
     dir.crear("f", utf8);
-    const ContenidoNuevo sin_memoria = [&](int, const SalidaDeContenido& salida) -> int {
+    const ContenidoNuevo sin_memoria = [&](int, const SalidaDeContenido& salida) -> DesenlaceDelContenido {
         if (!salida.escribir(primero))
-            return -1;
+            return escrito_si(false);
         throw std::bad_alloc();
     };
     EXPECT_THROW(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), sin_memoria), std::bad_alloc);
@@ -1299,28 +1303,21 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
     };
     const std::string relleno = repetido("línea sin nada\r\n");
     const std::string relleno_heredado = repetido("l\xEDnea sin nada \xE9\r\n");
-    auto utf16le = [](std::string_view ascii_y_enie) {
-        std::string r;
-        for (std::size_t i = 0; i < ascii_y_enie.size(); ++i) {
-            if (ascii_y_enie.substr(i, 2) == "ñ") {
-                r += "\xF1";
-                ++i;
-            } else {
-                r += ascii_y_enie[i];
-            }
-            r += '\0';
-        }
-        return r;
+    std::u16string relleno16;
+    while (2 * relleno16.size() < (std::size_t(150) << 10))
+        relleno16 += u"cosas y más cosas\n";
+    struct Archivo {
+        const char* nombre;
+        std::string bytes;
+        // The new bytes, written out by hand where given.
+        std::string escrito = {};
     };
-    const std::string en_utf16 = utf16le("cosas y m\xE1s cosas\n");
-    std::string relleno16;
-    while (relleno16.size() < (std::size_t(150) << 10))
-        relleno16 += en_utf16;
-    const std::pair<const char*, std::string> archivos[] = {
-        {"utf8 con marca", "\xEF\xBB\xBF" "año" + relleno + "año " + relleno + relleno + "y el año"},
+    const Archivo archivos[] = {
+        {"utf8 con marca", "\xEF\xBB\xBF" "año" + relleno + "año " + relleno + relleno + "y el año",
+         "\xEF\xBB\xBF" "mes" + relleno + "mes " + relleno + relleno + "y el mes"},
         {"windows-1252", "\xE9" "a\xF1o\xE9" + relleno_heredado.substr(0, 100000) + "\x93" "a\xF1o\x94" +
                              relleno_heredado.substr(0, 90000)},
-        {"utf16 le", "\xFF\xFE" + utf16le("año") + relleno16 + utf16le("el año\r\n") + relleno16},
+        {"utf16 le", utf16(u"año" + relleno16 + u"el año\r\n" + relleno16)},
     };
     // Each copy is told how many calls came before it in this rewrite.
     using Copiar = std::function<std::int64_t(int origen, std::uint64_t desde, int destino, std::size_t largo, int antes)>;
@@ -1330,11 +1327,14 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         bool copia_el_sistema;
     };
     const Copia copias[] = {
-        {"el sistema copia", [](int o, std::uint64_t d, int f, std::size_t largo, int) { return copiar_del_sistema(o, d, f, largo); },
+        {"el sistema copia",
+         [](int o, std::uint64_t d, int f, std::size_t largo, int) {
+             return operaciones_del_sistema().copiar(o, d, f, largo);
+         },
          true},
         {"de a poco",
          [](int o, std::uint64_t d, int f, std::size_t largo, int) {
-             return copiar_del_sistema(o, d, f, std::min<std::size_t>(largo, 3000));
+             return operaciones_del_sistema().copiar(o, d, f, std::min<std::size_t>(largo, 3000));
          },
          true},
         {"sin copia del sistema",
@@ -1346,7 +1346,7 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         {"se corta a medias",
          [](int o, std::uint64_t d, int f, std::size_t largo, int antes) -> std::int64_t {
              if (antes == 0)
-                 return copiar_del_sistema(o, d, f, largo / 2);
+                 return operaciones_del_sistema().copiar(o, d, f, largo / 2);
              errno = EXDEV;
              return -1;
          },
@@ -1355,8 +1355,8 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
     const Patron patron("año", true);
     // Smaller than the files: a file that fits in one piece is written as bytes.
     const std::size_t pieza = std::size_t(64) << 10;
-    for (const auto& [nombre, bytes] : archivos) {
-        const std::string esperado = contenido_reemplazado(bytes, patron, "mes").value();
+    for (const auto& [nombre, bytes, escrito] : archivos) {
+        const std::string esperado = !escrito.empty() ? escrito : contenido_reemplazado(bytes, patron, "mes").value();
         ASSERT_NE(esperado, bytes);
         for (const Copia& copia : copias) {
             SCOPED_TRACE(std::string(nombre) + ", " + copia.nombre);
@@ -1370,7 +1370,6 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
                 copiados += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
                 return n;
             };
-            Reescritura rechazo = Reescritura::hecha;
             std::uint64_t mayor_tramo = 0;
             const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
                 const SalidaDeContenido midiendo{salida.escribir, [&](std::uint64_t desde, std::uint64_t largo) {
@@ -1378,9 +1377,9 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
                                                      return salida.conservar(desde, largo);
                                                  },
                                                  salida.reiniciar};
-                return escribir_reemplazado(origen, patron, "mes", midiendo, rechazo, pieza);
+                return escribir_reemplazado(origen, patron, "mes", midiendo, pieza);
             };
-            EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Reescritura::hecha);
+            EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Desenlace::hecha);
             EXPECT_TRUE(dir.leer("f") == esperado);
             EXPECT_EQ(copiados > 0, copia.copia_el_sistema) << copiados;
             EXPECT_GT(mayor_tramo, 0u);
@@ -1395,11 +1394,10 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
             errno = ENOSPC;
             return -1;
         };
-        Reescritura rechazo = Reescritura::hecha;
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, "mes", salida, rechazo, pieza);
+            return escribir_reemplazado(origen, patron, "mes", salida, pieza);
         };
-        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, lleno), Reescritura::disco_lleno);
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, lleno), Desenlace::disco_lleno);
         EXPECT_TRUE(dir.leer("f") == bytes);
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
@@ -1418,17 +1416,20 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
         const char* nombre;
         std::string bytes;
         const char* reemplazo;
-        Reescritura desenlace;
+        Desenlace desenlace;
+        // The new bytes, written out by hand where given.
+        std::string escrito = {};
     };
     const Caso casos[] = {
-        {"todo utf-8", "año " + relleno + "y el año", "mês", Reescritura::hecha},
-        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Reescritura::hecha},
-        {"una secuencia cortada por el final", "año " + relleno + "y el año\xC3", "mês", Reescritura::hecha},
-        {"heredado, con un reemplazo vacío", "año " + relleno + "\xE9 y el año", "", Reescritura::hecha},
-        {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Reescritura::hecha},
-        {"un NUL tras varias piezas", "año " + relleno + std::string("\0", 1), "mês", Reescritura::archivo_binario},
-        {"heredado, sin lugar para el reemplazo", "año " + relleno + "\xE9", "Ω", Reescritura::no_representable},
-        {"heredado, un reemplazo que junta CR y LF", "año\n" + relleno + "\xE9", "x\r", Reescritura::cambiaria_vecinos},
+        {"todo utf-8", "año " + relleno + "y el año", "mês", Desenlace::hecha},
+        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Desenlace::hecha,
+         "m\xEAs " + relleno + "\xE9 y el m\xEAs"},
+        {"una secuencia cortada por el final", "año " + relleno + "y el año\xC3", "mês", Desenlace::hecha},
+        {"heredado, con un reemplazo vacío", "año " + relleno + "\xE9 y el año", "", Desenlace::hecha},
+        {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Desenlace::hecha},
+        {"un NUL tras varias piezas", "año " + relleno + std::string("\0", 1), "mês", Desenlace::archivo_binario},
+        {"heredado, sin lugar para el reemplazo", "año " + relleno + "\xE9", "Ω", Desenlace::no_representable},
+        {"heredado, un reemplazo que junta CR y LF", "año\n" + relleno + "\xE9", "x\r", Desenlace::cambiaria_vecinos},
     };
     const Patron patron("año", true);
     const std::size_t pieza = std::size_t(16) << 10;
@@ -1436,21 +1437,19 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
         SCOPED_TRACE(caso.nombre);
         DirectorioTemporal dir;
         dir.crear("f", caso.bytes);
-        Reescritura rechazo = Reescritura::hecha;
         std::atomic<std::uint64_t> avance{0};
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, rechazo, pieza,
+            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, pieza,
                                         [&](std::uint64_t n) { avance += n; });
         };
-        Reescritura desenlace = reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado);
-        if (rechazo != Reescritura::hecha)
-            desenlace = rechazo;
-        EXPECT_EQ(desenlace, caso.desenlace);
-        const std::optional<std::string> esperado = contenido_reemplazado(caso.bytes, patron, caso.reemplazo);
-        EXPECT_EQ(esperado.has_value(), caso.desenlace == Reescritura::hecha);
+        EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado), caso.desenlace);
+        const std::optional<std::string> esperado = !caso.escrito.empty()
+                                                        ? caso.escrito
+                                                        : contenido_reemplazado(caso.bytes, patron, caso.reemplazo);
+        EXPECT_EQ(esperado.has_value(), caso.desenlace == Desenlace::hecha);
         EXPECT_TRUE(dir.leer("f") == esperado.value_or(caso.bytes));
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
-        if (caso.desenlace == Reescritura::hecha) {
+        if (caso.desenlace == Desenlace::hecha) {
             EXPECT_EQ(avance.load(), caso.bytes.size());
         }
     }
@@ -1469,7 +1468,7 @@ TEST(Reescritura, UnCierreFallidoTrasEscribirEnSitioCuentaComoHecha)
         errno = EIO;
         return -1;
     };
-    EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Reescritura::hecha);
+    EXPECT_EQ(reescribir(dir / "f", nuevo, falla), Desenlace::hecha);
     EXPECT_EQ(dir.leer("g"), nuevo);
 }
 
@@ -1482,7 +1481,7 @@ TEST(Reescritura, LosAtributosExtendidosSobreviven)
     if (::setxattr(ruta.c_str(), "user.tesmivar.autor", "Ana", 3, 0) != 0)
         GTEST_SKIP() << "este sistema de archivos no guarda atributos user.* (" << std::strerror(errno) << ")";
     ASSERT_EQ(::setxattr(ruta.c_str(), "user.tesmivar.vacio", "", 0, 0), 0);
-    ASSERT_EQ(reescribir(dir / "f", nuevo), Reescritura::hecha);
+    ASSERT_EQ(reescribir(dir / "f", nuevo), Desenlace::hecha);
     EXPECT_EQ(dir.leer("f"), nuevo);
     char valor[16] = {};
     EXPECT_EQ(::getxattr(ruta.c_str(), "user.tesmivar.autor", valor, sizeof valor), 3);
@@ -1491,8 +1490,8 @@ TEST(Reescritura, LosAtributosExtendidosSobreviven)
 }
 
 // Rewrites many files through `operaciones`, each from `viejo` to `nuevo`.
-std::vector<Reescritura> reescribir_en_lotes(const DirectorioTemporal& dir, const std::vector<std::string>& nombres,
-                                             const OperacionesEscritura& operaciones)
+std::vector<Desenlace> reescribir_en_lotes(const DirectorioTemporal& dir, const std::vector<std::string>& nombres,
+                                           const OperacionesEscritura& operaciones)
 {
     RepartoDeReescritura reparto;
     reparto.hilos = 4;
@@ -1541,7 +1540,7 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
         volcados.insert(estado.st_ino);
         return ::fsync(d);
     };
-    anota.colocar = [&](int d, const char* temporal, const char* destino) {
+    anota.intercambiar = [&](int d, const char* temporal, const char* destino) {
         struct stat estado;
         const bool hay = ::fstatat(d, temporal, &estado, AT_SYMLINK_NOFOLLOW) == 0;
         {
@@ -1551,10 +1550,10 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
                 colocado_sin_volcar = true;
             en_vuelo.erase(estado.st_ino);
         }
-        return operaciones_del_sistema().colocar(d, temporal, destino);
+        return operaciones_del_sistema().intercambiar(d, temporal, destino);
     };
-    const std::vector<Reescritura> desenlaces = reescribir_en_lotes(dir, nombres, anota);
-    EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Reescritura::hecha), 1100);
+    const std::vector<Desenlace> desenlaces = reescribir_en_lotes(dir, nombres, anota);
+    EXPECT_EQ(std::count(desenlaces.begin(), desenlaces.end(), Desenlace::hecha), 1100);
     EXPECT_EQ(dir.leer("f1099"), nuevo);
     EXPECT_FALSE(colocado_sin_volcar);
     // Every file flushed and put in place once, the folder flushed once at the end, and never more
@@ -1586,12 +1585,12 @@ TEST(Reescritura, UnVolcadoQueFallaDejaEseArchivoComoEraYLosDemasSeReescriben)
         }
         return ::fsync(d);
     };
-    const std::vector<Reescritura> desenlaces = reescribir_en_lotes(dir, nombres, falla_el_primero);
+    const std::vector<Desenlace> desenlaces = reescribir_en_lotes(dir, nombres, falla_el_primero);
     EXPECT_EQ(volcados, 3);
     std::string contenidos;
     for (std::size_t i = 0; i < nombres.size(); ++i) {
-        const bool fallo = desenlaces[i] == Reescritura::error_de_escritura;
-        EXPECT_TRUE(fallo || desenlaces[i] == Reescritura::hecha) << nombres[i];
+        const bool fallo = desenlaces[i] == Desenlace::error_de_escritura;
+        EXPECT_TRUE(fallo || desenlaces[i] == Desenlace::hecha) << nombres[i];
         EXPECT_EQ(dir.leer(nombres[i]), fallo ? viejo : nuevo) << nombres[i];
         contenidos += fallo ? 'v' : 'n';
     }

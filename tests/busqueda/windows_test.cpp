@@ -46,7 +46,7 @@ TEST(Windows, LosNombresLlevanBarraInvertidaYSoloCambianLasOcurrencias)
     std::vector<std::string> nombres;
     for (const Resultado& r : resultados) {
         nombres.push_back(r.archivo);
-        EXPECT_EQ(r.reescritura, Reescritura::hecha) << r.archivo;
+        EXPECT_EQ(r.desenlace, Desenlace::hecha) << r.archivo;
     }
     std::sort(nombres.begin(), nombres.end());
     EXPECT_EQ(nombres, (std::vector<std::string>{"a.txt", "latin.txt", "sub\\pagina.html"}));
@@ -70,7 +70,7 @@ TEST(Windows, UnArchivoGrandeConservaCadaByteFueraDeLasOcurrencias)
     dir.crear("grande.txt", "hola " + relleno + "hola\r\n" + relleno + relleno + "y hola");
     const auto resultados = reemplazar(dir, "hola", "adiós");
     ASSERT_EQ(resultados.size(), 1u);
-    EXPECT_EQ(resultados[0].reescritura, Reescritura::hecha);
+    EXPECT_EQ(resultados[0].desenlace, Desenlace::hecha);
     EXPECT_TRUE(dir.leer("grande.txt") == "adiós " + relleno + "adiós\r\n" + relleno + relleno + "y adiós");
 }
 
@@ -141,7 +141,7 @@ TEST(Windows, UnNombreConSurrogateSueltoSeAbreYReescribePorSuNombre)
     ASSERT_EQ(resultados.size(), 2u);
     for (const Resultado& r : resultados) {
         EXPECT_EQ(r.archivo, "raro\xEF\xBF\xBD.txt");
-        EXPECT_EQ(r.reescritura, Reescritura::hecha);
+        EXPECT_EQ(r.desenlace, Desenlace::hecha);
     }
     EXPECT_EQ(leer(raro), "adiós raro\n");
     EXPECT_EQ(leer(visible), "adiós visible\n");
@@ -187,7 +187,7 @@ TEST(Windows, UnArchivoDeSoloLecturaNoSeToca)
     ASSERT_TRUE(::SetFileAttributesW((dir / "protegido.txt").wstring().c_str(), FILE_ATTRIBUTE_READONLY));
     const auto resultados = reemplazar(dir, "hola", "adios");
     ASSERT_EQ(resultados.size(), 1u);
-    EXPECT_EQ(resultados[0].reescritura, Reescritura::solo_lectura);
+    EXPECT_EQ(resultados[0].desenlace, Desenlace::solo_lectura);
     EXPECT_EQ(dir.leer("protegido.txt"), "hola\n");
 }
 
@@ -203,7 +203,7 @@ TEST(Windows, UnArchivoQueOtroProgramaTieneAbiertoConservaSusBytesYSuEntrada)
     ::CloseHandle(otro);
     ASSERT_EQ(resultados.size(), 1u);
     EXPECT_EQ(resultados[0].lineas, Lineas{1});
-    EXPECT_NE(resultados[0].reescritura, Reescritura::hecha);
+    EXPECT_NE(resultados[0].desenlace, Desenlace::hecha);
     EXPECT_EQ(dir.leer("abierto.txt"), "hola\n");
     EXPECT_EQ(dir.nombres(), std::vector<std::string>{"abierto.txt"});
 }
@@ -223,7 +223,7 @@ TEST(Windows, UnArchivoRetenidoUnMomentoSeReescribeAlSoltarse)
     });
     const auto resultados = reemplazar(dir, "hola", "adios");
     ASSERT_EQ(resultados.size(), 1u);
-    EXPECT_EQ(resultados[0].reescritura, Reescritura::hecha);
+    EXPECT_EQ(resultados[0].desenlace, Desenlace::hecha);
     soltar.join();
     EXPECT_EQ(dir.leer("indexado.txt"), "adios\n");
 }
@@ -246,7 +246,7 @@ TEST(Windows, LosAtributosDelArchivoSeConservan)
         const DWORD antes = ::GetFileAttributesW(ruta.c_str()) & conservados;
         const auto resultados = reemplazar(dir, "hola", "adios");
         ASSERT_EQ(resultados.size(), 1u);
-        EXPECT_EQ(resultados[0].reescritura, Reescritura::hecha);
+        EXPECT_EQ(resultados[0].desenlace, Desenlace::hecha);
         EXPECT_EQ(dir.leer("oculto.txt"), "adios\n");
         EXPECT_EQ(::GetFileAttributesW(ruta.c_str()) & conservados, antes);
     }
@@ -349,7 +349,7 @@ TEST(Windows, UnaRutaDeMasDe260CaracteresSeBuscaYSeReescribe)
     const auto resultados = reemplazar(dir, "hola", "adios");
     ASSERT_EQ(resultados.size(), 1u);
     EXPECT_EQ(resultados[0].lineas, Lineas{2});
-    EXPECT_EQ(resultados[0].reescritura, Reescritura::hecha);
+    EXPECT_EQ(resultados[0].desenlace, Desenlace::hecha);
 }
 
 TEST(Windows, UnArchivoConDosNombresSeReescribeEnSuSitioUnaVez)
@@ -361,7 +361,7 @@ TEST(Windows, UnArchivoConDosNombresSeReescribeEnSuSitioUnaVez)
     const auto resultados = reemplazar(dir, "hola", "hola hola");
     ASSERT_EQ(resultados.size(), 2u);
     for (const Resultado& r : resultados)
-        EXPECT_EQ(r.reescritura, Reescritura::hecha) << r.archivo;
+        EXPECT_EQ(r.desenlace, Desenlace::hecha) << r.archivo;
     // Replaced once, through either name, and the two names are still one file.
     EXPECT_EQ(dir.leer("uno.txt"), "hola hola hola hola\n");
     EXPECT_EQ(dir.leer("dos.txt"), "hola hola hola hola\n");

@@ -107,7 +107,7 @@ private slots:
         QTest::addRow("una entrada") << std::vector<Resultado>{{"a.txt", {3, 7}}, {"b.txt", {1}}}
                                      << std::vector<ArchivoIlegible>{} << QStringLiteral("líneas")
                                      << QStringLiteral("1. a.txt en las líneas: 3, 7\n");
-        QTest::addRow("nota roja") << std::vector<Resultado>{{"a.txt", {3}, Reescritura::disco_lleno}}
+        QTest::addRow("nota roja") << std::vector<Resultado>{{"a.txt", {3}, Desenlace::disco_lleno}}
                                    << std::vector<ArchivoIlegible>{} << QStringLiteral("lleno")
                                    << QStringLiteral("1. a.txt en las líneas: 3 — no se reemplazó: disco lleno\n");
         QTest::addRow("párrafo gris") << std::vector<Resultado>{{"a.txt", {3}}}

@@ -173,19 +173,19 @@ private slots:
     {
         QTest::addColumn<int>("reescritura");
         QTest::addColumn<QString>("nota");
-        const auto fila = [](const char* nombre, Reescritura r, const char* nota) {
+        const auto fila = [](const char* nombre, Desenlace r, const char* nota) {
             QTest::addRow("%s", nombre) << static_cast<int>(r) << QString::fromUtf8(nota);
         };
-        fila("no pedida", Reescritura::no_pedida, "");
-        fila("hecha", Reescritura::hecha, "");
-        fila("disco lleno", Reescritura::disco_lleno, " — no se reemplazó: disco lleno");
-        fila("sin permiso", Reescritura::sin_permiso, " — no se reemplazó: sin permiso de escritura");
-        fila("solo lectura", Reescritura::solo_lectura, " — no se reemplazó: archivo de solo lectura");
-        fila("archivo cambiado", Reescritura::archivo_cambiado,
+        fila("no pedida", Desenlace::no_pedida, "");
+        fila("hecha", Desenlace::hecha, "");
+        fila("disco lleno", Desenlace::disco_lleno, " — no se reemplazó: disco lleno");
+        fila("sin permiso", Desenlace::sin_permiso, " — no se reemplazó: sin permiso de escritura");
+        fila("solo lectura", Desenlace::solo_lectura, " — no se reemplazó: archivo de solo lectura");
+        fila("archivo cambiado", Desenlace::archivo_cambiado,
              " — no se reemplazó: el archivo cambió durante la búsqueda");
-        fila("archivo desaparecido", Reescritura::archivo_desaparecido, " — no se reemplazó: el archivo ya no existe");
-        fila("memoria insuficiente", Reescritura::memoria_insuficiente, " — no se reemplazó: memoria insuficiente");
-        fila("error de escritura", Reescritura::error_de_escritura, " — no se reemplazó: error al escribir");
+        fila("archivo desaparecido", Desenlace::archivo_desaparecido, " — no se reemplazó: el archivo ya no existe");
+        fila("memoria insuficiente", Desenlace::memoria_insuficiente, " — no se reemplazó: memoria insuficiente");
+        fila("error de escritura", Desenlace::error_de_escritura, " — no se reemplazó: error al escribir");
     }
 
     void UnaReescrituraFallidaLlevaSuMotivoEnRojo()
@@ -196,7 +196,7 @@ private slots:
         ventana.show();
         ventana.renderizar_resultados_en_div(
             "Reemplazo activo",
-            {{"a.txt", {3, 7}, static_cast<Reescritura>(reescritura)}, {"sub/b.html", {1}, Reescritura::hecha}});
+            {{"a.txt", {3, 7}, static_cast<Desenlace>(reescritura)}, {"sub/b.html", {1}, Desenlace::hecha}});
         VistaReporte* caja = reporte(ventana);
         // The entry after it, replaced, carries no note.
         QCOMPARE(caja->texto(), QStringLiteral("1. a.txt en las líneas: 3, 7") + nota +
