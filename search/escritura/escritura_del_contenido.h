@@ -5,8 +5,8 @@
 
 // Making the new content into a file, the same on every system: as it is made, its bytes are
 // written and the stretches of the old file it keeps are copied from file to file where the system
-// can; a large file's goes in whole blocks past the system's cache where the file system takes
-// such writes. Memory stays bounded by a piece of the replacement, and by two blocks for a large
+// can; a large file's goes in whole batches past the system's cache where the file system takes
+// such writes. Memory stays bounded by a piece of the replacement, and by two batches for a large
 // file, whatever the file's size.
 
 #include "escritura/pasos_de_reescritura.h"
@@ -29,36 +29,36 @@
 
 namespace pasos_de_reescritura {
 
-// The new content of a large file gathered in memory into whole blocks, each written past the
+// The new content of a large file gathered in memory into whole batches, each written past the
 // system's cache by a thread of its own while the next one is made: the device gets long writes
-// from the first block on, and the new file takes no pages of the cache, which would push out what
-// other programs keep there and cost time to get back. The last block is written padded to the
+// from the first batch on, and the new file takes no pages of the cache, which would push out what
+// other programs keep there and cost time to get back. The last batch is written padded to the
 // alignment and the file then cut to its size. Where the system refuses a write past its cache (an
 // alignment it does not take), that write and the rest go through the cache. `destino` writes past
 // the cache already; it leaves the guard as it came in, writing through the cache.
 template <class Sistema>
-class EscrituraEnBloques {
+class EscrituraDirecta {
 public:
-    static constexpr std::size_t bloque = std::size_t(8) << 20;
+    static constexpr std::size_t tanda = std::size_t(8) << 20;
     // Of the length, the offset and the address of a write past the cache.
     static constexpr std::size_t alineacion = 4096;
 
-    EscrituraEnBloques(ManejoNativo destino, const OperacionesEscritura& operaciones)
+    EscrituraDirecta(ManejoNativo destino, const OperacionesEscritura& operaciones)
         : destino(destino), operaciones(operaciones),
-          memoria(std::make_unique_for_overwrite<char[]>(2 * bloque + alineacion))
+          memoria(std::make_unique_for_overwrite<char[]>(2 * tanda + alineacion))
     {
         const auto direccion = reinterpret_cast<std::uintptr_t>(memoria.get());
         llenando = memoria.get() + (alineacion - direccion % alineacion) % alineacion;
-        escribiendo = llenando + bloque;
-        // Without a thread of its own, each block is written by the thread that makes them.
+        escribiendo = llenando + tanda;
+        // Without a thread of its own, each batch is written by the thread that makes them.
         try {
             escritor = std::jthread([this] { escribir_los_que_lleguen(); });
         } catch (const std::system_error&) {
         }
     }
-    EscrituraEnBloques(const EscrituraEnBloques&) = delete;
-    EscrituraEnBloques& operator=(const EscrituraEnBloques&) = delete;
-    ~EscrituraEnBloques()
+    EscrituraDirecta(const EscrituraDirecta&) = delete;
+    EscrituraDirecta& operator=(const EscrituraDirecta&) = delete;
+    ~EscrituraDirecta()
     {
         {
             const std::lock_guard bloqueo(cerrojo);
@@ -75,20 +75,20 @@ public:
     bool poner(std::string_view datos)
     {
         while (!datos.empty()) {
-            const std::size_t n = std::min(datos.size(), bloque - lleno);
+            const std::size_t n = std::min(datos.size(), tanda - lleno);
             std::memcpy(llenando + lleno, datos.data(), n);
             lleno += n;
             datos.remove_prefix(n);
-            if (lleno == bloque && !entregar())
+            if (lleno == tanda && !entregar())
                 return false;
         }
         return true;
     }
-    // `largo` bytes of `origen` from `desde`, read straight into the block.
+    // `largo` bytes of `origen` from `desde`, read straight into the batch.
     bool conservar(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo)
     {
         while (largo > 0) {
-            const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(bloque - lleno, largo));
+            const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(tanda - lleno, largo));
             const std::int64_t n = leer_en(origen, llenando + lleno, cabe, desde);
             if (n <= 0) {
                 fallo_de_lectura =
@@ -98,7 +98,7 @@ public:
             lleno += static_cast<std::size_t>(n);
             desde += static_cast<std::uint64_t>(n);
             largo -= static_cast<std::uint64_t>(n);
-            if (lleno == bloque && !entregar())
+            if (lleno == tanda && !entregar())
                 return false;
         }
         return true;
@@ -114,7 +114,7 @@ public:
         fallo_de_lectura = {};
         return (Sistema::fijar_tamano(destino, 0) && Sistema::volver_al_inicio(destino)) || fallido();
     }
-    // Writes the last block and waits for every write.
+    // Writes the last batch and waits for every write.
     bool terminar()
     {
         if (lleno > 0 && !entregar())
@@ -123,7 +123,7 @@ public:
             return false;
         return !relleno || Sistema::fijar_tamano(destino, escritos) || fallido();
     }
-    // Once the block being written, if any, is written: its error counts too.
+    // Once the batch being written, if any, is written: its error counts too.
     DesenlaceDelPaso fallo()
     {
         esperar();
@@ -137,7 +137,7 @@ private:
         fallo_de_escritura = ultimo_fallo<Sistema>(Sistema::error_de_escritura);
         return false;
     }
-    // Hands the block being filled to the writer, once the one before it is written.
+    // Hands the batch being filled to the writer, once the one before it is written.
     bool entregar()
     {
         if (!esperar())
@@ -156,7 +156,7 @@ private:
         cambio.notify_all();
         return true;
     }
-    // Waits until no block is being written: false when a write failed.
+    // Waits until no batch is being written: false when a write failed.
     bool esperar()
     {
         std::unique_lock bloqueo(cerrojo);
@@ -180,7 +180,7 @@ private:
             cambio.notify_all();
         }
     }
-    // Writes the block handed on, `largo` bytes of it, past the cache while the system takes it.
+    // Writes the batch handed on, `largo` bytes of it, past the cache while the system takes it.
     DesenlaceDelPaso escribir_bloque(std::size_t largo)
     {
         std::string_view datos(escribiendo, largo);
@@ -223,7 +223,7 @@ private:
     DesenlaceDelPaso fallo_de_lectura;
     std::mutex cerrojo;
     std::condition_variable cambio;
-    // Under `cerrojo`: the length of the block handed and not yet written, the error of the last
+    // Under `cerrojo`: the length of the batch handed and not yet written, the error of the last
     // write, and whether the guard goes.
     std::size_t pendiente = 0;
     DesenlaceDelPaso fallo_de_escritura;
@@ -252,7 +252,7 @@ std::optional<Desenlace> tras_el_contenido(const DesenlaceDelContenido& contenid
 }
 
 // Writes the new content made from `origen` into `destino`; with `en_bloques`, where `destino`
-// writes past the system's cache, in whole blocks (EscrituraEnBloques). Nothing when it is all
+// writes past the system's cache, in whole batches (EscrituraDirecta). Nothing when it is all
 // written; else the rewrite's outcome.
 template <class Sistema>
 std::optional<Desenlace> escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const ContenidoNuevo& nuevo,
@@ -260,15 +260,15 @@ std::optional<Desenlace> escribir_nuevo(ManejoNativo destino, ManejoNativo orige
 {
     if constexpr (Sistema::escribe_sin_cache)
         if (en_bloques) {
-            EscrituraEnBloques<Sistema> bloques(destino, operaciones);
+            EscrituraDirecta<Sistema> directa(destino, operaciones);
             const SalidaDeContenido salida{
-                [&](std::string_view datos) { return bloques.poner(datos); },
-                [&](std::uint64_t desde, std::uint64_t largo) { return bloques.conservar(origen, desde, largo); },
-                [&] { return bloques.reiniciar(); }};
+                [&](std::string_view datos) { return directa.poner(datos); },
+                [&](std::uint64_t desde, std::uint64_t largo) { return directa.conservar(origen, desde, largo); },
+                [&] { return directa.reiniciar(); }};
             DesenlaceDelContenido contenido = nuevo(origen, salida);
-            if (contenido.fin == DesenlaceDelContenido::Fin::hecho && !bloques.terminar())
+            if (contenido.fin == DesenlaceDelContenido::Fin::hecho && !directa.terminar())
                 contenido = DesenlaceDelContenido::salida_fallida();
-            return tras_el_contenido<Sistema>(contenido, [&] { return bloques.fallo(); });
+            return tras_el_contenido<Sistema>(contenido, [&] { return directa.fallo(); });
         }
     DesenlaceDelPaso fallo_de_escritura;
     std::vector<char> memoria;

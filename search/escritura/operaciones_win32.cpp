@@ -25,33 +25,33 @@ const OperacionesEscritura& operaciones_del_sistema()
             return escritos;
         };
         o.sincronizar = [](ManejoNativo archivo) { return ::FlushFileBuffers(archivo) ? 0 : -1; };
-        o.colocar = [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) {
+        o.sustituir = [](const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo) {
             const DWORD atributos = ::GetFileAttributesW(destino.c_str());
             // ReplaceFile keeps the destination's attributes and security descriptor.
             if (::ReplaceFileW(destino.c_str(), temporal.c_str(), respaldo.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                                nullptr, nullptr))
-                return Colocacion::con_respaldo;
+                return Sustitucion::con_respaldo;
             const DWORD error = ::GetLastError();
             if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
                 // The old file is already aside and the new one still has its temporary name: it
                 // must get to the destination, or the old one back, or the new one stay where it is.
                 if (::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH))
-                    return Colocacion::con_respaldo;
+                    return Sustitucion::con_respaldo;
                 const bool devuelto = ::MoveFileExW(respaldo.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH);
                 ::SetLastError(error);
-                return devuelto ? Colocacion::rechazada : Colocacion::sin_destino;
+                return devuelto ? Sustitucion::rechazada : Sustitucion::sin_destino;
             }
             // Only a file system that cannot replace at all gets a plain move, with the old file's
             // attributes given to the new one first; anything else leaves the destination alone.
             if ((error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) ||
                 atributos == INVALID_FILE_ATTRIBUTES) {
                 ::SetLastError(error);
-                return Colocacion::rechazada;
+                return Sustitucion::rechazada;
             }
             ::SetFileAttributesW(temporal.c_str(), atributos);
             return ::MoveFileExW(temporal.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? Colocacion::sin_respaldo
-                       : Colocacion::rechazada;
+                       ? Sustitucion::sin_respaldo
+                       : Sustitucion::rechazada;
         };
         return o;
     }();

@@ -85,7 +85,7 @@ private:
 };
 
 // A new file beside the destination, its content written and on its way to the device, waiting
-// to be put in place; each system keeps besides what it needs for that (`colocar`).
+// to be put in place; each system keeps besides what it needs for that (`sustituir`).
 struct ReescrituraPreparada::Aparte {
     explicit Aparte(const OperacionesEscritura& operaciones) : operaciones(operaciones) {}
     Aparte(const Aparte&) = delete;
@@ -96,7 +96,7 @@ struct ReescrituraPreparada::Aparte {
     virtual ManejoNativo nuevo() const = 0;
     // Puts the new file, flushed, in the destination's place, provided the destination is still
     // the file that was searched.
-    virtual Desenlace colocar() = 0;
+    virtual Desenlace sustituir() = 0;
 
     const OperacionesEscritura& operaciones;
     // The system's error of the flush that failed; 0 while none did.

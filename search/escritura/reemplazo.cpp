@@ -92,9 +92,9 @@ ReemplazoEnCurso::ReemplazoEnCurso(const Patron& patron, std::string_view reempl
         decodificar_con_origen(reemplazo_, Codificacion::utf8, true, reemplazo_como_texto, descartado);
 }
 
-void ReemplazoEnCurso::agregar(std::string_view pedazo, std::string& salida)
+void ReemplazoEnCurso::agregar(std::string_view bytes, std::string& salida)
 {
-    crudo.append(pedazo);
+    crudo.append(bytes);
     decidir(false, salida);
 }
 
@@ -274,15 +274,15 @@ enum class FinDeLectura : std::uint8_t { al_final, detenida, fallida };
 // byte once, however often it is read.
 class LecturaDelOrigen {
 public:
-    LecturaDelOrigen(ManejoNativo origen, std::size_t tamano_de_pieza, const std::function<void(std::uint64_t)>& avance)
+    LecturaDelOrigen(ManejoNativo origen, std::size_t tamano_de_bloque, const std::function<void(std::uint64_t)>& avance)
         : origen(origen), avance(avance)
     {
         // No larger than the file: most files are far smaller than a piece, and zeroing a whole
         // piece for each of them cost more than rewriting them.
         const std::optional<EstadoArchivo> estado = estado_de(origen);
-        const std::uint64_t tamano = estado ? estado->identidad.tamano + 1 : tamano_de_pieza;
-        pieza.assign(static_cast<std::size_t>(std::min<std::uint64_t>(tamano_de_pieza, tamano)), '\0');
-        grande = estado && estado->identidad.tamano > tamano_de_pieza;
+        const std::uint64_t tamano = estado ? estado->identidad.tamano + 1 : tamano_de_bloque;
+        bloque.assign(static_cast<std::size_t>(std::min<std::uint64_t>(tamano_de_bloque, tamano)), '\0');
+        grande = estado && estado->identidad.tamano > tamano_de_bloque;
     }
 
     // Reads on to the end, handing each part to `tomar`, which returns false to stop.
@@ -290,7 +290,7 @@ public:
     FinDeLectura leer(const Tomar& tomar)
     {
         for (;;) {
-            const std::int64_t n = leer_en(origen, pieza.data(), pieza.size(), leido);
+            const std::int64_t n = leer_en(origen, bloque.data(), bloque.size(), leido);
             if (n < 0) {
                 fallo = errno != 0 ? errno : EIO;
                 return FinDeLectura::fallida;
@@ -298,7 +298,7 @@ public:
             if (n == 0)
                 return FinDeLectura::al_final;
             leido += static_cast<std::uint64_t>(n);
-            if (!tomar(std::string_view(pieza.data(), static_cast<std::size_t>(n))))
+            if (!tomar(std::string_view(bloque.data(), static_cast<std::size_t>(n))))
                 return FinDeLectura::detenida;
         }
     }
@@ -321,7 +321,7 @@ public:
 private:
     const ManejoNativo origen;
     const std::function<void(std::uint64_t)>& avance;
-    std::string pieza;
+    std::string bloque;
     std::uint64_t leido = 0;
     std::uint64_t contado = 0;
 };
@@ -331,33 +331,33 @@ private:
 class Ronda {
 public:
     Ronda(const Patron& patron, std::string_view reemplazo, Codificacion codificacion, std::size_t codificado,
-          const SalidaDeContenido& destino, std::size_t tamano_de_pieza, bool grande)
-        : en_curso(patron, reemplazo, codificacion), destino(destino), tamano_de_pieza(tamano_de_pieza),
+          const SalidaDeContenido& destino, std::size_t tamano_de_bloque, bool grande)
+        : en_curso(patron, reemplazo, codificacion), destino(destino), tamano_de_bloque(tamano_de_bloque),
           // A long replacement of a short text can make much more than it reads, and a decoded
           // part takes several times its bytes: feed it in parts small enough that what one part
           // makes stays about the size of a piece.
-          parte(std::min<std::size_t>(std::size_t(1) << 20,
-                                      std::max<std::size_t>(4096, tamano_de_pieza / (1 + codificado))))
+          porcion(std::min<std::size_t>(std::size_t(1) << 20,
+                                      std::max<std::size_t>(4096, tamano_de_bloque / (1 + codificado))))
     {
         // A file larger than a piece is copied in long stretches, each at least a quarter of a
         // part so that most of a part goes in one; a smaller file costs less as one write of its
         // bytes.
         if (destino.conservar && grande)
             en_curso.apartar_tramos([this](std::uint64_t desde, std::uint64_t largo) { return apartar(desde, largo); },
-                                    std::min<std::size_t>(std::size_t(64) << 10, parte / 4));
+                                    std::min<std::size_t>(std::size_t(64) << 10, porcion / 4));
     }
     Ronda(const Ronda&) = delete;
     Ronda& operator=(const Ronda&) = delete;
 
     // Takes the next bytes of the file: false when the content cannot go on (refused, or the
     // output failed).
-    bool tomar(std::string_view pedazo)
+    bool tomar(std::string_view bytes)
     {
-        for (std::size_t i = 0; i < pedazo.size(); i += parte) {
-            en_curso.agregar(pedazo.substr(i, parte), salida);
+        for (std::size_t i = 0; i < bytes.size(); i += porcion) {
+            en_curso.agregar(bytes.substr(i, porcion), salida);
             if (en_curso.cambia_vecinos() || en_curso.detenido())
                 return false;
-            if (salida.size() >= tamano_de_pieza && !entregar())
+            if (salida.size() >= tamano_de_bloque && !entregar())
                 return false;
         }
         return true;
@@ -394,7 +394,7 @@ private:
     bool apartar(std::uint64_t desde, std::uint64_t largo)
     {
         if (salida.empty() && tramo_largo > 0 && tramo_desde + tramo_largo == desde &&
-            tramo_largo + largo <= tamano_de_pieza) {
+            tramo_largo + largo <= tamano_de_bloque) {
             tramo_largo += largo;
             return true;
         }
@@ -407,8 +407,8 @@ private:
 
     ReemplazoEnCurso en_curso;
     const SalidaDeContenido& destino;
-    const std::size_t tamano_de_pieza;
-    const std::size_t parte;
+    const std::size_t tamano_de_bloque;
+    const std::size_t porcion;
     // The new bytes not yet handed on, which come after the kept stretch waiting, if any.
     std::string salida;
     std::uint64_t tramo_desde = 0, tramo_largo = 0;
@@ -419,23 +419,23 @@ private:
 std::variant<DesenlaceDelContenido, Codificacion> escribir_como_utf8(LecturaDelOrigen& lectura, const Patron& patron,
                                                                      std::string_view reemplazo,
                                                                      const SalidaDeContenido& destino,
-                                                                     std::size_t tamano_de_pieza)
+                                                                     std::size_t tamano_de_bloque)
 {
     ExamenDeCodificacion examen;
-    Ronda ronda(patron, reemplazo, Codificacion::utf8, reemplazo.size(), destino, tamano_de_pieza, lectura.grande);
-    const FinDeLectura fin = lectura.leer([&](std::string_view pedazo) {
-        examen.agregar(pedazo);
+    Ronda ronda(patron, reemplazo, Codificacion::utf8, reemplazo.size(), destino, tamano_de_bloque, lectura.grande);
+    const FinDeLectura fin = lectura.leer([&](std::string_view bytes) {
+        examen.agregar(bytes);
         if (examen.descarta_utf8())
             return false;
         lectura.contar();
-        return ronda.tomar(pedazo);
+        return ronda.tomar(bytes);
     });
     if (fin == FinDeLectura::fallida)
         return DesenlaceDelContenido::lectura_fallida(lectura.fallo);
     // What was made holds only if the whole file is UTF-8 indeed, and whatever stopped it (the
     // text refused, the output failed) is told only then: a binary file is refused as such.
-    if (fin == FinDeLectura::detenida && lectura.leer([&](std::string_view pedazo) {
-            examen.agregar(pedazo);
+    if (fin == FinDeLectura::detenida && lectura.leer([&](std::string_view bytes) {
+            examen.agregar(bytes);
             return !examen.decidido();
         }) == FinDeLectura::fallida)
         return DesenlaceDelContenido::lectura_fallida(lectura.fallo);
@@ -448,7 +448,7 @@ std::variant<DesenlaceDelContenido, Codificacion> escribir_como_utf8(LecturaDelO
 // UTF-8, after what was handed on as for UTF-8 is dropped.
 DesenlaceDelContenido escribir_en_su_codificacion(LecturaDelOrigen& lectura, const Patron& patron,
                                                   std::string_view reemplazo, Codificacion codificacion,
-                                                  const SalidaDeContenido& destino, std::size_t tamano_de_pieza)
+                                                  const SalidaDeContenido& destino, std::size_t tamano_de_bloque)
 {
     if (codificacion == Codificacion::binario)
         return DesenlaceDelContenido::rechazado(Desenlace::archivo_binario);
@@ -457,11 +457,11 @@ DesenlaceDelContenido escribir_en_su_codificacion(LecturaDelOrigen& lectura, con
     const std::optional<std::string> codificado = codificar_para(reemplazo, codificacion);
     if (!codificado)
         return DesenlaceDelContenido::rechazado(por_que_no_se_escribe(codificacion));
-    Ronda ronda(patron, reemplazo, codificacion, codificado->size(), destino, tamano_de_pieza, lectura.grande);
+    Ronda ronda(patron, reemplazo, codificacion, codificado->size(), destino, tamano_de_bloque, lectura.grande);
     lectura.volver_al_inicio();
-    const FinDeLectura fin = lectura.leer([&](std::string_view pedazo) {
+    const FinDeLectura fin = lectura.leer([&](std::string_view bytes) {
         lectura.contar();
-        return ronda.tomar(pedazo);
+        return ronda.tomar(bytes);
     });
     if (fin == FinDeLectura::fallida)
         return DesenlaceDelContenido::lectura_fallida(lectura.fallo);
@@ -471,18 +471,18 @@ DesenlaceDelContenido escribir_en_su_codificacion(LecturaDelOrigen& lectura, con
 } // namespace
 
 DesenlaceDelContenido escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
-                                           const SalidaDeContenido& destino, std::size_t tamano_de_pieza,
+                                           const SalidaDeContenido& destino, std::size_t tamano_de_bloque,
                                            const std::function<void(std::uint64_t)>& avance)
 {
-    assert(tamano_de_pieza > 0);
+    assert(tamano_de_bloque > 0);
     // How the replacement is written depends on the whole file, but most files are valid UTF-8:
     // the content is made as for one, and made again from the start in the file's own encoding
     // only when a byte rules UTF-8 out, which a legacy page most often does in its first piece.
-    LecturaDelOrigen lectura(origen, tamano_de_pieza, avance);
+    LecturaDelOrigen lectura(origen, tamano_de_bloque, avance);
     const std::variant<DesenlaceDelContenido, Codificacion> como_utf8 =
-        escribir_como_utf8(lectura, patron, reemplazo, destino, tamano_de_pieza);
+        escribir_como_utf8(lectura, patron, reemplazo, destino, tamano_de_bloque);
     if (const DesenlaceDelContenido* hecho = std::get_if<DesenlaceDelContenido>(&como_utf8))
         return *hecho;
     return escribir_en_su_codificacion(lectura, patron, reemplazo, std::get<Codificacion>(como_utf8), destino,
-                                       tamano_de_pieza);
+                                       tamano_de_bloque);
 }

@@ -66,7 +66,7 @@ public:
     // decided; the rest is held back: at most the bytes of one occurrence
     // (`Patron::largo_maximo_de_ocurrencia`), a cut character, and a CR until the next byte tells
     // its line end.
-    void agregar(std::string_view pedazo, std::string& salida);
+    void agregar(std::string_view bytes, std::string& salida);
     // Appends what was held back: the file ended.
     void terminar(std::string& salida);
 
@@ -141,7 +141,7 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
                                                  Desenlace* rechazo = nullptr);
 
 // Hands to `salida`, piece by piece, the new content of the open regular file `origen`, which it
-// reads from its start `tamano_de_pieza` bytes at a time, supposing it UTF-8 while it tells what
+// reads from its start `tamano_de_bloque` bytes at a time, supposing it UTF-8 while it tells what
 // its bytes are; a file that proves otherwise is read on to its end, and its content starts again
 // (`salida.reiniciar`). Long stretches it keeps go to `salida.conservar` where there is one.
 // Says what came of it: `hecho`; `sin_cambios` when the new bytes are the old ones, noted
@@ -153,5 +153,5 @@ std::optional<std::string> contenido_reemplazado(std::string_view bytes, const P
 // once: the file's size in all, in the end.
 DesenlaceDelContenido escribir_reemplazado(ManejoNativo origen, const Patron& patron, std::string_view reemplazo,
                                            const SalidaDeContenido& salida,
-                                           std::size_t tamano_de_pieza = pieza_de_reemplazo,
+                                           std::size_t tamano_de_bloque = pieza_de_reemplazo,
                                            const std::function<void(std::uint64_t bytes)>& avance = nullptr);

@@ -27,7 +27,7 @@
 #include <vector>
 
 // What putting a new file in an old one's place with the old one set aside came to (Windows).
-enum class Colocacion : std::uint8_t {
+enum class Sustitucion : std::uint8_t {
     // Done, the old file then aside.
     con_respaldo,
     // Done on a file system that cannot keep the old file aside: it is gone.
@@ -73,8 +73,8 @@ struct OperacionesEscritura {
     // Puts the file at `temporal` in the place of `destino` (all UTF-16, long form, in one
     // directory), keeping the destination's attributes and security, the old file set aside at
     // `respaldo`.
-    std::function<Colocacion(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)>
-        colocar;
+    std::function<Sustitucion(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)>
+        sustituir;
     // When set, takes the folder in which a new file took an old one's place, to flush it later;
     // otherwise it is flushed at once through `sincronizar`.
     std::function<void(ManejoNativo directorio)> carpeta_cambiada;
@@ -171,9 +171,9 @@ Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadA
 //                         its way to the device started; a rewrite that ends there (refused,
 //                         failed, bytes unchanged, or made in place) has its outcome already;
 //   volcar                flushes the new content to the device, from any thread;
-//   colocar               puts the new file in the old one's place, once the old one is checked to
+//   sustituir               puts the new file in the old one's place, once the old one is checked to
 //                         be still the file searched.
-// The old file is untouched before `colocar`; a rewrite dropped before it removes its new file.
+// The old file is untouched before `sustituir`; a rewrite dropped before it removes its new file.
 class ReescrituraPreparada {
 public:
     struct Aparte;
@@ -187,7 +187,7 @@ public:
     const std::optional<Desenlace>& desenlace() const { return fin; }
     void volcar();
     // The outcome; when the rewrite had ended already, nothing more is done.
-    Desenlace colocar();
+    Desenlace sustituir();
 
 private:
     std::optional<Desenlace> fin;
@@ -195,7 +195,7 @@ private:
 };
 
 // With `solo_aparte`, a file that would be overwritten in place is left as it is, and the outcome
-// is `no_pedida`: nothing was made, and the old file is untouched until `colocar` in every case.
+// is `no_pedida`: nothing was made, and the old file is untouched until `sustituir` in every case.
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                           const ContenidoNuevo& nuevo,
                                           const OperacionesEscritura& operaciones = operaciones_del_sistema(),

@@ -88,7 +88,7 @@ public:
 
     // Flushes the files of `lote` and puts each in place as soon as its own flush is done: waiting
     // for the whole batch's would leave the device idle while the slowest flushes finish.
-    void colocar(Lote& lote)
+    void sustituir(Lote& lote)
     {
         repartir_esperas(lote.archivos.size(), [&](std::size_t k) {
             std::optional<ReescrituraPreparada>& preparada = lote.preparadas[k];
@@ -96,7 +96,7 @@ public:
             try {
                 if (!preparada->desenlace())
                     preparada->volcar();
-                desenlace = preparada->colocar();
+                desenlace = preparada->sustituir();
             } catch (const std::bad_alloc&) {
                 desenlace = Desenlace::memoria_insuficiente;
             } catch (...) {
@@ -142,7 +142,7 @@ std::vector<Desenlace> reescribir_varios(std::size_t n,
         const std::size_t despues = actual.inicio + actual.archivos.size();
         en_paralelo(reparto.lanzar_hilo, 2, 2, [&](std::size_t i) {
             if (i == 0)
-                lotes.colocar(actual);
+                lotes.sustituir(actual);
             else
                 lotes.preparar(siguiente, despues);
         });

@@ -195,18 +195,18 @@ bool con_dueno_del_viejo(int nuevo, const struct stat& estado)
 
 // How a new file took the destination's place: swapped with it, the temporary name then holding
 // the old file, or renamed over it.
-enum class Colocado : std::uint8_t { intercambiado, renombrado };
+enum class Sustituido : std::uint8_t { intercambiado, renombrado };
 
 // Puts the file named `temporal` in the place of `destino`, both in `dir`: how, or the rewrite's
 // outcome when it did not, `archivo_cambiado` or `archivo_desaparecido` when, on a file system
 // that cannot swap, the destination is no longer the file searched.
-std::variant<Colocado, Desenlace> intercambiar_o_renombrar(int dir, const std::string& temporal,
+std::variant<Sustituido, Desenlace> intercambiar_o_renombrar(int dir, const std::string& temporal,
                                                            const std::string& destino,
                                                            const IdentidadArchivo& esperado,
                                                            const OperacionesEscritura& operaciones)
 {
     if (operaciones.intercambiar(dir, temporal.c_str(), destino.c_str()) == 0)
-        return Colocado::intercambiado;
+        return Sustituido::intercambiado;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return reescritura_por_error(errno);
     // A file system that cannot swap (NFS, most FUSE mounts) gets a plain rename, once the
@@ -220,7 +220,7 @@ std::variant<Colocado, Desenlace> intercambiar_o_renombrar(int dir, const std::s
         return Desenlace::archivo_cambiado;
     if (operaciones.renombrar(dir, temporal.c_str(), destino.c_str()) != 0)
         return reescritura_por_error(errno);
-    return Colocado::renombrado;
+    return Sustituido::renombrado;
 }
 
 // Overwrites the destination where it is, keeping its inode, for files with several names or an
@@ -259,7 +259,7 @@ struct NuevoAparte final : ReescrituraPreparada::Aparte {
     {
     }
     ManejoNativo nuevo() const override { return temporal.archivo.get(); }
-    Desenlace colocar() override;
+    Desenlace sustituir() override;
 
     Ubicacion destino;
     IdentidadArchivo esperado;
@@ -313,7 +313,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
     return ReescrituraPreparada(std::move(aparte));
 }
 
-Desenlace NuevoAparte::colocar()
+Desenlace NuevoAparte::sustituir()
 {
     const int dir = destino.directorio.get();
     // Named only now, its content on the device: from here to the swap, a kill leaves the name.
@@ -324,9 +324,9 @@ Desenlace NuevoAparte::colocar()
     const Descriptor candado(::fcntl(temporal.archivo.get(), F_DUPFD_CLOEXEC, 0));
     if (!temporal.archivo.cerrar())
         return reescritura_por_error(errno);
-    const std::variant<Colocado, Desenlace> colocado =
+    const std::variant<Sustituido, Desenlace> sustituido =
         intercambiar_o_renombrar(dir, temporal.nombre, destino.nombre, esperado, operaciones);
-    if (const Desenlace* fin = std::get_if<Desenlace>(&colocado))
+    if (const Desenlace* fin = std::get_if<Desenlace>(&sustituido))
         return *fin;
     // The new name on the device too, now or with the other files of this folder. The file is in
     // place whatever this says: a failure here leaves only the folder's entry unflushed.
@@ -334,7 +334,7 @@ Desenlace NuevoAparte::colocar()
         operaciones.carpeta_cambiada(dir);
     else
         [[maybe_unused]] const int sincronizado = operaciones.sincronizar(dir);
-    if (std::get<Colocado>(colocado) == Colocado::renombrado)
+    if (std::get<Sustituido>(sustituido) == Sustituido::renombrado)
         return Desenlace::hecha;
     // Swapped: the temporary name now holds what stood at the destination. It must be the file
     // that was searched, as it was then; anything else put or written there meanwhile goes back.

@@ -18,13 +18,13 @@ void ReescrituraPreparada::volcar()
         aparte->fallo_del_volcado = ultimo_error_del_sistema();
 }
 
-Desenlace ReescrituraPreparada::colocar()
+Desenlace ReescrituraPreparada::sustituir()
 {
     if (fin)
         return *fin;
     // However it ends, the new file is gone unless it is in place.
     const std::unique_ptr<Aparte> a = std::move(aparte);
-    fin = a->fallo_del_volcado != 0 ? reescritura_por_error(a->fallo_del_volcado) : a->colocar();
+    fin = a->fallo_del_volcado != 0 ? reescritura_por_error(a->fallo_del_volcado) : a->sustituir();
     return *fin;
 }
 
@@ -34,5 +34,5 @@ Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadA
     ReescrituraPreparada preparada = preparar_reescritura(ruta, esperado, nuevo, operaciones);
     if (!preparada.desenlace())
         preparada.volcar();
-    return preparada.colocar();
+    return preparada.sustituir();
 }

@@ -127,7 +127,7 @@ struct NuevoAparte final : ReescrituraPreparada::Aparte {
     {
     }
     ManejoNativo nuevo() const override { return temporal.archivo.get(); }
-    Desenlace colocar() override;
+    Desenlace sustituir() override;
 
     std::wstring destino;
     Descriptor origen;
@@ -235,7 +235,7 @@ Desenlace tras_colocar(const std::wstring& destino, const std::wstring& respaldo
     return Desenlace::archivo_cambiado_y_apartado;
 }
 
-Desenlace NuevoAparte::colocar()
+Desenlace NuevoAparte::sustituir()
 {
     if (!temporal.archivo.cerrar())
         return reescritura_por_error(::GetLastError());
@@ -251,20 +251,20 @@ Desenlace NuevoAparte::colocar()
     // The old file is set aside under a name of its own, so that what was replaced can be told:
     // it must be the file that was searched, as it was then.
     const std::wstring respaldo = temporal.ruta + L".viejo";
-    Colocacion colocado = Colocacion::rechazada;
+    Sustitucion sustituido = Sustitucion::rechazada;
     // Tried again only while the destination is untouched.
     con_esperas([&] {
-        colocado = operaciones.colocar(temporal.ruta, destino, respaldo);
-        return colocado != Colocacion::rechazada;
+        sustituido = operaciones.sustituir(temporal.ruta, destino, respaldo);
+        return sustituido != Sustitucion::rechazada;
     });
-    if (colocado == Colocacion::rechazada || colocado == Colocacion::sin_destino) {
+    if (sustituido == Sustitucion::rechazada || sustituido == Sustitucion::sin_destino) {
         const DWORD error = ::GetLastError();
-        temporal.conservar = colocado == Colocacion::sin_destino;
+        temporal.conservar = sustituido == Sustitucion::sin_destino;
         return reescritura_por_error(error);
     }
     temporal.conservar = true;
     conservar_atributos(destino, atributos);
-    if (colocado == Colocacion::sin_respaldo)
+    if (sustituido == Sustitucion::sin_respaldo)
         return Desenlace::hecha;
     return tras_colocar(destino, respaldo, estado.identidad);
 }

@@ -33,13 +33,13 @@ std::size_t largo_de_marca(std::string_view inicio)
     return inicio.starts_with("\xEF\xBB\xBF") ? 3 : 0;
 }
 
-void ExamenDeCodificacion::agregar(std::string_view pedazo)
+void ExamenDeCodificacion::agregar(std::string_view bytes)
 {
     if (inicio.size() < 2)
-        inicio.append(pedazo.substr(0, 2 - inicio.size()));
+        inicio.append(bytes.substr(0, 2 - inicio.size()));
     if (con_nul || es_utf16(codificacion_por_marca(inicio)))
         return;
-    if (std::memchr(pedazo.data(), '\0', pedazo.size()) != nullptr) {
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
         con_nul = true;
         return;
     }
@@ -47,8 +47,8 @@ void ExamenDeCodificacion::agregar(std::string_view pedazo)
         return;
     if (!pendiente.empty()) {
         // The sequence cut by the last piece, completed by the first bytes of this one.
-        const std::size_t tomar = std::min<std::size_t>(pedazo.size(), 4 - pendiente.size());
-        const std::string unida = pendiente + std::string(pedazo.substr(0, tomar));
+        const std::size_t tomar = std::min<std::size_t>(bytes.size(), 4 - pendiente.size());
+        const std::string unida = pendiente + std::string(bytes.substr(0, tomar));
         const std::size_t largo = longitud_secuencia_utf8(unida);
         if (largo == 0 && secuencia_cortada(unida) == unida.size()) {
             pendiente = unida;
@@ -58,12 +58,12 @@ void ExamenDeCodificacion::agregar(std::string_view pedazo)
             valido = false;
             return;
         }
-        pedazo.remove_prefix(largo - pendiente.size());
+        bytes.remove_prefix(largo - pendiente.size());
         pendiente.clear();
     }
-    const std::size_t corte = pedazo.size() - secuencia_cortada(pedazo);
-    valido = es_utf8_valido(pedazo.substr(0, corte));
-    pendiente = pedazo.substr(corte);
+    const std::size_t corte = bytes.size() - secuencia_cortada(bytes);
+    valido = es_utf8_valido(bytes.substr(0, corte));
+    pendiente = bytes.substr(corte);
 }
 
 Codificacion ExamenDeCodificacion::veredicto() const

@@ -48,7 +48,7 @@ inline constexpr std::size_t largo_maximo_de_marca = 3;
 // a piece is judged with the next one.
 class ExamenDeCodificacion {
 public:
-    void agregar(std::string_view pedazo);
+    void agregar(std::string_view bytes);
     // The verdict on all the pieces given; call once the file ended.
     Codificacion veredicto() const;
     // Whether the pieces given so far already rule out `utf8` as the verdict: a UTF-16 mark, a NUL

@@ -419,7 +419,7 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
     const Caso casos[] = {
         {"escrito mientras se hace el contenido", true, false},
         {"escrito mientras se hace el contenido, en sitio", true, true},
-        {"otro archivo puesto antes de colocar", false, false},
+        {"otro archivo puesto antes de sustituir", false, false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -1099,11 +1099,11 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
         return ::fsync(d);
     };
     anota.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
-        pasos.push_back("colocar");
+        pasos.push_back("sustituir");
         return operaciones_del_sistema().intercambiar(directorio, temporal, destino);
     };
     ASSERT_EQ(reescribir(dir / "f", nuevo, anota), Desenlace::hecha);
-    EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "colocar", "carpeta"}));
+    EXPECT_EQ(pasos, (std::vector<std::string>{"archivo", "sustituir", "carpeta"}));
     EXPECT_EQ(dir.leer("f"), nuevo);
 }
 
@@ -1185,15 +1185,15 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 // that runs out while a block is being written, leaves the old file and nothing beside it.
 TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
 {
-    const std::size_t bloque = std::size_t(8) << 20;
+    const std::size_t tanda = std::size_t(8) << 20;
     std::string relleno;
-    while (relleno.size() < bloque - 1000)
+    while (relleno.size() < tanda - 1000)
         relleno += "línea sin nada, y otra más\n";
-    relleno.resize(bloque - 1000);
+    relleno.resize(tanda - 1000);
     // "año" over the edge of the first block, once the first one shrank by a byte.
     const std::string utf8 = "año " + relleno + std::string(995, 'x') + "año" + relleno + relleno + "y el año";
     const Patron patron("año", true);
-    const std::string primero(2 * bloque + 5000, 'p'), segundo(bloque, 's');
+    const std::string primero(2 * tanda + 5000, 'p'), segundo(tanda, 's');
     const ContenidoNuevo dos_veces = [&](int, const SalidaDeContenido& salida) {
         return escrito_si(salida.escribir(primero) && salida.reiniciar() && salida.escribir(segundo));
     };
@@ -1215,9 +1215,9 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
     const Caso casos[] = {
         {"utf-8", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache, nullptr,
          "mes " + relleno + std::string(995, 'x') + "mes" + relleno + relleno + "y el mes"},
-        {"justo tres bloques", "año" + std::string(3 * bloque - 3, 'z'), del_sistema, Desenlace::hecha,
+        {"justo tres tandas", "año" + std::string(3 * tanda - 3, 'z'), del_sistema, Desenlace::hecha,
          Escritas::fuera_de_la_cache},
-        {"un byte heredado tras el primer bloque", utf8 + "\xE9", del_sistema, Desenlace::hecha,
+        {"un byte heredado tras la primera tanda", utf8 + "\xE9", del_sistema, Desenlace::hecha,
          Escritas::fuera_de_la_cache},
         {"hecho de nuevo, más corto", utf8, del_sistema, Desenlace::hecha, Escritas::fuera_de_la_cache, &dos_veces,
          segundo},
@@ -1230,7 +1230,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
              return ::write(d, datos, largo);
          },
          Desenlace::hecha, Escritas::por_la_cache},
-        {"disco lleno en el segundo bloque", utf8,
+        {"disco lleno en la segunda tanda", utf8,
          [](int d, const void* datos, std::size_t largo, int antes) -> std::int64_t {
              if (antes > 0) {
                  errno = ENOSPC;
@@ -1276,7 +1276,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
         EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
     }
 
-    SCOPED_TRACE("sin memoria con un bloque en camino");
+    SCOPED_TRACE("sin memoria con una tanda en camino");
     DirectorioTemporal dir;
     dir.crear("f", utf8);
     const ContenidoNuevo sin_memoria = [&](int, const SalidaDeContenido& salida) -> DesenlaceDelContenido {
@@ -1354,7 +1354,7 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
     };
     const Patron patron("año", true);
     // Smaller than the files: a file that fits in one piece is written as bytes.
-    const std::size_t pieza = std::size_t(64) << 10;
+    const std::size_t bloque = std::size_t(64) << 10;
     for (const auto& [nombre, bytes, escrito] : archivos) {
         const std::string esperado = !escrito.empty() ? escrito : contenido_reemplazado(bytes, patron, "mes").value();
         ASSERT_NE(esperado, bytes);
@@ -1377,13 +1377,13 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
                                                      return salida.conservar(desde, largo);
                                                  },
                                                  salida.reiniciar};
-                return escribir_reemplazado(origen, patron, "mes", midiendo, pieza);
+                return escribir_reemplazado(origen, patron, "mes", midiendo, bloque);
             };
             EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, ops), Desenlace::hecha);
             EXPECT_TRUE(dir.leer("f") == esperado);
             EXPECT_EQ(copiados > 0, copia.copia_el_sistema) << copiados;
             EXPECT_GT(mayor_tramo, 0u);
-            EXPECT_LE(mayor_tramo, pieza);
+            EXPECT_LE(mayor_tramo, bloque);
             EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
         }
         SCOPED_TRACE(std::string(nombre) + ", disco lleno al copiar");
@@ -1395,7 +1395,7 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
             return -1;
         };
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, "mes", salida, pieza);
+            return escribir_reemplazado(origen, patron, "mes", salida, bloque);
         };
         EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado, lleno), Desenlace::disco_lleno);
         EXPECT_TRUE(dir.leer("f") == bytes);
@@ -1422,24 +1422,24 @@ TEST(Reescritura, UnArchivoQueNoEraUtf8SeHaceDeNuevoDesdeElPrincipio)
     };
     const Caso casos[] = {
         {"todo utf-8", "año " + relleno + "y el año", "mês", Desenlace::hecha},
-        {"un byte heredado tras varias piezas", "año " + relleno + "\xE9 y el año", "mês", Desenlace::hecha,
+        {"un byte heredado tras varios bloques", "año " + relleno + "\xE9 y el año", "mês", Desenlace::hecha,
          "m\xEAs " + relleno + "\xE9 y el m\xEAs"},
         {"una secuencia cortada por el final", "año " + relleno + "y el año\xC3", "mês", Desenlace::hecha},
         {"heredado, con un reemplazo vacío", "año " + relleno + "\xE9 y el año", "", Desenlace::hecha},
         {"utf-16 por su marca", std::string("\xFF\xFE" "a\0\xF1\0o\0", 8) + relleno, "mês", Desenlace::hecha},
-        {"un NUL tras varias piezas", "año " + relleno + std::string("\0", 1), "mês", Desenlace::archivo_binario},
+        {"un NUL tras varios bloques", "año " + relleno + std::string("\0", 1), "mês", Desenlace::archivo_binario},
         {"heredado, sin lugar para el reemplazo", "año " + relleno + "\xE9", "Ω", Desenlace::no_representable},
         {"heredado, un reemplazo que junta CR y LF", "año\n" + relleno + "\xE9", "x\r", Desenlace::cambiaria_vecinos},
     };
     const Patron patron("año", true);
-    const std::size_t pieza = std::size_t(16) << 10;
+    const std::size_t bloque = std::size_t(16) << 10;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         DirectorioTemporal dir;
         dir.crear("f", caso.bytes);
         std::atomic<std::uint64_t> avance{0};
         const ContenidoNuevo reemplazado = [&](int origen, const SalidaDeContenido& salida) {
-            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, pieza,
+            return escribir_reemplazado(origen, patron, caso.reemplazo, salida, bloque,
                                         [&](std::uint64_t n) { avance += n; });
         };
         EXPECT_EQ(reescribir_archivo(dir / "f", identidad_actual(dir / "f"), reemplazado), caso.desenlace);
