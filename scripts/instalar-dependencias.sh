@@ -22,7 +22,7 @@ for opcion in "$@"; do
   case $opcion in
     # Only for running the window on a machine without a desktop, for screenshots, and for
     # hearing it through the accessibility bus as a screen reader does (tests/linux/anuncio_test.sh).
-    --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool dbus-daemon at-spi2-core python3-pyatspi) ;;
+    --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool qt6ct dbus-daemon at-spi2-core python3-pyatspi) ;;
     # Orca itself, for anuncio_test.sh --orca: what a screen reader says, from its own log.
     --lector) paquetes+=(orca) ;;
     # Building for Windows here, and running what was built under Wine.
