@@ -130,13 +130,15 @@ int main(int argc, char** argv)
         con_progreso.push_back(segundos_desde(inicio));
     };
     auto pasada_en_ventana = [&] {
+        // The last report goes at the press: the first report painted after it is the new one,
+        // whether in the round of events that ends the pass or in a later one.
+        pinturas.veces = 0;
         const auto inicio = Reloj::now();
         ventana.btn_buscar->click();
         while (ventana.pasada_en_marcha())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The pass has ended and its report is laid out: up to its first painting, as a person
         // sees it.
-        pinturas.veces = 0;
         QTimer plazo;
         plazo.setSingleShot(true);
         plazo.start(10000);

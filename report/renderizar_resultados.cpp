@@ -180,17 +180,20 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
         txt_reporte->anadir(texto_qt(textos::sin_coincidencias), E::texto);
     } else {
         const std::vector<Resultado>& guardados = txt_reporte->guardar(std::move(resultados));
+        // Made once and shared by every entry: a report may hold tens of thousands.
+        const QString en_las_lineas = texto_qt(textos::en_las_lineas);
+        const QString fin_de_entrada = QStringLiteral("\n\n");
         for (std::size_t i = 0; i < guardados.size(); ++i) {
             txt_reporte->anadir(texto_qt(textos::numero_de_entrada(i + 1)), E::texto);
             txt_reporte->anadir(QString::fromStdString(guardados[i].archivo), E::negrita);
-            txt_reporte->anadir(texto_qt(textos::en_las_lineas), E::texto);
+            txt_reporte->anadir(en_las_lineas, E::texto);
             txt_reporte->anadir_lineas(i);
             // A file whose rewrite failed still holds the text; the note keeps it from passing
             // for one that was replaced.
             const std::string_view motivo = textos::motivo(guardados[i].desenlace);
             if (!motivo.empty())
                 txt_reporte->anadir(texto_qt(textos::no_se_reemplazo) + texto_qt(motivo), E::rojo);
-            txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
+            txt_reporte->anadir(fin_de_entrada, E::texto);
         }
     }
     // "The text is not there" and "Tesmivar could not look" must not read the same.

@@ -93,17 +93,16 @@ void VistaReporte::anadir(const QString& texto, Estilo estilo)
 {
     ancho_colocado = -1;
     texto_cambiado();
-    if (!texto.contains(QLatin1Char('\n'))) {
-        if (!texto.isEmpty())
-            parrafos.back().piezas.push_back({texto, nullptr, estilo});
-        return;
-    }
-    const QStringList partes = texto.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < partes.size(); ++i) {
-        if (i > 0)
-            parrafos.emplace_back();
-        if (!partes[i].isEmpty())
-            parrafos.back().piezas.push_back({partes[i], nullptr, estilo});
+    // Each '\n' starts a paragraph; a text without one is kept as it was given, shared.
+    for (qsizetype desde = 0;;) {
+        const qsizetype salto = texto.indexOf(QLatin1Char('\n'), desde);
+        const qsizetype hasta = salto < 0 ? texto.size() : salto;
+        if (hasta > desde)
+            parrafos.back().piezas.push_back({texto.mid(desde, hasta - desde), nullptr, estilo});
+        if (salto < 0)
+            return;
+        parrafos.emplace_back();
+        desde = salto + 1;
     }
 }
 

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Installs, from Debian's archive, what building, testing and showing Tesmivar need.
-#   instalar-dependencias.sh [--pantalla] [--windows] [--paquete] [--licencias]
+#   instalar-dependencias.sh [--pantalla] [--lector] [--windows] [--paquete] [--licencias]
 # Packages already present are left alone, so a second run costs only the dpkg query.
 set -euo pipefail
 
@@ -20,8 +20,11 @@ paquetes=(
 )
 for opcion in "$@"; do
   case $opcion in
-    # Only for running the window on a machine without a desktop, and for screenshots.
-    --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool) ;;
+    # Only for running the window on a machine without a desktop, for screenshots, and for
+    # hearing it through the accessibility bus as a screen reader does (tests/linux/anuncio_test.sh).
+    --pantalla) paquetes+=(xvfb openbox imagemagick x11-utils xdotool qt6ct dbus-daemon at-spi2-core python3-pyatspi) ;;
+    # Orca itself, for anuncio_test.sh --orca: what a screen reader says, from its own log.
+    --lector) paquetes+=(orca) ;;
     # Building for Windows here, and running what was built under Wine.
     --windows) paquetes+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 zip) ;;
     # Only for building the Debian package: dpkg-shlibdeps computes its dependencies, dpkg-buildflags

@@ -88,10 +88,6 @@ void TesmivarApp::ejecutar_accion()
     entorno.ilegibles = &pasada->ilegibles;
     entorno.carpetas_ilegibles = &pasada->carpetas_ilegibles;
     entorno.restaurados = &pasada->restaurados;
-    foco_antes_de_pasada = QApplication::focusWidget();
-    habilitar_formulario(false);
-    mostrar_progreso();
-    temporizador_progreso->start();
     hilo_pasada = std::jthread([this, pasada, entorno] {
         try {
             pasada->resultados = ejecutar_pasada(pasada->criterios, entorno);
@@ -104,6 +100,13 @@ void TesmivarApp::ejecutar_accion()
         }
         QMetaObject::invokeMethod(this, [this] { terminar_pasada(); }, Qt::QueuedConnection);
     });
+    // Once the pass runs: the progress line takes the place of the last report, whose tens of
+    // thousands of entries take a while to free. The pass's end, queued to this thread, comes
+    // after all this.
+    foco_antes_de_pasada = QApplication::focusWidget();
+    habilitar_formulario(false);
+    mostrar_progreso();
+    temporizador_progreso->start();
 }
 
 void TesmivarApp::terminar_pasada()

@@ -3,10 +3,10 @@
 
 #include "tesmivar_app.h"
 
+#include "anuncio.h"
 #include "estilo.h"
 #include "textos_qt.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -75,6 +75,7 @@ TesmivarApp::TesmivarApp()
     scroll_frame->setFocusPolicy(Qt::NoFocus);
 
     mostrar_pantalla_inicial();
+    anuncio_fin = new Anuncio(this);
 
     // A few times a second while a pass runs: often enough to see it move, seldom enough to cost
     // the pass nothing.
@@ -186,8 +187,9 @@ void TesmivarApp::pulsar_buscar()
 
 void TesmivarApp::anunciar_fin(const QString& resumen)
 {
-    // Qt 6.4 has no announcement of its own; a new description of the control that has the
-    // keyboard is read out by Orca (AT-SPI) and NVDA (UI Automation, MSAA) alike.
+    // Qt 6.4 has no announcement of its own. The control that has the keyboard describes the
+    // outcome, which a screen reader reads whenever the keyboard comes back to it; the notice
+    // says it at once.
     QWidget* foco = QApplication::focusWidget();
     if (foco == nullptr || foco->window() != this)
         foco = btn_buscar;
@@ -195,9 +197,7 @@ void TesmivarApp::anunciar_fin(const QString& resumen)
         control_anunciado->setAccessibleDescription(QString());
     foco->setAccessibleDescription(resumen);
     control_anunciado = foco;
-    // Qt 6.4 changes the description without telling anyone.
-    QAccessibleEvent cambiada(foco, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&cambiada);
+    anuncio_fin->decir(resumen);
 }
 
 bool TesmivarApp::eventFilter(QObject* objeto, QEvent* evento)

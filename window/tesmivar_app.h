@@ -22,6 +22,7 @@
 #include <QSize>
 #include <QUrl>
 
+class Anuncio;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -169,4 +170,6 @@ private:
     QPointer<QWidget> control_quieto;
     // The control whose description tells how the last pass ended.
     QPointer<QWidget> control_anunciado;
+    // Says how a pass ended, as a notification.
+    Anuncio* anuncio_fin = nullptr;
 };

@@ -5,6 +5,7 @@
 // that it reads by characters, words and rows, with a caret the arrow keys move; the credits line
 // as a link it can press.
 
+#include "anuncio.h"
 #include "ayuda_ventana.h"
 
 #include <QAccessible>
@@ -257,7 +258,8 @@ private slots:
     }
 
     // The end of a pass is told on the control that has the keyboard: its description says what
-    // the pass found, which Orca and NVDA read out as it changes.
+    // the pass found, and a notification says it at once. What Orca hears of both through AT-SPI,
+    // which the offscreen platform has not, is checked by tests/linux/anuncio_test.sh.
     void ElFinDeLaPasadaSeOyeEnElControlConElFoco_data()
     {
         QTest::addColumn<QByteArray>("archivos");
@@ -309,6 +311,12 @@ private slots:
             QAccessibleInterface* boton = QAccessible::queryAccessibleInterface(ventana.btn_buscar);
             QCOMPARE(boton->text(QAccessible::Description), dicho);
             QCOMPARE(boton->text(QAccessible::Name), QStringLiteral("BUSCAR"));
+            auto* anuncio = ventana.findChild<Anuncio*>();
+            QVERIFY(anuncio != nullptr);
+            QVERIFY(anuncio->isVisible());
+            QAccessibleInterface* notificacion = QAccessible::queryAccessibleInterface(anuncio);
+            QCOMPARE(notificacion->role(), QAccessible::Notification);
+            QCOMPARE(notificacion->text(QAccessible::Name), dicho);
             // Qt hands events on only where a screen reader's bridge is on: not on the offscreen
             // platform, whose accessibility cannot be turned on from outside Qt.
             if (QAccessible::isActive()) {
