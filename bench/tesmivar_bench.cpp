@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,25 +60,28 @@ int uso()
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for.
+struct Pedido {
     Criterios criterios;
     EntornoPasada entorno;
     int repeticiones = 1;
+};
+
+// Nothing when the command line is not understood.
+std::optional<Pedido> leer_pedido(const std::vector<std::string>& args)
+{
+    Pedido p;
     std::vector<std::string> posicionales;
-    const std::vector<std::string> args = argumentos_utf8(argc, argv);
     const int n = static_cast<int>(args.size());
     for (int i = 1; i < n; ++i) {
         const std::string_view a = args[static_cast<std::size_t>(i)];
         auto valor = [&]() -> const char* { return i + 1 < n ? args[static_cast<std::size_t>(++i)].c_str() : nullptr; };
         if (a == "--mayusculas") {
-            criterios.case_sensitive = true;
+            p.criterios.case_sensitive = true;
         } else if (a == "--subcarpetas") {
-            criterios.incluir_subdirs = true;
+            p.criterios.incluir_subdirs = true;
         } else if (a == "--archivo-por-archivo") {
-            entorno.por_lotes = false;
+            p.entorno.por_lotes = false;
         } else if (a == "--sin-volcar") {
             // Benchmarks only: what the flushes cost a replace, by the same pass without them. A
             // file replaced so may be lost, old and new, if the machine stops.
@@ -85,62 +89,43 @@ int main(int argc, char** argv)
             static OperacionesEscritura sin_volcar = operaciones_del_sistema();
             sin_volcar.sincronizar = [](int) { return 0; };
             sin_volcar.empezar_volcado = [](int) {};
-            entorno.operaciones = &sin_volcar;
+            p.entorno.operaciones = &sin_volcar;
 #endif
         } else if (a == "--archivo" || a == "--extension" || a == "--reemplazo" || a == "--repetir" || a == "--hilos") {
             const char* v = valor();
             if (v == nullptr)
-                return uso();
+                return std::nullopt;
             if (a == "--archivo")
-                criterios.archivo_especifico = v;
+                p.criterios.archivo_especifico = v;
             else if (a == "--extension")
-                criterios.extension_filtro = v;
+                p.criterios.extension_filtro = v;
             else if (a == "--reemplazo") {
-                criterios.reemplazar = true;
-                criterios.texto_reemplazo = v;
+                p.criterios.reemplazar = true;
+                p.criterios.texto_reemplazo = v;
             } else if (a == "--repetir")
-                repeticiones = std::max(1, std::atoi(v));
+                p.repeticiones = std::max(1, std::atoi(v));
             else
-                entorno.hilos = static_cast<unsigned>(std::max(1, std::atoi(v)));
+                p.entorno.hilos = static_cast<unsigned>(std::max(1, std::atoi(v)));
         } else if (a == "--") {
             for (++i; i < n; ++i)
                 posicionales.emplace_back(args[static_cast<std::size_t>(i)]);
         } else if (a.starts_with("--")) {
-            return uso();
+            return std::nullopt;
         } else {
             posicionales.emplace_back(a);
         }
     }
     if (posicionales.size() != 2 || posicionales[0].empty())
-        return uso();
-    criterios.texto_buscar = posicionales[0];
-    criterios.directorio_raiz = std::filesystem::path(std::u8string(posicionales[1].begin(), posicionales[1].end()));
+        return std::nullopt;
+    p.criterios.texto_buscar = posicionales[0];
+    p.criterios.directorio_raiz = std::filesystem::path(std::u8string(posicionales[1].begin(), posicionales[1].end()));
+    return p;
+}
 
-    std::vector<Resultado> resultados;
-    Estadisticas estadisticas;
-    entorno.estadisticas = &estadisticas;
-    std::vector<ArchivoIlegible> ilegibles;
-    std::vector<ArchivoIlegible> carpetas_ilegibles;
-    entorno.ilegibles = &ilegibles;
-    entorno.carpetas_ilegibles = &carpetas_ilegibles;
-    std::vector<ArchivoRestaurado> restaurados;
-    entorno.restaurados = &restaurados;
-    double segundos = 0;
-    try {
-        for (int r = 0; r < repeticiones; ++r) {
-            const auto inicio = std::chrono::steady_clock::now();
-            ilegibles.clear();
-            carpetas_ilegibles.clear();
-            restaurados.clear();
-            resultados = ejecutar_pasada(criterios, entorno);
-            segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tesmivar-bench: %s\n", e.what());
-        return 1;
-    }
-
-    // Written a megabyte at a time: one file can hold millions of lines.
+// One entry a line: the path, a tab, the line numbers joined by commas, and the reason a rewrite
+// failed. Written a megabyte at a time: one file can hold millions of lines.
+void escribir_entradas(const std::vector<Resultado>& resultados)
+{
     std::string salida;
     auto escribir_si_lleno = [&] {
         if (salida.size() > (1 << 20)) {
@@ -167,14 +152,45 @@ int main(int argc, char** argv)
     }
     std::fwrite(salida.data(), 1, salida.size(), stdout);
     std::fflush(stdout);
-    // The files it could not read, one per line, on the error output: what it found stays alone
-    // on the standard output.
-    for (const ArchivoRestaurado& r : restaurados)
+}
+
+// What it could not read or put back, one per line, on the error output: what it found stays
+// alone on the standard output.
+void escribir_no_examinados(const InformeDePasada& informe)
+{
+    for (const ArchivoRestaurado& r : informe.restaurados)
         std::fprintf(stderr, "%s\n", textos::restaurado(r).c_str());
-    for (const ArchivoIlegible& f : ilegibles)
+    for (const EntradaIlegible& f : informe.ilegibles)
         std::fprintf(stderr, "no se pudo leer: %s\n", textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)).c_str());
-    for (const ArchivoIlegible& f : carpetas_ilegibles)
+    for (const EntradaIlegible& f : informe.carpetas_ilegibles)
         std::fprintf(stderr, "no se pudo abrir: %s\n", textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<Pedido> pedido = leer_pedido(argumentos_utf8(argc, argv));
+    if (!pedido)
+        return uso();
+    const Criterios& criterios = pedido->criterios;
+    const int repeticiones = pedido->repeticiones;
+    Estadisticas estadisticas;
+    pedido->entorno.estadisticas = &estadisticas;
+    InformeDePasada informe;
+    double segundos = 0;
+    try {
+        for (int r = 0; r < repeticiones; ++r) {
+            const auto inicio = std::chrono::steady_clock::now();
+            informe = ejecutar_pasada(criterios, pedido->entorno);
+            segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tesmivar-bench: %s\n", e.what());
+        return 1;
+    }
+    escribir_entradas(informe.resultados);
+    escribir_no_examinados(informe);
     std::fprintf(stderr, "modo: %s\narchivos examinados: %llu\nbytes leidos: %llu\nsegundos por pasada: %.4f\n",
                  elegir_modo(criterios).c_str(),
                  static_cast<unsigned long long>(estadisticas.archivos_examinados / static_cast<unsigned>(repeticiones)),

@@ -68,57 +68,36 @@ public:
     int veces = 0;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// As main.cpp starts the program, up to the form's first painting; the time is taken from
+// outside, the process's start included.
+int arrancar(QApplication& aplicacion)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int sin_argumentos = 1;
-    QApplication aplicacion(sin_argumentos, argv);
-
-    if (argc == 2 && std::strcmp(argv[1], "--arranque") == 0) {
-        // As main.cpp starts the program; the time is taken from outside, process start included.
-        aplicar_apariencia();
-        TesmivarApp ventana;
-        PrimeraPintura filtro;
-        aplicacion.installEventFilter(&filtro);
-        ventana.show();
-        return QApplication::exec();
-    }
-    int vueltas = 3;
-    int a = 1;
-    if (argc == 5 && std::strcmp(argv[1], "--vueltas") == 0) {
-        vueltas = std::max(1, std::atoi(argv[2]));
-        a = 3;
-    }
-    if (argc - a != 2) {
-        std::fprintf(stderr, "uso: tesmivar-bench-ventana [--vueltas N] TEXTO DIRECTORIO | --arranque\n");
-        return 2;
-    }
-    // The window searches the folder it runs in.
-    std::filesystem::current_path(argv[a + 1]);
-    Criterios criterios;
-    criterios.texto_buscar = argv[a];
-    // As the window gives it: the folder it runs in, by its full name.
-    criterios.directorio_raiz = std::filesystem::current_path();
-    criterios.incluir_subdirs = true;
-
     aplicar_apariencia();
     TesmivarApp ventana;
-    ventana.resize(1280, 900);
+    PrimeraPintura filtro;
+    aplicacion.installEventFilter(&filtro);
     ventana.show();
-    ventana.txt_buscar->setText(QString::fromUtf8(argv[a]));
-    ventana.cmb_ambito->setCurrentIndex(1);
-    QApplication::processEvents();
+    return QApplication::exec();
+}
 
-    Pinturas pinturas;
-    aplicacion.installEventFilter(&pinturas);
-
+// The seconds of each pass each way, and the entries of the last.
+struct Medidas {
     std::vector<double> sola, con_progreso, en_ventana;
     std::vector<Resultado> resultados;
+};
+
+// The pass alone, the pass with its progress followed, and the pass from the window's button up
+// to its report painted.
+Medidas medir(TesmivarApp& ventana, Pinturas& pinturas, const Criterios& criterios, int vueltas)
+{
+    Medidas m;
+    std::vector<double>& sola = m.sola;
+    std::vector<double>& con_progreso = m.con_progreso;
+    std::vector<double>& en_ventana = m.en_ventana;
+    std::vector<Resultado>& resultados = m.resultados;
     auto pasada_sola = [&] {
         const auto inicio = Reloj::now();
-        resultados = ejecutar_pasada(criterios);
+        resultados = ejecutar_pasada(criterios).resultados;
         sola.push_back(segundos_desde(inicio));
     };
     auto pasada_con_progreso = [&] {
@@ -167,15 +146,62 @@ int main(int argc, char** argv)
                      con_progreso.back(), en_ventana.back());
     }
 
+    return m;
+}
+
+void informar(const Medidas& m)
+{
     std::size_t numeros = 0, memoria = 0;
-    for (const Resultado& r : resultados) {
+    for (const Resultado& r : m.resultados) {
         numeros += r.lineas.size();
         memoria += r.lineas.memoria();
     }
-    const double s = mediana(sola), p = mediana(con_progreso), w = mediana(en_ventana);
+    const double s = mediana(m.sola), p = mediana(m.con_progreso), w = mediana(m.en_ventana);
     std::printf("entradas: %zu\nnumeros de linea: %zu\nbytes por numero: %.2f\nsegundos de la pasada sola: %.3f\n"
                 "segundos con progreso: %.3f\nsegundos en la ventana: %.3f\nventana / pasada: %.2f\n"
                 "progreso / pasada: %.3f\n",
-                resultados.size(), numeros, numeros ? double(memoria) / double(numeros) : 0.0, s, p, w, w / s, p / s);
+                m.resultados.size(), numeros, numeros ? double(memoria) / double(numeros) : 0.0, s, p, w, w / s, p / s);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int sin_argumentos = 1;
+    QApplication aplicacion(sin_argumentos, argv);
+
+    if (argc == 2 && std::strcmp(argv[1], "--arranque") == 0)
+        return arrancar(aplicacion);
+    int vueltas = 3;
+    int a = 1;
+    if (argc == 5 && std::strcmp(argv[1], "--vueltas") == 0) {
+        vueltas = std::max(1, std::atoi(argv[2]));
+        a = 3;
+    }
+    if (argc - a != 2) {
+        std::fprintf(stderr, "uso: tesmivar-bench-ventana [--vueltas N] TEXTO DIRECTORIO | --arranque\n");
+        return 2;
+    }
+    // The window searches the folder it runs in.
+    std::filesystem::current_path(argv[a + 1]);
+    Criterios criterios;
+    criterios.texto_buscar = argv[a];
+    // As the window gives it: the folder it runs in, by its full name.
+    criterios.directorio_raiz = std::filesystem::current_path();
+    criterios.incluir_subdirs = true;
+
+    aplicar_apariencia();
+    TesmivarApp ventana;
+    ventana.resize(1280, 900);
+    ventana.show();
+    ventana.txt_buscar->setText(QString::fromUtf8(argv[a]));
+    ventana.cmb_ambito->setCurrentIndex(1);
+    QApplication::processEvents();
+
+    Pinturas pinturas;
+    aplicacion.installEventFilter(&pinturas);
+
+    informar(medir(ventana, pinturas, criterios, vueltas));
     return 0;
 }

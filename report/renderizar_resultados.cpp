@@ -62,19 +62,19 @@ std::string megas(std::uint64_t hechos, std::uint64_t total)
 
 // The grey lines after the entries: the files put back after an interrupted rewrite, the files
 // that could not be read, then the folders that could not be opened, each under its heading.
-QString no_examinados(const std::vector<ArchivoRestaurado>& restaurados, const std::vector<ArchivoIlegible>& ilegibles,
-                      const std::vector<ArchivoIlegible>& carpetas)
+QString no_examinados(const std::vector<ArchivoRestaurado>& restaurados, const std::vector<EntradaIlegible>& ilegibles,
+                      const std::vector<EntradaIlegible>& carpetas)
 {
     QStringList lineas;
     for (const ArchivoRestaurado& r : restaurados)
         lineas << texto_qt(textos::restaurado(r));
     if (!ilegibles.empty())
         lineas << texto_qt(textos::no_se_pudieron_leer(ilegibles.size(), numero(ilegibles.size())));
-    for (const ArchivoIlegible& f : ilegibles)
+    for (const EntradaIlegible& f : ilegibles)
         lineas << texto_qt(textos::archivo_ilegible(f.archivo, textos::motivo(f.motivo)));
     if (!carpetas.empty())
         lineas << texto_qt(textos::no_se_pudieron_abrir(carpetas.size(), numero(carpetas.size())));
-    for (const ArchivoIlegible& c : carpetas)
+    for (const EntradaIlegible& c : carpetas)
         lineas << texto_qt(textos::archivo_ilegible(c.archivo, textos::motivo(c.motivo)));
     return lineas.join(QLatin1Char('\n'));
 }
@@ -141,10 +141,34 @@ void TesmivarApp::mostrar_progreso()
     lbl_progreso->setText(texto_qt(texto));
 }
 
-void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
-                                               const std::vector<ArchivoIlegible>& ilegibles,
-                                               const std::vector<ArchivoIlegible>& carpetas_ilegibles,
-                                               const std::vector<ArchivoRestaurado>& restaurados)
+namespace {
+
+// One entry per file that holds the text: its number, its name, its lines, and why it was not
+// replaced, when it was not.
+void anadir_entradas(VistaReporte& reporte, std::vector<Resultado> resultados)
+{
+    using E = VistaReporte::Estilo;
+    const std::vector<Resultado>& guardados = reporte.guardar(std::move(resultados));
+    // Made once and shared by every entry: a report may hold tens of thousands.
+    const QString en_las_lineas = texto_qt(textos::en_las_lineas);
+    const QString fin_de_entrada = QStringLiteral("\n\n");
+    for (std::size_t i = 0; i < guardados.size(); ++i) {
+        reporte.anadir(texto_qt(textos::numero_de_entrada(i + 1)), E::texto);
+        reporte.anadir(QString::fromStdString(guardados[i].archivo), E::negrita);
+        reporte.anadir(en_las_lineas, E::texto);
+        reporte.anadir_lineas(i);
+        // A file whose rewrite failed still holds the text; the note keeps it from passing for
+        // one that was replaced.
+        const std::string_view motivo = textos::motivo(guardados[i].desenlace);
+        if (!motivo.empty())
+            reporte.anadir(texto_qt(textos::no_se_reemplazo) + texto_qt(motivo), E::rojo);
+        reporte.anadir(fin_de_entrada, E::texto);
+    }
+}
+
+} // namespace
+
+void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, InformeDePasada informe)
 {
     lbl_progreso = nullptr;
     QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame);
@@ -173,34 +197,18 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, std:
     txt_reporte->carpeta = std::filesystem::current_path(sin_carpeta);
     connect(txt_reporte, &VistaReporte::abrir_pedido, this, &TesmivarApp::abrir_del_reporte);
 
-    const QString dicho = resumen(resultados, ilegibles.size(), carpetas_ilegibles.size());
+    const QString dicho = resumen(informe.resultados, informe.ilegibles.size(), informe.carpetas_ilegibles.size());
     using E = VistaReporte::Estilo;
-    const bool sin_entradas = resultados.empty();
-    if (sin_entradas) {
+    const bool sin_entradas = informe.resultados.empty();
+    if (sin_entradas)
         txt_reporte->anadir(texto_qt(textos::sin_coincidencias), E::texto);
-    } else {
-        const std::vector<Resultado>& guardados = txt_reporte->guardar(std::move(resultados));
-        // Made once and shared by every entry: a report may hold tens of thousands.
-        const QString en_las_lineas = texto_qt(textos::en_las_lineas);
-        const QString fin_de_entrada = QStringLiteral("\n\n");
-        for (std::size_t i = 0; i < guardados.size(); ++i) {
-            txt_reporte->anadir(texto_qt(textos::numero_de_entrada(i + 1)), E::texto);
-            txt_reporte->anadir(QString::fromStdString(guardados[i].archivo), E::negrita);
-            txt_reporte->anadir(en_las_lineas, E::texto);
-            txt_reporte->anadir_lineas(i);
-            // A file whose rewrite failed still holds the text; the note keeps it from passing
-            // for one that was replaced.
-            const std::string_view motivo = textos::motivo(guardados[i].desenlace);
-            if (!motivo.empty())
-                txt_reporte->anadir(texto_qt(textos::no_se_reemplazo) + texto_qt(motivo), E::rojo);
-            txt_reporte->anadir(fin_de_entrada, E::texto);
-        }
-    }
+    else
+        anadir_entradas(*txt_reporte, std::move(informe.resultados));
     // "The text is not there" and "Tesmivar could not look" must not read the same.
-    if (!ilegibles.empty() || !carpetas_ilegibles.empty() || !restaurados.empty()) {
+    if (!informe.ilegibles.empty() || !informe.carpetas_ilegibles.empty() || !informe.restaurados.empty()) {
         if (sin_entradas)
             txt_reporte->anadir(QStringLiteral("\n\n"), E::texto);
-        txt_reporte->anadir(no_examinados(restaurados, ilegibles, carpetas_ilegibles), E::gris);
+        txt_reporte->anadir(no_examinados(informe.restaurados, informe.ilegibles, informe.carpetas_ilegibles), E::gris);
     }
 
     // The scroll range is known only once the new rows are laid out.

@@ -40,6 +40,19 @@ std::string motivo_del_fallo(const std::exception_ptr& fallo)
 
 } // namespace
 
+Criterios TesmivarApp::criterios_del_formulario() const
+{
+    Criterios criterios;
+    criterios.texto_buscar = txt_buscar->text().toStdString();
+    criterios.reemplazar = chk_reemplazar_var;
+    criterios.texto_reemplazo = chk_reemplazar_var ? txt_reemplazar->text().toStdString() : std::string();
+    criterios.case_sensitive = chk_case_var;
+    criterios.archivo_especifico = txt_archivo_esp->text().trimmed().toStdString();
+    criterios.extension_filtro = cmb_extension->currentText().toStdString();
+    criterios.incluir_subdirs = cmb_ambito->currentIndex() == 1;
+    return criterios;
+}
+
 void TesmivarApp::ejecutar_accion()
 {
     // One pass at a time: the button is off while one runs, and a press queued before it went
@@ -55,13 +68,7 @@ void TesmivarApp::ejecutar_accion()
     // The criteria are read once, at the press.
     auto pasada = std::make_shared<PasadaEnCurso>();
     Criterios& criterios = pasada->criterios;
-    criterios.texto_buscar = texto.toStdString();
-    criterios.reemplazar = chk_reemplazar_var;
-    criterios.texto_reemplazo = chk_reemplazar_var ? txt_reemplazar->text().toStdString() : std::string();
-    criterios.case_sensitive = chk_case_var;
-    criterios.archivo_especifico = txt_archivo_esp->text().trimmed().toStdString();
-    criterios.extension_filtro = cmb_extension->currentText().toStdString();
-    criterios.incluir_subdirs = cmb_ambito->currentIndex() == 1;
+    criterios = criterios_del_formulario();
     std::error_code sin_carpeta;
     criterios.directorio_raiz = std::filesystem::current_path(sin_carpeta);
     if (sin_carpeta) {
@@ -85,12 +92,9 @@ void TesmivarApp::ejecutar_accion()
     en_curso = pasada;
     EntornoPasada entorno = entorno_pasada;
     entorno.progreso = &pasada->progreso;
-    entorno.ilegibles = &pasada->ilegibles;
-    entorno.carpetas_ilegibles = &pasada->carpetas_ilegibles;
-    entorno.restaurados = &pasada->restaurados;
     hilo_pasada = std::jthread([this, pasada, entorno] {
         try {
-            pasada->resultados = ejecutar_pasada(pasada->criterios, entorno);
+            pasada->informe = ejecutar_pasada(pasada->criterios, entorno);
         } catch (const PasadaDetenida&) {
             pasada->detenida = true;
         } catch (...) {
@@ -133,6 +137,5 @@ void TesmivarApp::terminar_pasada()
         limpiar_reporte();
         return;
     }
-    renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->resultados), pasada->ilegibles,
-                                 pasada->carpetas_ilegibles, pasada->restaurados);
+    renderizar_resultados_en_div(elegir_modo(pasada->criterios), std::move(pasada->informe));
 }

@@ -75,13 +75,13 @@ enum class Ilegible : std::uint8_t {
     error_al_leer,
 };
 
-// A file that the pass could not read, and why; a link that leads nowhere among them. A pipe or a
-// name the rules skip is no such file.
-struct ArchivoIlegible {
+// A file or a folder that the pass could not read, and why; a link that leads nowhere among them.
+// A pipe or a name the rules skip is no such entry.
+struct EntradaIlegible {
     std::string archivo;
     Ilegible motivo;
 
-    friend bool operator==(const ArchivoIlegible&, const ArchivoIlegible&) = default;
+    friend bool operator==(const EntradaIlegible&, const EntradaIlegible&) = default;
 };
 
 // What a pass did with a journal it found beside a file rewritten in place (escritura/diario.h).
@@ -121,4 +121,14 @@ struct Resultado {
     Desenlace desenlace = Desenlace::no_pedida;
 
     friend bool operator==(const Resultado&, const Resultado&) = default;
+};
+
+// What a pass gives, each list in walk order: the entries of the files that hold the text, the
+// files it could not read, the folders it could not open or list (each ending in the platform's
+// separator), and what an earlier rewrite cut short had left, which it put back or told.
+struct InformeDePasada {
+    std::vector<Resultado> resultados;
+    std::vector<EntradaIlegible> ilegibles;
+    std::vector<EntradaIlegible> carpetas_ilegibles;
+    std::vector<ArchivoRestaurado> restaurados;
 };

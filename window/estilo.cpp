@@ -5,6 +5,7 @@
 
 namespace estilo {
 
+// One function over 60 lines: the style sheet is one text, read top to bottom.
 QString hoja_de_estilo()
 {
     return QStringLiteral(

@@ -63,10 +63,7 @@ void nombrar_por_etiqueta(QLabel* etiqueta, QWidget* control);
 struct PasadaEnCurso {
     Criterios criterios;
     ProgresoPasada progreso;
-    std::vector<Resultado> resultados;
-    std::vector<ArchivoIlegible> ilegibles;
-    std::vector<ArchivoIlegible> carpetas_ilegibles;
-    std::vector<ArchivoRestaurado> restaurados;
+    InformeDePasada informe;
     // Why the pass failed as a whole, in the user's words; empty when it did not.
     std::string fallo;
     bool detenida = false;
@@ -83,10 +80,9 @@ public:
     ~TesmivarApp() override;
 
     void ejecutar_accion();
-    void renderizar_resultados_en_div(const std::string& modo_str, std::vector<Resultado> resultados,
-                                      const std::vector<ArchivoIlegible>& ilegibles = {},
-                                      const std::vector<ArchivoIlegible>& carpetas_ilegibles = {},
-                                      const std::vector<ArchivoRestaurado>& restaurados = {});
+    // What the form asks for, the folder aside.
+    Criterios criterios_del_formulario() const;
+    void renderizar_resultados_en_div(const std::string& modo_str, InformeDePasada informe);
     // True while a pass runs.
     bool pasada_en_marcha() const { return static_cast<bool>(en_curso); }
 

@@ -65,7 +65,7 @@ struct Tarea {
 // subdirectories, in listing order, each filled in by whichever thread lists it.
 struct NodoDelRecorrido {
     std::vector<Examen*> examenes;
-    std::vector<ArchivoIlegible> carpetas_ilegibles;
+    std::vector<EntradaIlegible> carpetas_ilegibles;
     std::vector<ArchivoRestaurado> restaurados;
     std::vector<NodoDelRecorrido*> hijos;
 };
@@ -74,7 +74,7 @@ struct NodoDelRecorrido {
 // was put back, each in the order of the directories they belong to.
 struct ExamenesEnOrden {
     std::deque<Examen> examenes;
-    std::vector<ArchivoIlegible> carpetas_ilegibles;
+    std::vector<EntradaIlegible> carpetas_ilegibles;
     std::vector<ArchivoRestaurado> restaurados;
 };
 
@@ -236,7 +236,7 @@ public:
             pendientes.pop_back();
             for (Examen* e : n->examenes)
                 en_orden.examenes.push_back(std::move(*e));
-            for (ArchivoIlegible& i : n->carpetas_ilegibles)
+            for (EntradaIlegible& i : n->carpetas_ilegibles)
                 en_orden.carpetas_ilegibles.push_back(std::move(i));
             for (ArchivoRestaurado& r : n->restaurados)
                 en_orden.restaurados.push_back(std::move(r));

@@ -21,7 +21,7 @@
 namespace {
 
 // Tells the files that could not be read, in walk order: not opened, or a piece that failed.
-void contar_ilegibles(const std::deque<Examen>& examenes, std::vector<ArchivoIlegible>& ilegibles)
+void contar_ilegibles(const std::deque<Examen>& examenes, std::vector<EntradaIlegible>& ilegibles)
 {
     for (const Examen& examen : examenes) {
         std::optional<Ilegible> motivo = examen.ilegible;
@@ -266,7 +266,7 @@ std::vector<Desenlace> reescribir_todos(const std::vector<const Examen*>& a_rees
 
 } // namespace
 
-std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno)
+InformeDePasada ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno)
 {
     // The search text is read like the files: a byte that is not UTF-8 is its Windows-1252 character.
     std::string buscado;
@@ -284,26 +284,24 @@ std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const Entorno
                         criterios.reemplazar ? [&](const Examen& e) { anticipos.hallado(e); }
                                              : std::function<void(const Examen&)>());
     std::deque<Examen>& examenes = en_orden.examenes;
-    if (entorno.carpetas_ilegibles != nullptr)
-        std::move(en_orden.carpetas_ilegibles.begin(), en_orden.carpetas_ilegibles.end(),
-                  std::back_inserter(*entorno.carpetas_ilegibles));
-    if (entorno.restaurados != nullptr)
-        std::move(en_orden.restaurados.begin(), en_orden.restaurados.end(), std::back_inserter(*entorno.restaurados));
+    InformeDePasada informe;
+    informe.carpetas_ilegibles = std::move(en_orden.carpetas_ilegibles);
+    informe.restaurados = std::move(en_orden.restaurados);
     if (entorno.estadisticas != nullptr) {
         entorno.estadisticas->archivos_examinados += examenes.size();
         entorno.estadisticas->bytes_leidos += bytes_leidos;
     }
-    if (entorno.ilegibles != nullptr)
-        contar_ilegibles(examenes, *entorno.ilegibles);
+    contar_ilegibles(examenes, informe.ilegibles);
 
     Reunidos reunidos = reunir(examenes, criterios.reemplazar);
+    informe.resultados = std::move(reunidos.resultados);
     if (!criterios.reemplazar)
-        return std::move(reunidos.resultados);
+        return informe;
     const std::vector<Desenlace> desenlaces =
         reescribir_todos(reunidos.a_reescribir, patron, criterios.texto_reemplazo, entorno, anticipos);
-    for (std::size_t k = 0; k < reunidos.resultados.size(); ++k)
-        reunidos.resultados[k].desenlace = desenlaces[reunidos.reescritura_de_entrada[k]];
-    return std::move(reunidos.resultados);
+    for (std::size_t k = 0; k < informe.resultados.size(); ++k)
+        informe.resultados[k].desenlace = desenlaces[reunidos.reescritura_de_entrada[k]];
+    return informe;
 }
 
 std::string elegir_modo(const Criterios& criterios)

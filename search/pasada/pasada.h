@@ -44,13 +44,6 @@ struct EntornoPasada {
     // False reads every file on its own, as where the system offers no batched reading.
     bool por_lotes = true;
     ProgresoPasada* progreso = nullptr;
-    // Filled, in walk order, with the files the pass could not read...
-    std::vector<ArchivoIlegible>* ilegibles = nullptr;
-    // ... and with the folders it could not open or list, each ending in the platform's separator.
-    std::vector<ArchivoIlegible>* carpetas_ilegibles = nullptr;
-    // ... and with the files it found cut short by an earlier rewrite in place, which it put back
-    // as they were before it, whether this is set or not.
-    std::vector<ArchivoRestaurado>* restaurados = nullptr;
     // Called, when set, before each file is read to be searched: tests make a slow file system.
     std::function<void(const std::string& ruta)> al_abrir;
     // Starts a helper thread; empty starts a std::jthread. A test makes it fail: the pass then goes
@@ -59,11 +52,11 @@ struct EntornoPasada {
     LanzarHilo lanzar_hilo;
 };
 
-// Runs one pass. Bytes of `texto_buscar` that are not UTF-8 are read as in the files; an empty
-// text examines nothing and gives no entries. Throws `PasadaDetenida` when asked to stop through
+// Runs one pass and says what it found. Bytes of `texto_buscar` that are not UTF-8 are read as in
+// the files; an empty text examines nothing and gives no entries. Throws `PasadaDetenida` when asked to stop through
 // `EntornoPasada::progreso` before any rewrite began, and whatever ends the pass as a whole (a
 // root that does not exist, memory that ran out, no thread that would start).
-std::vector<Resultado> ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno = {});
+InformeDePasada ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno = {});
 
 // The mode label of a pass run with these criteria: "Reemplazo activo" when replacing,
 // else "Sensible a Mayús/Minús" when case matters, else "Insensible".

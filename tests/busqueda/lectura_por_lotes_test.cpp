@@ -162,13 +162,13 @@ TEST(LecturaPorLotes, SinIoUringLaPasadaLeeArchivoPorArchivoYDaLoMismo)
     EntornoPasada uno_a_uno;
     uno_a_uno.por_lotes = false;
     uno_a_uno.hilos = 1;
-    const std::vector<Resultado> esperado = ejecutar_pasada(c, uno_a_uno);
+    const std::vector<Resultado> esperado = ejecutar_pasada(c, uno_a_uno).resultados;
     ASSERT_FALSE(esperado.empty());
-    EXPECT_EQ(ejecutar_pasada(c), esperado);
+    EXPECT_EQ(ejecutar_pasada(c).resultados, esperado);
 
     const IoUringSustituido sin_io_uring(io_uring_que_falta);
     EXPECT_EQ(crear_lector_por_lotes(), nullptr);
-    EXPECT_EQ(ejecutar_pasada(c), esperado);
+    EXPECT_EQ(ejecutar_pasada(c).resultados, esperado);
 }
 
 // A submission the ring refuses, at the opening or at the reading of a batch: every file is left
@@ -194,7 +194,7 @@ TEST(LecturaPorLotes, UnEnvioRechazadoNoDejaNadaAbierto)
     Criterios c = dir.criterios("hola");
     EntornoPasada uno_a_uno;
     uno_a_uno.por_lotes = false;
-    const auto esperado = ejecutar_pasada(c, uno_a_uno);
+    const auto esperado = ejecutar_pasada(c, uno_a_uno).resultados;
     envio_propio = enviar_a_io_uring;
     for (const int buenos : {0, 1}) {
         SCOPED_TRACE(buenos == 0 ? "al abrir" : "al leer");
@@ -203,7 +203,7 @@ TEST(LecturaPorLotes, UnEnvioRechazadoNoDejaNadaAbierto)
         enviar_a_io_uring = enviar_hasta_fallar;
         EntornoPasada entorno;
         entorno.hilos = 1;
-        const auto resultados = ejecutar_pasada(c, entorno);
+        const auto resultados = ejecutar_pasada(c, entorno).resultados;
         enviar_a_io_uring = envio_propio;
         EXPECT_EQ(resultados, esperado);
         EXPECT_EQ(descriptores_abiertos(), antes);

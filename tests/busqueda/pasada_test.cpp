@@ -63,18 +63,18 @@ TEST(Pasada, ListaCadaArchivoConSusLineasYRutaRelativa)
     dir.crear("prog.exe", "hola\n");
     dir.crear("sub/c.txt", "HOLA\n");
     Criterios c = dir.criterios("hola");
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
+    EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{"a.txt", {3, 7}}}));
 
     c.incluir_subdirs = true;
-    EXPECT_EQ(por_archivo(ejecutar_pasada(c)), (std::map<std::string, Lineas>{{"a.txt", {3, 7}}, {"sub/c.txt", {1}}}));
+    EXPECT_EQ(por_archivo(ejecutar_pasada(c).resultados), (std::map<std::string, Lineas>{{"a.txt", {3, 7}}, {"sub/c.txt", {1}}}));
 
     c.case_sensitive = true;
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {3, 7}}}));
+    EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{"a.txt", {3, 7}}}));
 
     // A search text with bytes that are not UTF-8 is read like a file would be.
     dir.crear("d.txt", "x\nel a\xF1o\n");
     c.texto_buscar = "a\xF1o";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"d.txt", {2}}}));
+    EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{"d.txt", {2}}}));
 }
 
 TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
@@ -85,10 +85,10 @@ TEST(Pasada, ReemplazaYUnaSegundaPasadaYaNoEncuentraNada)
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"a.txt", {1, 3}, Desenlace::hecha}}));
+    EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{"a.txt", {1, 3}, Desenlace::hecha}}));
     EXPECT_EQ(dir.leer("a.txt"), "adiós\r\nmundo\radiós\n");
     EXPECT_EQ(dir.leer("b.txt"), "sin nada\r\n");
-    EXPECT_TRUE(ejecutar_pasada(c).empty());
+    EXPECT_TRUE(ejecutar_pasada(c).resultados.empty());
 }
 
 // A byte-order mark is no text: it is neither found nor replaced, and stays at the start.
@@ -117,7 +117,7 @@ TEST(Pasada, LaMarcaDeOrdenDeBytesNoEsTexto)
         Criterios c = dir.criterios(caso.buscar);
         c.reemplazar = true;
         c.texto_reemplazo.assign(1, 'Z');
-        EXPECT_EQ(ejecutar_pasada(c).size(), caso.hallado ? 1u : 0u);
+        EXPECT_EQ(ejecutar_pasada(c).resultados.size(), caso.hallado ? 1u : 0u);
         EXPECT_EQ(dir.leer("f.txt"), caso.despues);
     }
 }
@@ -149,7 +149,7 @@ TEST(Pasada, UnArchivoQueNoCambiariaNoSeReescribe)
         c.reemplazar = true;
         c.case_sensitive = caso.case_sensitive;
         c.texto_reemplazo = caso.reemplazo;
-        const std::vector<Resultado> r = ejecutar_pasada(c);
+        const std::vector<Resultado> r = ejecutar_pasada(c).resultados;
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(r[0].desenlace, caso.esperada);
         struct stat despues {};
@@ -176,7 +176,7 @@ TEST(Pasada, UnArchivoConDosNombresSeReescribeUnaVez)
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         c.texto_reemplazo = "hola hola";
-        const auto resultados = ejecutar_pasada(c);
+        const auto resultados = ejecutar_pasada(c).resultados;
         EXPECT_EQ(por_archivo(resultados), (std::map<std::string, Lineas>{{"a.txt", {2}}, {"b.txt", {2}}}));
         for (const Resultado& r : resultados)
             EXPECT_EQ(r.desenlace, Desenlace::hecha) << r.archivo;
@@ -200,8 +200,8 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     c.texto_reemplazo = "adiós";
     EntornoPasada entorno;
     entorno.operaciones = &falla_el_renombre;
-    EXPECT_EQ(por_archivo(ejecutar_pasada(c, entorno)), (std::map<std::string, Lineas>{{"a.txt", {1}}, {"b.txt", {1}}}));
-    for (const Resultado& r : ejecutar_pasada(c, entorno))
+    EXPECT_EQ(por_archivo(ejecutar_pasada(c, entorno).resultados), (std::map<std::string, Lineas>{{"a.txt", {1}}, {"b.txt", {1}}}));
+    for (const Resultado& r : ejecutar_pasada(c, entorno).resultados)
         EXPECT_EQ(r.desenlace, Desenlace::error_de_escritura) << r.archivo;
     EXPECT_EQ(dir.leer("a.txt"), "hola\n");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -256,7 +256,7 @@ TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
         EntornoPasada entorno;
         entorno.operaciones = &operaciones;
         std::map<std::string, Desenlace> desenlaces;
-        for (const Resultado& r : ejecutar_pasada(c, entorno))
+        for (const Resultado& r : ejecutar_pasada(c, entorno).resultados)
             desenlaces[r.archivo] = r.desenlace;
         EXPECT_EQ(desenlaces, (std::map<std::string, Desenlace>{{"a.txt", caso.esperada}, {"enlace.txt", caso.esperada}}));
         if (caso.queda != nullptr)
@@ -290,7 +290,7 @@ TEST(Pasada, SinMemoriaParaUnArchivoLosDemasSeReportan)
         entorno.operaciones = &sin_memoria_una_vez;
         entorno.hilos = hilos;
         std::vector<Resultado> resultados;
-        ASSERT_NO_THROW(resultados = ejecutar_pasada(c, entorno));
+        ASSERT_NO_THROW(resultados = ejecutar_pasada(c, entorno).resultados);
         ASSERT_EQ(resultados.size(), 3u);
         int sin_memoria = 0;
         for (const Resultado& r : resultados) {
@@ -330,19 +330,17 @@ TEST(Pasada, LoQueNoSePuedeAbrirFaltaSinDetenerLaPasada)
             return 2;
         // The file that could not be opened is told, with why, and so are the dangling link and
         // the folder that could not be entered; the pipe is not.
-        std::vector<ArchivoIlegible> ilegibles;
-        std::vector<ArchivoIlegible> carpetas;
-        EntornoPasada entorno;
-        entorno.ilegibles = &ilegibles;
-        entorno.carpetas_ilegibles = &carpetas;
-        const auto r = ejecutar_pasada(c, entorno);
+        InformeDePasada informe = ejecutar_pasada(c);
+        std::vector<EntradaIlegible>& ilegibles = informe.ilegibles;
+        const std::vector<EntradaIlegible>& carpetas = informe.carpetas_ilegibles;
+        const std::vector<Resultado>& r = informe.resultados;
         std::sort(ilegibles.begin(), ilegibles.end(),
-                  [](const ArchivoIlegible& a, const ArchivoIlegible& b) { return a.archivo < b.archivo; });
-        if (ilegibles != std::vector<ArchivoIlegible>{{"bucle.txt", Ilegible::enlace_roto},
+                  [](const EntradaIlegible& a, const EntradaIlegible& b) { return a.archivo < b.archivo; });
+        if (ilegibles != std::vector<EntradaIlegible>{{"bucle.txt", Ilegible::enlace_roto},
                                                       {"cerrado.txt", Ilegible::sin_permiso},
                                                       {"roto.txt", Ilegible::enlace_roto}})
             return 3;
-        if (carpetas != std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}})
+        if (carpetas != std::vector<EntradaIlegible>{{"privado/", Ilegible::sin_permiso}})
             return 4;
         return r == std::vector<Resultado>{{"bueno.txt", {1}, esperada}} ? 0 : 1;
     });
@@ -362,7 +360,7 @@ TEST(Pasada, UnEnlaceADirectorioNoSeRecorre)
     std::filesystem::create_symlink(".", dir / "sub/yo");
     Criterios c = dir.criterios("hola");
     c.incluir_subdirs = true;
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"sub/a.txt", {1}}}));
+    EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{"sub/a.txt", {1}}}));
 }
 
 TEST(Pasada, VariosHilosDanLoMismoQueUno)
@@ -379,9 +377,9 @@ TEST(Pasada, VariosHilosDanLoMismoQueUno)
     uno.hilos = 1;
     EntornoPasada varios;
     varios.hilos = 4;
-    const auto esperado = ejecutar_pasada(c, uno);
+    const auto esperado = ejecutar_pasada(c, uno).resultados;
     EXPECT_EQ(esperado.size(), 300u);
-    EXPECT_EQ(ejecutar_pasada(c, varios), esperado);
+    EXPECT_EQ(ejecutar_pasada(c, varios).resultados, esperado);
 }
 
 // A large file is searched in pieces on several threads; its line numbers must be those of
@@ -403,10 +401,10 @@ TEST(Pasada, UnArchivoGrandeEnTrozosDaLasMismasLineas)
         EntornoPasada trozos;
         trozos.hilos = 3;
         trozos.lectura.tamano_de_trozo = 4096;
-        const auto esperado = ejecutar_pasada(c, uno);
+        const auto esperado = ejecutar_pasada(c, uno).resultados;
         ASSERT_EQ(esperado.size(), 1u);
         EXPECT_GT(esperado[0].lineas.size(), 1000u);
-        EXPECT_EQ(ejecutar_pasada(c, trozos), esperado);
+        EXPECT_EQ(ejecutar_pasada(c, trozos).resultados, esperado);
     }
 }
 
@@ -431,7 +429,7 @@ TEST(Pasada, LosNombresRarosSeExaminanYReescribenPorSuNombreReal)
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         c.texto_reemplazo = "adiós";
-        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{caso.en_el_reporte, {1}, Desenlace::hecha}}));
+        EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{caso.en_el_reporte, {1}, Desenlace::hecha}}));
         EXPECT_EQ(dir.leer(caso.archivo), "adiós\n");
         EXPECT_EQ(dir.nombres().size(), 1u);
     }
@@ -460,7 +458,7 @@ TEST(Pasada, UnaRutaDeMasDe4096BytesSeBuscaYSeReescribe)
     c.incluir_subdirs = true;
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{relativa + "hondo.txt", {2}, Desenlace::hecha}}));
+    EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{relativa + "hondo.txt", {2}, Desenlace::hecha}}));
     char leido[32] = {};
     {
         Descriptor f(::openat(cadena.back().get(), "hondo.txt", O_RDONLY));
@@ -485,7 +483,7 @@ TEST(Pasada, EnlacesAbsolutosYFueraDelArbolSeReescribenUnaVezYSiguenSiendoEnlace
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "hola hola";
-    EXPECT_EQ(por_archivo(ejecutar_pasada(c)),
+    EXPECT_EQ(por_archivo(ejecutar_pasada(c).resultados),
               (std::map<std::string, Lineas>{{"a.txt", {1}}, {"absoluto.txt", {1}}, {"fuera.txt", {1}}, {"cadena.txt", {1}}}));
     EXPECT_EQ(dir.leer("a.txt"), "hola hola\n");
     EXPECT_EQ(fuera.leer("lejos.txt"), "hola hola\n");
@@ -528,10 +526,10 @@ TEST(Pasada, CadaArchivoSeBuscaYReescribeEnSuPropiaCodificacion)
         DirectorioTemporal dir;
         dir.crear("f.txt", caso.bytes);
         Criterios c = dir.criterios(caso.buscar);
-        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"f.txt", caso.lineas}}));
+        EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{"f.txt", caso.lineas}}));
         c.reemplazar = true;
         c.texto_reemplazo = caso.reemplazo;
-        EXPECT_EQ(ejecutar_pasada(c), (std::vector<Resultado>{{"f.txt", caso.lineas, caso.desenlace}}));
+        EXPECT_EQ(ejecutar_pasada(c).resultados, (std::vector<Resultado>{{"f.txt", caso.lineas, caso.desenlace}}));
         EXPECT_EQ(dir.leer("f.txt"), caso.despues);
     }
 }
@@ -557,7 +555,7 @@ TEST(Pasada, CienMilArchivosYDiezNivelesTerminanEnOrden)
     EntornoPasada entorno;
     Estadisticas estadisticas;
     entorno.estadisticas = &estadisticas;
-    const auto resultados = ejecutar_pasada(c, entorno);
+    const auto resultados = ejecutar_pasada(c, entorno).resultados;
     EXPECT_EQ(estadisticas.archivos_examinados, 100000u);
     ASSERT_EQ(resultados.size(), 101u);
     // Depth never goes back up: each entry is at least as deep as the one before.
@@ -610,15 +608,13 @@ TEST(Pasada, UnArchivoQueDesapareceTrasListarseSeCuentaComoIlegible)
     dir.crear("a.txt", "hola\n");
     std::filesystem::create_symlink("no_existe", dir / "roto.txt");
     auto* anterior = std::exchange(leer_entrada_de_directorio, leer_con_fantasma);
-    std::vector<ArchivoIlegible> ilegibles;
-    EntornoPasada entorno;
-    entorno.ilegibles = &ilegibles;
-    const auto resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
+    InformeDePasada informe = ejecutar_pasada(dir.criterios("hola"));
     leer_entrada_de_directorio = anterior;
-    EXPECT_EQ(resultados, (std::vector<Resultado>{{"a.txt", {1}}}));
+    EXPECT_EQ(informe.resultados, (std::vector<Resultado>{{"a.txt", {1}}}));
+    std::vector<EntradaIlegible>& ilegibles = informe.ilegibles;
     std::sort(ilegibles.begin(), ilegibles.end(),
-              [](const ArchivoIlegible& a, const ArchivoIlegible& b) { return a.archivo < b.archivo; });
-    EXPECT_EQ(ilegibles, (std::vector<ArchivoIlegible>{{"fantasma.txt", Ilegible::desaparecido},
+              [](const EntradaIlegible& a, const EntradaIlegible& b) { return a.archivo < b.archivo; });
+    EXPECT_EQ(ilegibles, (std::vector<EntradaIlegible>{{"fantasma.txt", Ilegible::desaparecido},
                                                        {"roto.txt", Ilegible::enlace_roto}}));
 }
 
@@ -656,16 +652,15 @@ TEST(Pasada, LosHilosQueListanALaVezDanElOrdenDelRecorrido)
         if (::geteuid() == 0 && !volverse_nadie())
             return 2;
         for (const unsigned hilos : {1u, 2u, 5u, 16u}) {
-            std::vector<ArchivoIlegible> carpetas;
             EntornoPasada entorno;
             entorno.hilos = hilos;
-            entorno.carpetas_ilegibles = &carpetas;
+            const InformeDePasada informe = ejecutar_pasada(c, entorno);
             std::vector<std::string> obtenido;
-            for (const Resultado& r : ejecutar_pasada(c, entorno))
+            for (const Resultado& r : informe.resultados)
                 obtenido.push_back(r.archivo);
             if (obtenido != esperado)
                 return 3;
-            if (carpetas != std::vector<ArchivoIlegible>{{"a3/cerrada/", Ilegible::sin_permiso}})
+            if (informe.carpetas_ilegibles != std::vector<EntradaIlegible>{{"a3/cerrada/", Ilegible::sin_permiso}})
                 return 4;
         }
         return 0;
@@ -724,10 +719,10 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
         // Other bytes each time, so that every file is rewritten and still holds the text after.
         c.texto_reemplazo = arrancan == 1 ? "Hola" : "hola";
         if (arrancan == 0) {
-            EXPECT_THROW(ejecutar_pasada(c, entorno), std::system_error);
+            EXPECT_THROW(ejecutar_pasada(c, entorno).resultados, std::system_error);
             continue;
         }
-        const auto resultados = ejecutar_pasada(c, entorno);
+        const auto resultados = ejecutar_pasada(c, entorno).resultados;
         EXPECT_EQ(resultados.size(), 50u);
         for (const Resultado& r : resultados)
             EXPECT_EQ(r.desenlace, Desenlace::hecha);
@@ -747,7 +742,7 @@ TEST(Pasada, UnaCarpetaLentaRecibeMasHilosQueProcesadores)
     c.incluir_subdirs = true;
     const auto archivos = [&c](const EntornoPasada& entorno) {
         std::vector<std::string> hallados;
-        for (const Resultado& r : ejecutar_pasada(c, entorno))
+        for (const Resultado& r : ejecutar_pasada(c, entorno).resultados)
             hallados.push_back(r.archivo);
         return hallados;
     };
@@ -851,14 +846,14 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
                 return std::jthread(std::move(f));
             };
             if (detener) {
-                EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
+                EXPECT_THROW(ejecutar_pasada(c, entorno).resultados, PasadaDetenida);
                 for (const auto& [nombre, bytes] : arbol.archivos)
                     EXPECT_TRUE(dir.leer(nombre) == bytes) << nombre;
                 EXPECT_EQ(dir.nombres(), nombres);
                 EXPECT_GE(anticipados->load(), 1);
                 continue;
             }
-            std::vector<Resultado> resultados = ejecutar_pasada(c, entorno);
+            std::vector<Resultado> resultados = ejecutar_pasada(c, entorno).resultados;
             std::sort(resultados.begin(), resultados.end(),
                       [](const Resultado& a, const Resultado& b) { return a.archivo < b.archivo; });
             EXPECT_EQ(resultados, arbol.esperado);
@@ -897,7 +892,7 @@ TEST(Pasada, SinNadaQueReescribirNoSeLanzaNingunHiloDeReescritura)
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_TRUE(ejecutar_pasada(c, entorno).empty());
+    EXPECT_TRUE(ejecutar_pasada(c, entorno).resultados.empty());
     EXPECT_EQ(*lanzados, 2);
 }
 
@@ -916,13 +911,13 @@ TEST(Pasada, UnaPasadaDetenidaNoEscribeNadaYElProgresoCuenta)
     detenida.detener = true;
     EntornoPasada entorno;
     entorno.progreso = &detenida;
-    EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
+    EXPECT_THROW(ejecutar_pasada(c, entorno).resultados, PasadaDetenida);
     EXPECT_EQ(dir.leer("sub/0.txt"), "hola\n");
     EXPECT_FALSE(detenida.reescribiendo);
 
     ProgresoPasada progreso;
     entorno.progreso = &progreso;
-    EXPECT_EQ(ejecutar_pasada(c, entorno).size(), 10u);
+    EXPECT_EQ(ejecutar_pasada(c, entorno).resultados.size(), 10u);
     EXPECT_EQ(progreso.examinados, 20u);
     EXPECT_EQ(progreso.con_texto, 10u);
     EXPECT_TRUE(progreso.reescribiendo);
@@ -958,7 +953,7 @@ TEST(Pasada, UnaPasadaDetenidaDejaDeRecorrerCarpetasSinArchivos)
     carpetas_leidas = 0;
     detener_tras_cinco = &progreso.detener;
     auto* anterior = std::exchange(leer_entrada_de_directorio, leer_y_contar_carpetas);
-    EXPECT_THROW(ejecutar_pasada(c, entorno), PasadaDetenida);
+    EXPECT_THROW(ejecutar_pasada(c, entorno).resultados, PasadaDetenida);
     leer_entrada_de_directorio = anterior;
     // The fifth, and one more that each of the other threads may have been listing.
     EXPECT_LE(carpetas_leidas, 5 + 3);
@@ -981,7 +976,7 @@ TEST(Pasada, ElProgresoCuentaCadaArchivoAlTerminarYSusBytes)
     entorno.lectura.bloque_inicial = 64;
     entorno.lectura.limite_de_bloque = 256;
     entorno.lectura.tamano_de_trozo = 4096;
-    EXPECT_EQ(ejecutar_pasada(c, entorno), (std::vector<Resultado>{{"grande.txt", {2}}}));
+    EXPECT_EQ(ejecutar_pasada(c, entorno).resultados, (std::vector<Resultado>{{"grande.txt", {2}}}));
     EXPECT_EQ(progreso.examinados, 2u);
     EXPECT_EQ(progreso.con_texto, 1u);
     EXPECT_EQ(progreso.bytes_por_leer, grande.size() + 5);
@@ -1009,7 +1004,7 @@ TEST(Pasada, ElProgresoNuncaCuentaMasConElTextoQueExaminados)
                 siempre = false;
         }
     });
-    EXPECT_EQ(ejecutar_pasada(c, entorno), (std::vector<Resultado>{{"grande.txt", {1}}}));
+    EXPECT_EQ(ejecutar_pasada(c, entorno).resultados, (std::vector<Resultado>{{"grande.txt", {1}}}));
     fin = true;
     mirar.join();
     EXPECT_TRUE(siempre);
@@ -1036,7 +1031,7 @@ TEST(Pasada, UnaExcepcionAlReescribirUnArchivoSoloAfectaAEse)
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
-    EXPECT_EQ(por_archivo_y_desenlace(ejecutar_pasada(c, entorno)),
+    EXPECT_EQ(por_archivo_y_desenlace(ejecutar_pasada(c, entorno).resultados),
               (std::map<std::string, Desenlace>{{"a.txt", Desenlace::hecha},
                                                   {"b.txt", Desenlace::error_de_escritura},
                                                   {"c.txt", Desenlace::hecha}}));
@@ -1057,7 +1052,7 @@ TEST(Pasada, UnaCarpetaQueEsSuPropioAncestroNoSeRecorreOtraVez)
         GTEST_SKIP() << "no se puede montar aquí (hace falta ser root)";
     Criterios c = dir.criterios("hola");
     c.incluir_subdirs = true;
-    const auto resultados = ejecutar_pasada(c);
+    const auto resultados = ejecutar_pasada(c).resultados;
     ::umount2((dir / "arriba/abajo/bucle").c_str(), MNT_DETACH);
     EXPECT_EQ(por_archivo(resultados), (std::map<std::string, Lineas>{{"arriba/a.txt", {1}}, {"arriba/abajo/b.txt", {1}}}));
 }

@@ -170,7 +170,7 @@ TEST(Recorrido, UnArbolMasHondoQueElLimiteDeDescriptoresSeRecorreHastaElFondo)
     // open, nor call itself once per level.
     const LimiteDeDescriptores limite(256);
     std::map<std::string, std::vector<std::uint64_t>> encontrados;
-    for (const Resultado& r : ejecutar_pasada(c))
+    for (const Resultado& r : ejecutar_pasada(c).resultados)
         encontrados[r.archivo] = std::vector<std::uint64_t>(r.lineas.begin(), r.lineas.end());
     EXPECT_EQ(encontrados, (std::map<std::string, std::vector<std::uint64_t>>{{fondo, {2}}, {"hermano/h.txt", {1}}}));
 }

@@ -535,10 +535,9 @@ std::string matar_en_sitio_y_restaurar(const std::filesystem::path& dir, bool& a
         Criterios criterios;
         criterios.directorio_raiz = carpeta;
         criterios.texto_buscar = "viejo";
-        std::vector<ArchivoRestaurado> restaurados;
-        EntornoPasada entorno;
-        entorno.restaurados = &restaurados;
-        const std::vector<Resultado> resultados = ejecutar_pasada(criterios, entorno);
+        InformeDePasada informe = ejecutar_pasada(criterios);
+        const std::vector<ArchivoRestaurado>& restaurados = informe.restaurados;
+        const std::vector<Resultado> resultados = informe.resultados;
         std::ifstream f(carpeta / "f", std::ios::binary), g(carpeta / "g", std::ios::binary);
         const std::string ahora{std::istreambuf_iterator<char>(f), {}};
         const std::string otro{std::istreambuf_iterator<char>(g), {}};
@@ -700,10 +699,9 @@ TEST(Reescritura, UnDiarioAjenoSeBuscaYUnoViejoSeDiceSinTocarElArchivo)
     std::ofstream(dir / "pagina.html", std::ios::binary) << "pagina\n";
 
     Criterios criterios = dir.criterios("viejo");
-    std::vector<ArchivoRestaurado> restaurados;
-    EntornoPasada entorno;
-    entorno.restaurados = &restaurados;
-    std::vector<Resultado> resultados = ejecutar_pasada(criterios, entorno);
+    InformeDePasada informe = ejecutar_pasada(criterios);
+    const std::vector<ArchivoRestaurado>& restaurados = informe.restaurados;
+    std::vector<Resultado> resultados = informe.resultados;
     std::sort(resultados.begin(), resultados.end(),
               [](const Resultado& a, const Resultado& b) { return a.archivo < b.archivo; });
     EXPECT_EQ(restaurados, (std::vector<ArchivoRestaurado>{
@@ -953,10 +951,9 @@ TEST(Reescritura, UnaReescrituraMatadaAntesDeColocarDejaUnTemporalQueLaPasadaQui
                      return 0;
                  }).has_value());
     ASSERT_EQ(dir.nombres().size(), 2u);
-    std::vector<ArchivoRestaurado> restaurados;
-    EntornoPasada entorno;
-    entorno.restaurados = &restaurados;
-    EXPECT_EQ(ejecutar_pasada(dir.criterios("viejo"), entorno).size(), 1u);
+    InformeDePasada informe = ejecutar_pasada(dir.criterios("viejo"));
+    const std::vector<ArchivoRestaurado>& restaurados = informe.restaurados;
+    EXPECT_EQ(informe.resultados.size(), 1u);
     ASSERT_EQ(restaurados.size(), 1u);
     EXPECT_EQ(restaurados[0].desenlace, Restauracion::temporal_quitado);
     EXPECT_EQ(dir.nombres(), std::vector<std::string>{"f"});
@@ -997,10 +994,9 @@ TEST(Reescritura, UnTemporalAbandonadoSeQuitaSoloSiEsPropio)
         if (c == "tomado por una reescritura") {
             ASSERT_EQ(::flock(tomado.get(), LOCK_EX), 0);
         }
-        std::vector<ArchivoRestaurado> restaurados;
-        EntornoPasada entorno;
-        entorno.restaurados = &restaurados;
-        const std::vector<Resultado> resultados = ejecutar_pasada(dir.criterios("hola"), entorno);
+        InformeDePasada informe = ejecutar_pasada(dir.criterios("hola"));
+        const std::vector<ArchivoRestaurado>& restaurados = informe.restaurados;
+        const std::vector<Resultado> resultados = informe.resultados;
         EXPECT_EQ(std::filesystem::exists(dir / nombre), !caso.se_quita);
         const std::vector<ArchivoRestaurado> dichos{{"", nombre, Restauracion::temporal_quitado}};
         EXPECT_EQ(restaurados, caso.se_quita ? dichos : std::vector<ArchivoRestaurado>{});

@@ -31,7 +31,7 @@ std::vector<Resultado> reemplazar(const DirectorioTemporal& dir, const std::stri
     c.reemplazar = true;
     c.texto_reemplazo = por;
     c.incluir_subdirs = true;
-    return ejecutar_pasada(c);
+    return ejecutar_pasada(c).resultados;
 }
 
 TEST(Windows, LosNombresLlevanBarraInvertidaYSoloCambianLasOcurrencias)
@@ -98,7 +98,7 @@ TEST(Windows, LosNombresSeComparanSinDistinguirMayusculas)
         c.archivo_especifico = caso.archivo;
         c.extension_filtro = caso.extension;
         std::vector<std::string> nombres;
-        for (const Resultado& r : ejecutar_pasada(c))
+        for (const Resultado& r : ejecutar_pasada(c).resultados)
             nombres.push_back(r.archivo);
         std::sort(nombres.begin(), nombres.end());
         EXPECT_EQ(nombres, caso.esperados);
@@ -408,10 +408,9 @@ TEST(Windows, UnDiarioAbandonadoSeRestauraYUnoAbiertoNo)
             abierto ? ::CreateFileW((dir / "a.txt.tesmivar-diario").wstring().c_str(), GENERIC_READ, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                     : INVALID_HANDLE_VALUE;
-        std::vector<ArchivoRestaurado> restaurados;
-        EntornoPasada entorno;
-        entorno.restaurados = &restaurados;
-        const std::vector<Resultado> resultados = ejecutar_pasada(dir.criterios("hola viejo"), entorno);
+        InformeDePasada informe = ejecutar_pasada(dir.criterios("hola viejo"));
+        const std::vector<ArchivoRestaurado>& restaurados = informe.restaurados;
+        const std::vector<Resultado> resultados = informe.resultados;
         if (retenido != INVALID_HANDLE_VALUE)
             ::CloseHandle(retenido);
         EXPECT_EQ(restaurados.size(), abierto ? 0u : 1u);

@@ -17,7 +17,7 @@
 #include <QScopeGuard>
 
 Q_DECLARE_METATYPE(std::vector<Resultado>)
-Q_DECLARE_METATYPE(std::vector<ArchivoIlegible>)
+Q_DECLARE_METATYPE(std::vector<EntradaIlegible>)
 
 namespace {
 
@@ -87,7 +87,7 @@ private slots:
     {
         TesmivarApp ventana;
         ventana.show();
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {3, 7}}}});
         QAccessibleInterface* accesible = QAccessible::queryAccessibleInterface(reporte(ventana));
         QVERIFY(accesible != nullptr);
         QCOMPARE(accesible->role(), QAccessible::EditableText);
@@ -102,17 +102,17 @@ private slots:
     void CadaFilaSeLeeComoSeVe_data()
     {
         QTest::addColumn<std::vector<Resultado>>("resultados");
-        QTest::addColumn<std::vector<ArchivoIlegible>>("ilegibles");
+        QTest::addColumn<std::vector<EntradaIlegible>>("ilegibles");
         QTest::addColumn<QString>("dentro");
         QTest::addColumn<QString>("linea");
         QTest::addRow("una entrada") << std::vector<Resultado>{{"a.txt", {3, 7}}, {"b.txt", {1}}}
-                                     << std::vector<ArchivoIlegible>{} << QStringLiteral("líneas")
+                                     << std::vector<EntradaIlegible>{} << QStringLiteral("líneas")
                                      << QStringLiteral("1. a.txt en las líneas: 3, 7\n");
         QTest::addRow("nota roja") << std::vector<Resultado>{{"a.txt", {3}, Desenlace::disco_lleno}}
-                                   << std::vector<ArchivoIlegible>{} << QStringLiteral("lleno")
+                                   << std::vector<EntradaIlegible>{} << QStringLiteral("lleno")
                                    << QStringLiteral("1. a.txt en las líneas: 3 — no se reemplazó: disco lleno\n");
         QTest::addRow("párrafo gris") << std::vector<Resultado>{{"a.txt", {3}}}
-                                      << std::vector<ArchivoIlegible>{{"sub/privado.txt", Ilegible::sin_permiso},
+                                      << std::vector<EntradaIlegible>{{"sub/privado.txt", Ilegible::sin_permiso},
                                                                       {"otro.txt", Ilegible::en_uso}}
                                       << QStringLiteral("privado")
                                       << QStringLiteral("sub/privado.txt: sin permiso de lectura\n");
@@ -121,14 +121,14 @@ private slots:
     void CadaFilaSeLeeComoSeVe()
     {
         QFETCH(std::vector<Resultado>, resultados);
-        QFETCH(std::vector<ArchivoIlegible>, ilegibles);
+        QFETCH(std::vector<EntradaIlegible>, ilegibles);
         QFETCH(QString, dentro);
         QFETCH(QString, linea);
         TesmivarApp ventana;
         ventana.resize(1200, 800);
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
-        ventana.renderizar_resultados_en_div("Insensible", resultados, ilegibles);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = resultados, .ilegibles = ilegibles});
         QAccessibleTextInterface* t = texto_accesible(reporte(ventana));
         QVERIFY(t != nullptr);
         QCOMPARE(t->characterCount(), reporte(ventana)->texto().size());
@@ -162,7 +162,7 @@ private slots:
         ventana.resize(1000, 800);
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", del_uno_al(1000000)}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", del_uno_al(1000000)}}});
         QAccessibleTextInterface* t = texto_accesible(reporte(ventana));
         QVERIFY(t != nullptr);
         // "1. a.txt en las líneas: " (24), the digits of 1 to 1.000.000 (5.888.896), a ", " between
@@ -221,7 +221,7 @@ private slots:
         ventana.resize(1200, 800);
         ventana.show();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}, {"sub/b.html", {1}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {3, 7}}, {"sub/b.html", {1}}}});
         VistaReporte* caja = reporte(ventana);
         caja->setFocus();
         for (const QKeyCombination tecla : teclas)
@@ -244,7 +244,7 @@ private slots:
     {
         TesmivarApp ventana;
         ventana.show();
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {3, 7}}}});
         VistaReporte* caja = reporte(ventana);
         QAccessibleTextInterface* t = texto_accesible(caja);
         t->setCursorPosition(5);
@@ -335,7 +335,7 @@ private slots:
         ventana.resize(1200, 900);
         ventana.show();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}, {"sub/b.html", {1}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {3, 7}}, {"sub/b.html", {1}}}});
         VistaReporte* caja = reporte(ventana);
         caja->setFocus();
         QAccessibleTextInterface* t = texto_accesible(caja);

@@ -143,7 +143,7 @@ private slots:
         ventana.show();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
         // A report makes the page taller than the window.
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {1}}}});
         QScrollBar* barra = ventana.scroll_frame->verticalScrollBar();
         QVERIFY(barra->maximum() > 0);
         barra->setValue(0);

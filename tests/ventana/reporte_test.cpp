@@ -144,7 +144,7 @@ private slots:
     {
         TesmivarApp ventana;
         ventana.show();
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {3, 7}}, {"sub/b.html", {1}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {3, 7}}, {"sub/b.html", {1}}}});
         VistaReporte* caja = reporte(ventana);
         QVERIFY(caja != nullptr);
         QCOMPARE(caja->texto(), QStringLiteral("1. a.txt en las líneas: 3, 7\n\n2. sub/b.html en las líneas: 1\n\n"));
@@ -195,8 +195,7 @@ private slots:
         TesmivarApp ventana;
         ventana.show();
         ventana.renderizar_resultados_en_div(
-            "Reemplazo activo",
-            {{"a.txt", {3, 7}, static_cast<Desenlace>(reescritura)}, {"sub/b.html", {1}, Desenlace::hecha}});
+            "Reemplazo activo", {.resultados = {{"a.txt", {3, 7}, static_cast<Desenlace>(reescritura)}, {"sub/b.html", {1}, Desenlace::hecha}}});
         VistaReporte* caja = reporte(ventana);
         // The entry after it, replaced, carries no note.
         QCOMPARE(caja->texto(), QStringLiteral("1. a.txt en las líneas: 3, 7") + nota +
@@ -226,7 +225,7 @@ private slots:
     {
         TesmivarApp ventana;
         ventana.show();
-        ventana.renderizar_resultados_en_div("Sensible a Mayús/Minús", {});
+        ventana.renderizar_resultados_en_div("Sensible a Mayús/Minús", {.resultados = {}});
         QCOMPARE(texto_del_reporte(ventana), QStringLiteral("No se encontraron coincidencias con los criterios buscados."));
     }
 
@@ -235,11 +234,11 @@ private slots:
         TesmivarApp ventana;
         ventana.resize(1000, 700);
         ventana.show();
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {1}}}});
         const QRect lugar = ventana.frame_resultados_div->geometry();
         QVERIFY(ventana.frame_resultados_div->isVisible());
         QVERIFY(ventana.frame_resultados_div->geometry().top() > ventana.lbl_firma->geometry().bottom());
-        ventana.renderizar_resultados_en_div("Reemplazo activo", {{"b.txt", {2}}});
+        ventana.renderizar_resultados_en_div("Reemplazo activo", {.resultados = {{"b.txt", {2}}}});
         QCOMPARE(ventana.frame_resultados_div->findChildren<VistaReporte*>().size(), 1);
         QCOMPARE(ventana.frame_resultados_div->findChildren<QLabel*>().size(), 1);
         QCOMPARE(ventana.frame_resultados_div->findChildren<QFrame*>(QStringLiteral("linea_azul")).size(), 1);
@@ -261,7 +260,7 @@ private slots:
             muchas.push_back(n * 3);
             numeros << QString::number(n * 3);
         }
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", muchas}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", muchas}}});
         VistaReporte* caja = reporte(ventana);
         const QString esperado = QStringLiteral("1. a.txt en las líneas: ") + numeros.join(QStringLiteral(", ")) +
                                  QStringLiteral("\n\n");
@@ -304,7 +303,7 @@ private slots:
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
         const std::string nombre = "carpeta/" + std::string(300, 'x') + "/pagina.html";
-        ventana.renderizar_resultados_en_div("Insensible", {{nombre, {4}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{nombre, {4}}}});
         VistaReporte* caja = reporte(ventana);
         QCOMPARE(caja->texto(), QStringLiteral("1. %1 en las líneas: 4\n\n").arg(QString::fromStdString(nombre)));
         // The second row is the name's middle, and a drag across it takes that row's part (a
@@ -333,7 +332,7 @@ private slots:
                 lineas.push_back(n * 1000 + static_cast<std::uint64_t>(i));
             muchos.push_back({"archivo" + std::to_string(i) + ".txt", lineas});
         }
-        ventana.renderizar_resultados_en_div("Insensible", muchos);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = muchos});
         VistaReporte* caja = reporte(ventana);
         QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(caja)->textInterface();
         // A row's height is the bar's step: scrolled by whole steps, a row stands at the top.
@@ -368,7 +367,7 @@ private slots:
         std::vector<Resultado> muchos;
         for (int i = 0; i < 300; ++i)
             muchos.push_back({"archivo" + std::to_string(i) + ".txt", {1, 2, 3}});
-        ventana.renderizar_resultados_en_div("Insensible", muchos);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = muchos});
         VistaReporte* caja = reporte(ventana);
         QScrollBar* barra = caja->verticalScrollBar();
         QTest::mousePress(caja->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -404,7 +403,7 @@ private slots:
                                          QString(30, QLatin1Char('y')), QString(30, QLatin1Char('z')),
                                          QStringLiteral("pagina.html")}
                                  .join(separador);
-        ventana.renderizar_resultados_en_div("Insensible", {{ruta.toStdString(), {4}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{ruta.toStdString(), {4}}}});
         VistaReporte* caja = reporte(ventana);
         QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(caja)->textInterface();
         const QString texto = caja->texto();
@@ -432,7 +431,7 @@ private slots:
         std::vector<Resultado> muchos;
         for (int i = 0; i < 200; ++i)
             muchos.push_back({"archivo" + std::to_string(i) + ".txt", {1, 2, 3}});
-        ventana.renderizar_resultados_en_div("Insensible", muchos);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = muchos});
         QScrollBar* barra = ventana.scroll_frame->verticalScrollBar();
         QVERIFY(barra->maximum() > 0);
         QCOMPARE(barra->value(), barra->maximum());

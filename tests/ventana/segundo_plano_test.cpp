@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(std::vector<ArchivoIlegible>)
+Q_DECLARE_METATYPE(std::vector<EntradaIlegible>)
 Q_DECLARE_METATYPE(std::vector<ArchivoRestaurado>)
 
 namespace {
@@ -265,16 +265,16 @@ private slots:
     void LasCarpetasQueNoSePudieronAbrirSiguenALosArchivos_data()
     {
         QTest::addColumn<std::vector<ArchivoRestaurado>>("restaurados");
-        QTest::addColumn<std::vector<ArchivoIlegible>>("archivos");
-        QTest::addColumn<std::vector<ArchivoIlegible>>("carpetas");
+        QTest::addColumn<std::vector<EntradaIlegible>>("archivos");
+        QTest::addColumn<std::vector<EntradaIlegible>>("carpetas");
         QTest::addColumn<QString>("final");
-        QTest::addRow("una carpeta") << std::vector<ArchivoRestaurado>{} << std::vector<ArchivoIlegible>{}
-                                     << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}}
+        QTest::addRow("una carpeta") << std::vector<ArchivoRestaurado>{} << std::vector<EntradaIlegible>{}
+                                     << std::vector<EntradaIlegible>{{"privado/", Ilegible::sin_permiso}}
                                      << QStringLiteral("a.txt en las líneas: 1\n\n"
                                                        "No se pudo abrir 1 carpeta:\nprivado/: sin permiso de lectura");
         QTest::addRow("archivos y carpetas")
-            << std::vector<ArchivoRestaurado>{} << std::vector<ArchivoIlegible>{{"bloqueado.txt", Ilegible::en_uso}}
-            << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}, {"sub/otra/", Ilegible::desaparecido}}
+            << std::vector<ArchivoRestaurado>{} << std::vector<EntradaIlegible>{{"bloqueado.txt", Ilegible::en_uso}}
+            << std::vector<EntradaIlegible>{{"privado/", Ilegible::sin_permiso}, {"sub/otra/", Ilegible::desaparecido}}
             << QStringLiteral("a.txt en las líneas: 1\n\nNo se pudo leer 1 archivo:\n"
                               "bloqueado.txt: otro programa lo tiene abierto\n"
                               "No se pudieron abrir 2 carpetas:\nprivado/: sin permiso de lectura\n"
@@ -283,7 +283,7 @@ private slots:
             << std::vector<ArchivoRestaurado>{{"web/índice.html", "web/índice.html.tesmivar-diario", Restauracion::hecha},
                                               {"b.txt", "b.txt.tesmivar-diario", Restauracion::fallida},
                                               {"nota.txt", "nota.txt.tesmivar-diario", Restauracion::archivo_cambiado}}
-            << std::vector<ArchivoIlegible>{} << std::vector<ArchivoIlegible>{{"privado/", Ilegible::sin_permiso}}
+            << std::vector<EntradaIlegible>{} << std::vector<EntradaIlegible>{{"privado/", Ilegible::sin_permiso}}
             << QStringLiteral("a.txt en las líneas: 1\n\n"
                               "Se restauró web/índice.html tras un reemplazo interrumpido\n"
                               "No se pudo restaurar b.txt tras un reemplazo interrumpido\n"
@@ -295,11 +295,11 @@ private slots:
     void LasCarpetasQueNoSePudieronAbrirSiguenALosArchivos()
     {
         QFETCH(std::vector<ArchivoRestaurado>, restaurados);
-        QFETCH(std::vector<ArchivoIlegible>, archivos);
-        QFETCH(std::vector<ArchivoIlegible>, carpetas);
+        QFETCH(std::vector<EntradaIlegible>, archivos);
+        QFETCH(std::vector<EntradaIlegible>, carpetas);
         QFETCH(QString, final);
         TesmivarApp ventana;
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}}, archivos, carpetas, restaurados);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {1}}}, .ilegibles = archivos, .carpetas_ilegibles = carpetas, .restaurados = restaurados});
         VistaReporte* caja = reporte(ventana);
         QVERIFY2(caja->texto().endsWith(final), qPrintable(caja->texto()));
         // Headings and lines alike in grey.
@@ -315,10 +315,10 @@ private slots:
     void LosArchivosQueNoSePudieronLeerSeNombranAlFinal()
     {
         std::vector<Resultado> resultados{{"a.txt", {1}}};
-        std::vector<ArchivoIlegible> ilegibles{{"bloqueado.txt", Ilegible::en_uso},
+        std::vector<EntradaIlegible> ilegibles{{"bloqueado.txt", Ilegible::en_uso},
                                                {"sub/privado.txt", Ilegible::sin_permiso}};
         TesmivarApp ventana;
-        ventana.renderizar_resultados_en_div("Insensible", resultados, ilegibles);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = resultados, .ilegibles = ilegibles});
         const QString texto = texto_del_reporte(ventana);
         QVERIFY2(texto.endsWith(QStringLiteral("a.txt en las líneas: 1\n\nNo se pudieron leer 2 archivos:\n"
                                                "bloqueado.txt: otro programa lo tiene abierto\n"

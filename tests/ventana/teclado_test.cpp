@@ -132,7 +132,7 @@ private slots:
         ventana.resize(900, 1100);
         ventana.show();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
-        ventana.renderizar_resultados_en_div("Insensible", {{"a.txt", {1}}});
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", {1}}}});
         auto* w = ventana.findChild<QWidget*>(control);
         ventana.scroll_frame->ensureWidgetVisible(w);
         ventana.txt_buscar->setFocus();
@@ -157,7 +157,7 @@ private slots:
         std::vector<Resultado> muchas;
         for (int i = 0; i < 60; ++i)
             muchas.push_back({"archivo" + std::to_string(i) + ".txt", {1}});
-        ventana.renderizar_resultados_en_div("Insensible", muchas);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = muchas});
         QScrollBar* barra = reporte(ventana)->verticalScrollBar();
         QTRY_VERIFY(barra->isVisible() && barra->maximum() > 0);
         const QImage imagen = barra->grab().toImage();
