@@ -68,9 +68,9 @@ VistaReporte::VistaReporte(QWidget* padre) : QAbstractScrollArea(padre)
     setAccessibleName(texto_qt(textos::nombre_reporte));
     for (auto& latinos : anchos_latinos)
         latinos.fill(-1);
-    colocar_despues = new QTimer(this);
-    colocar_despues->setInterval(0);
-    connect(colocar_despues, &QTimer::timeout, this, &VistaReporte::seguir_colocando_un_poco);
+    disponer_despues = new QTimer(this);
+    disponer_despues->setInterval(0);
+    connect(disponer_despues, &QTimer::timeout, this, &VistaReporte::seguir_disponiendo_un_poco);
     // As often as a held arrow key repeats.
     arrastre = new QTimer(this);
     arrastre->setInterval(50);
@@ -91,7 +91,7 @@ const std::vector<Resultado>& VistaReporte::guardar(std::vector<Resultado> resul
 
 void VistaReporte::anadir(const QString& texto, Estilo estilo)
 {
-    ancho_colocado = -1;
+    ancho_dispuesto = -1;
     texto_cambiado();
     // Each '\n' starts a paragraph; a text without one is kept as it was given, shared.
     for (qsizetype desde = 0;;) {
@@ -109,7 +109,7 @@ void VistaReporte::anadir(const QString& texto, Estilo estilo)
 void VistaReporte::anadir_lineas(std::size_t indice)
 {
     parrafos.back().piezas.push_back({QString(), &guardados.at(indice).lineas, Estilo::verde});
-    ancho_colocado = -1;
+    ancho_dispuesto = -1;
     texto_cambiado();
 }
 
@@ -185,7 +185,7 @@ void VistaReporte::resizeEvent(QResizeEvent* evento)
     QAbstractScrollArea::resizeEvent(evento);
     // A new width is laid out when next drawn: a window settling into its size resizes the box
     // several times. A new height only changes how much shows.
-    if (viewport()->width() == ancho_colocado)
+    if (viewport()->width() == ancho_dispuesto)
         ajustar_barra();
     viewport()->update();
 }
@@ -194,7 +194,7 @@ void VistaReporte::changeEvent(QEvent* evento)
 {
     QAbstractScrollArea::changeEvent(evento);
     if (evento->type() == QEvent::FontChange || evento->type() == QEvent::StyleChange)
-        ancho_colocado = -1;
+        ancho_dispuesto = -1;
 }
 
 void VistaReporte::mousePressEvent(QMouseEvent* evento)
@@ -356,7 +356,7 @@ QRect VistaReporte::caja_del_cursor() const
 {
     // In the box's own frame, over the caret's row; the box's middle when the caret's row is not
     // laid out yet.
-    const std::size_t f = fila_colocada_de(cursor);
+    const std::size_t f = fila_dispuesta_de(cursor);
     if (f >= filas.size())
         return QRect(rect().center(), QSize(1, 1));
     const int alto = alto_de_fila();

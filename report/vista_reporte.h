@@ -124,10 +124,10 @@ private:
     static int cifras(std::uint64_t n);
     static QString separador();
 
-    // Laying out (vista_reporte_colocacion.cpp). Lays out, when the width changed, the rows on
+    // Laying out (vista_reporte_disposicion.cpp). Lays out, when the width changed, the rows on
     // screen; the rest follow while the window is idle, or at once where they are needed
     // (`asegurar_filas`).
-    void colocar_filas();
+    void disponer_filas();
     // What stays in place across a new width: a row's start, `y` pixels below the box's top.
     struct Lugar {
         Posicion posicion;
@@ -136,19 +136,19 @@ private:
     };
     Lugar lugar_a_mantener() const;
     void volver_a(const Lugar& lugar);
-    void empezar_a_colocar(int ancho);
-    bool seguir_colocando(std::size_t hasta);
-    // The steps of `seguir_colocando`: the numbers of one run, or its words; each false where
+    void empezar_a_disponer(int ancho);
+    bool seguir_disponiendo(std::size_t hasta);
+    // The steps of `seguir_disponiendo`: the numbers of one run, or its words; each false where
     // `hasta` rows are reached.
-    bool colocar_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe);
+    bool disponer_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe);
     qreal ancho_de_numero(std::uint64_t n, int digitos) const;
-    bool colocar_texto(const Pieza& pieza, std::size_t hasta, qreal cabe);
+    bool disponer_texto(const Pieza& pieza, std::size_t hasta, qreal cabe);
     void partir_ruta(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe);
     void partir_palabra(QStringView palabra, std::uint64_t desde, std::uint64_t columna, Estilo estilo, qreal cabe);
     // A new row from `desde` of the run being laid out (a character, or a number's index), at
     // `columna` of its paragraph.
     void partir_fila(std::uint64_t desde, std::uint64_t columna, Lineas::const_iterator numero = {});
-    void seguir_colocando_un_poco();
+    void seguir_disponiendo_un_poco();
     void asegurar_filas(std::size_t cuantas);
     std::vector<Ficha> fichas_de_fila(std::size_t f) const;
     qreal ancho_de(QStringView texto, Estilo estilo) const;
@@ -178,7 +178,7 @@ private:
     // The caret (vista_reporte_cursor.cpp). The row that holds a place, laying out as far as
     // needed; the same among the rows already laid out, or the count of rows when it is past them.
     std::size_t fila_de(Posicion p);
-    std::size_t fila_colocada_de(Posicion p) const;
+    std::size_t fila_dispuesta_de(Posicion p) const;
     qreal x_de(std::size_t f, Posicion p) const;
     bool mover_con_tecla(const QKeyEvent* evento);
     void mover_en_filas(qint64 cuantas, bool extender);
@@ -191,9 +191,9 @@ private:
     std::vector<Resultado> guardados;
     std::vector<Parrafo> parrafos{1};
     std::vector<Fila> filas;
-    int ancho_colocado = -1;
+    int ancho_dispuesto = -1;
     // Where laying out stopped.
-    struct Colocado {
+    struct Disposicion {
         std::size_t parrafo = 0;
         std::uint32_t pieza = 0;
         qsizetype caracter = 0;
@@ -204,8 +204,8 @@ private:
         bool empezado = false;
         bool terminado = false;
     };
-    Colocado colocado;
-    QTimer* colocar_despues = nullptr;
+    Disposicion dispuesto;
+    QTimer* disponer_despues = nullptr;
     QTimer* arrastre = nullptr;
     QPoint punto_de_arrastre;
     // Widths of digits, ", " and words, in each style, for the rows.

@@ -26,23 +26,23 @@ std::size_t ultima_que_empieza_antes(const Filas& filas, Posicion p)
 
 } // namespace
 
-std::size_t VistaReporte::fila_colocada_de(Posicion p) const
+std::size_t VistaReporte::fila_dispuesta_de(Posicion p) const
 {
     if (filas.empty())
         return 0;
     const Fila& ultima = filas.back();
-    if (!colocado.terminado && Posicion{ultima.parrafo, ultima.columna} <= p)
+    if (!dispuesto.terminado && Posicion{ultima.parrafo, ultima.columna} <= p)
         return filas.size();
     return ultima_que_empieza_antes(filas, p);
 }
 
 std::size_t VistaReporte::fila_de(Posicion p)
 {
-    colocar_filas();
-    std::size_t f = fila_colocada_de(p);
-    while (f >= filas.size() && !colocado.terminado) {
+    disponer_filas();
+    std::size_t f = fila_dispuesta_de(p);
+    while (f >= filas.size() && !dispuesto.terminado) {
         asegurar_filas(filas.size() + 4096);
-        f = fila_colocada_de(p);
+        f = fila_dispuesta_de(p);
     }
     return std::min(f, filas.empty() ? 0 : filas.size() - 1);
 }
@@ -64,7 +64,7 @@ void VistaReporte::dibujar_cursor(QPainter& pintor, int arriba)
 {
     // Only among the rows laid out: a caret left at the end by Ctrl+A does not make a report of a
     // million numbers lay out whole to be drawn.
-    const std::size_t f = fila_colocada_de(cursor);
+    const std::size_t f = fila_dispuesta_de(cursor);
     if (f >= filas.size())
         return;
     const int alto = alto_de_fila();

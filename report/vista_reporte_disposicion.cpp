@@ -46,9 +46,9 @@ int VistaReporte::alto_de_fila() const
                                                QFontMetricsF(fuente(Estilo::negrita)).lineSpacing())));
 }
 
-void VistaReporte::colocar_filas()
+void VistaReporte::disponer_filas()
 {
-    if (viewport()->width() == ancho_colocado)
+    if (viewport()->width() == ancho_dispuesto)
         return;
     // Laid out as if the scroll bar showed: a long report makes it show, and is then laid out
     // once, not twice; a short one is laid out again without it, at little cost.
@@ -56,19 +56,19 @@ void VistaReporte::colocar_filas()
     const int con_barra = sin_barra - verticalScrollBar()->sizeHint().width();
     const std::size_t en_pantalla = static_cast<std::size_t>(viewport()->height() / alto_de_fila()) + 1;
     const Lugar lugar = lugar_a_mantener();
-    empezar_a_colocar(con_barra);
-    const bool todas = seguir_colocando(en_pantalla + 1);
+    empezar_a_disponer(con_barra);
+    const bool todas = seguir_disponiendo(en_pantalla + 1);
     if (todas && static_cast<qint64>(filas.size()) * alto_de_fila() + 2 * margen <= viewport()->height() &&
         sin_barra != con_barra) {
-        empezar_a_colocar(sin_barra);
-        seguir_colocando(SIZE_MAX);
+        empezar_a_disponer(sin_barra);
+        seguir_disponiendo(SIZE_MAX);
     }
     // The bar shows or hides once the range is set; where that is not as foreseen, the width
     // differs from this one and the next drawing lays out again.
     ajustar_barra();
     volver_a(lugar);
-    if (!colocado.terminado)
-        colocar_despues->start();
+    if (!dispuesto.terminado)
+        disponer_despues->start();
 }
 
 VistaReporte::Lugar VistaReporte::lugar_a_mantener() const
@@ -76,11 +76,11 @@ VistaReporte::Lugar VistaReporte::lugar_a_mantener() const
     // Only a report already laid out and scrolled has a place to lose; one that grew is laid out
     // from its top.
     const int arriba = verticalScrollBar()->value();
-    if (ancho_colocado < 0 || filas.empty() || arriba == 0)
+    if (ancho_dispuesto < 0 || filas.empty() || arriba == 0)
         return {};
     const int alto = alto_de_fila();
     // The caret's row where the user reads at it, else the top row.
-    const std::size_t del_cursor = fila_colocada_de(cursor);
+    const std::size_t del_cursor = fila_dispuesta_de(cursor);
     if (hasFocus() && del_cursor < filas.size()) {
         const qint64 y = margen + static_cast<qint64>(del_cursor) * alto - arriba;
         if (y >= 0 && y + alto <= viewport()->height())
@@ -98,46 +98,46 @@ void VistaReporte::volver_a(const Lugar& lugar)
 {
     if (!lugar.valido)
         return;
-    while (!colocado.terminado && fila_colocada_de(lugar.posicion) >= filas.size())
-        seguir_colocando(filas.size() + 4096);
+    while (!dispuesto.terminado && fila_dispuesta_de(lugar.posicion) >= filas.size())
+        seguir_disponiendo(filas.size() + 4096);
     ajustar_barra();
-    const std::size_t f = fila_colocada_de(lugar.posicion);
+    const std::size_t f = fila_dispuesta_de(lugar.posicion);
     verticalScrollBar()->setValue(static_cast<int>(
         std::clamp<qint64>(margen + static_cast<qint64>(f) * alto_de_fila() - lugar.y, 0, INT32_MAX)));
 }
 
-void VistaReporte::empezar_a_colocar(int ancho)
+void VistaReporte::empezar_a_disponer(int ancho)
 {
-    ancho_colocado = ancho;
+    ancho_dispuesto = ancho;
     filas.clear();
-    colocado = Colocado();
+    dispuesto = Disposicion();
 }
 
 void VistaReporte::asegurar_filas(std::size_t cuantas)
 {
-    colocar_filas();
-    if (filas.size() < cuantas && !colocado.terminado) {
-        seguir_colocando(cuantas);
+    disponer_filas();
+    if (filas.size() < cuantas && !dispuesto.terminado) {
+        seguir_disponiendo(cuantas);
         ajustar_barra();
     }
 }
 
-void VistaReporte::seguir_colocando_un_poco()
+void VistaReporte::seguir_disponiendo_un_poco()
 {
     // A few milliseconds at a time, so that the window answers while a report of millions of
     // numbers is laid out behind what shows.
-    if (seguir_colocando(filas.size() + 4096))
-        colocar_despues->stop();
+    if (seguir_disponiendo(filas.size() + 4096))
+        disponer_despues->stop();
     ajustar_barra();
 }
 
 // Rows break between tokens: a word with the spaces after it, or a number with the ", " after it.
 // The spaces at a row's end may hang past it. Lays out from where it stopped until there are
 // `hasta` rows, or all; true once all are.
-bool VistaReporte::seguir_colocando(std::size_t hasta)
+bool VistaReporte::seguir_disponiendo(std::size_t hasta)
 {
-    Colocado& c = colocado;
-    const qreal cabe = std::max(1, ancho_colocado - 2 * margen);
+    Disposicion& c = dispuesto;
+    const qreal cabe = std::max(1, ancho_dispuesto - 2 * margen);
     for (; c.parrafo < parrafos.size(); ++c.parrafo, c.pieza = 0, c.empezado = false) {
         if (!c.empezado) {
             if (filas.size() >= hasta)
@@ -148,9 +148,9 @@ bool VistaReporte::seguir_colocando(std::size_t hasta)
         const std::vector<Pieza>& piezas = parrafos[c.parrafo].piezas;
         for (; c.pieza < piezas.size(); ++c.pieza, c.caracter = 0, c.indice = 0) {
             const Pieza& pieza = piezas[c.pieza];
-            const bool colocada = pieza.lineas != nullptr ? colocar_numeros(*pieza.lineas, hasta, cabe)
-                                                          : colocar_texto(pieza, hasta, cabe);
-            if (!colocada)
+            const bool dispuesta = pieza.lineas != nullptr ? disponer_numeros(*pieza.lineas, hasta, cabe)
+                                                          : disponer_texto(pieza, hasta, cabe);
+            if (!dispuesta)
                 return false;
         }
     }
@@ -158,10 +158,10 @@ bool VistaReporte::seguir_colocando(std::size_t hasta)
     return true;
 }
 
-bool VistaReporte::colocar_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe)
+bool VistaReporte::disponer_numeros(const Lineas& lineas, std::size_t hasta, qreal cabe)
 {
     // The one loop that may see millions: widths from the digits' own.
-    Colocado& c = colocado;
+    Disposicion& c = dispuesto;
     const std::size_t cuantas = lineas.size();
     if (c.indice == 0)
         c.numero = lineas.begin();
@@ -192,9 +192,9 @@ qreal VistaReporte::ancho_de_numero(std::uint64_t n, int digitos) const
     return ancho;
 }
 
-bool VistaReporte::colocar_texto(const Pieza& pieza, std::size_t hasta, qreal cabe)
+bool VistaReporte::disponer_texto(const Pieza& pieza, std::size_t hasta, qreal cabe)
 {
-    Colocado& c = colocado;
+    Disposicion& c = dispuesto;
     const QString& t = pieza.texto;
     const qreal espacio = ancho_de(u" ", pieza.estilo);
     while (c.caracter < t.size()) {
@@ -228,7 +228,7 @@ bool VistaReporte::colocar_texto(const Pieza& pieza, std::size_t hasta, qreal ca
 // breaks between its characters.
 void VistaReporte::partir_ruta(QStringView palabra, std::uint64_t desde, Estilo estilo, qreal cabe)
 {
-    Colocado& c = colocado;
+    Disposicion& c = dispuesto;
     for (qsizetype k = 0; k < palabra.size();) {
         qsizetype fin = k;
         while (fin < palabra.size() && palabra[fin] != QLatin1Char('/') && palabra[fin] != QLatin1Char('\\'))
@@ -251,7 +251,7 @@ void VistaReporte::partir_ruta(QStringView palabra, std::uint64_t desde, Estilo 
 void VistaReporte::partir_palabra(QStringView palabra, std::uint64_t desde, std::uint64_t columna, Estilo estilo,
                                   qreal cabe)
 {
-    Colocado& c = colocado;
+    Disposicion& c = dispuesto;
     for (qsizetype k = 0; k < palabra.size();) {
         const qsizetype largo = palabra[k].isHighSurrogate() && k + 1 < palabra.size() ? 2 : 1;
         const qreal ancho_caracter = ancho_de(palabra.mid(k, largo), estilo);
@@ -264,8 +264,8 @@ void VistaReporte::partir_palabra(QStringView palabra, std::uint64_t desde, std:
 
 void VistaReporte::partir_fila(std::uint64_t desde, std::uint64_t columna, Lineas::const_iterator numero)
 {
-    filas.push_back({static_cast<std::uint32_t>(colocado.parrafo), colocado.pieza, desde, columna, numero});
-    colocado.x = 0;
+    filas.push_back({static_cast<std::uint32_t>(dispuesto.parrafo), dispuesto.pieza, desde, columna, numero});
+    dispuesto.x = 0;
 }
 
 void VistaReporte::ajustar_barra()
