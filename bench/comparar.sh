@@ -399,12 +399,16 @@ if pedido reemplazo; then
       "tesmivar sin volcar=cd \"\$W\" && \"\$T\" --sin-volcar \$O --reemplazo \"\$R\" \"\$N\" ." \
       "${anterior_r[@]}" "${suelo[@]}" \
       "grep -l + sed -i=cd \"\$W\" && grep -rlZF -e \"\$N\" $archivos | xargs -0 -r sed -i \"s/\$N/\$R/g\""
-    local b
+    # The engine before is run with its own options ($OA): ours it would refuse, and
+    # would count no flush at all.
+    local b opciones
     for b in tesmivar:"$T" "tesmivar anterior":"${T_ANTERIOR:-}"; do
       [ -n "${b#*:}" ] || continue
+      opciones=$O
+      [ "${b%%:*}" = tesmivar ] || opciones=$OA
       sh -c "rm -rf \"$W\" && $copia && sync"
       (cd "$W" && strace -f --seccomp-bpf -c -U calls,name -e trace=fsync,fdatasync,sync_file_range,syncfs \
-        -o "$salida/strace" "${b#*:}" $O --reemplazo "$R" "$N" . >/dev/null 2>&1) || true
+        -o "$salida/strace" "${b#*:}" $opciones --reemplazo "$R" "$N" . >/dev/null 2>&1) || true
       printf '%s\t%s\t%s\t%s\n' "$corpus" "$caso" "${b%%:*}" \
         "$(awk '$2 ~ /^(fsync|fdatasync|sync_file_range|syncfs)$/ {n[$2] = $1} END {
              printf "%d\t%d\t%d\t%d", n["fsync"], n["fdatasync"], n["sync_file_range"], n["syncfs"]}' \
