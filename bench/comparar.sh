@@ -417,9 +417,12 @@ if pedido reemplazo; then
   }
   suelo=()
   export O="--mayusculas --subcarpetas" OA="${MAYA-} ${SUBA-}"
-  for par in PM_RESUME:PM_REANUDAR pm_runtime_put_noidle:pm_runtime_soltar return:devolver; do
-    export N=${par%%:*} R=${par#*:}
-    reemplazar linux "replace $N" "cp -a \"$corpora/linux\" \"$W\"" .
+  # A replace in a few dozen files lasts a quarter of a second, and the flush of the copy made
+  # before it still sways that by a tenth: twice the runs there, so that the median holds.
+  for par in PM_RESUME:PM_REANUDAR:2 pm_runtime_put_noidle:pm_runtime_soltar:2 return:devolver:1; do
+    IFS=: read -r N R veces <<<"$par"
+    export N R
+    RUNS_CASO=$((runs * veces)) reemplazar linux "replace $N" "cp -a \"$corpora/linux\" \"$W\"" .
   done
   export O="--mayusculas --archivo MAINTAINERS" OA="${MAYA-} --archivo MAINTAINERS" N=kernel.org R=kernel.example
   reemplazar linux "replace kernel.org in MAINTAINERS" "mkdir \"$W\" && cp \"$corpora/linux/MAINTAINERS\" \"$W\"" MAINTAINERS
