@@ -179,8 +179,8 @@ void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, Info
     lbl_progreso = nullptr;
     QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame, {linea_azul, titulo_res});
 
-    // The line and the title are made once and kept hidden while a pass runs: made anew, with
-    // their style and font, they were a tenth of what a short pass costs the window.
+    // The line and the title are made once and kept hidden while a pass runs: made anew, their
+    // style and font were worked out again at the end of every pass, before the report showed.
     if (linea_azul == nullptr) {
         linea_azul = new QFrame(frame_resultados_div);
         linea_azul->setObjectName(QStringLiteral("linea_azul"));
