@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,14 +26,19 @@
 
 namespace {
 
-// Empties the results section of `frame`, and puts it in the card the first time.
-QBoxLayout* vaciar_seccion(QFrame* frame, QFrame* tarjeta_frame)
+// Empties the results section of `frame`, and puts it in the card the first time. The widgets
+// `conservados` are only taken out and hidden, to be placed again by the next report.
+QBoxLayout* vaciar_seccion(QFrame* frame, QFrame* tarjeta_frame, std::initializer_list<QWidget*> conservados)
 {
     auto* seccion = qobject_cast<QBoxLayout*>(frame->layout());
+    for (QWidget* conservado : conservados)
+        if (conservado != nullptr)
+            quitar(seccion, conservado);
     while (QLayoutItem* fila = seccion->takeAt(0))
         delete fila;
     for (QWidget* hijo : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        delete hijo;
+        if (std::find(conservados.begin(), conservados.end(), hijo) == conservados.end())
+            delete hijo;
     auto* tarjeta = qobject_cast<QBoxLayout*>(tarjeta_frame->layout());
     if (fila_de(tarjeta, frame) < 0)
         colocar(tarjeta, frame, Ajuste::llena, margenes(25, 10, 25));
@@ -111,7 +117,7 @@ std::string linea_de_busqueda(std::uint64_t examinados, std::uint64_t con_texto)
 void TesmivarApp::limpiar_reporte()
 {
     lbl_progreso = nullptr;
-    vaciar_seccion(frame_resultados_div, main_frame);
+    vaciar_seccion(frame_resultados_div, main_frame, {linea_azul, titulo_res});
     frame_resultados_div->hide();
 }
 
@@ -120,7 +126,7 @@ void TesmivarApp::mostrar_progreso()
     if (!en_curso)
         return;
     if (lbl_progreso == nullptr) {
-        QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame);
+        QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame, {linea_azul, titulo_res});
         lbl_progreso = new QLabel(frame_resultados_div);
         lbl_progreso->setObjectName(QStringLiteral("lbl_progreso"));
         lbl_progreso->setFont(estilo::fuente(estilo::px_titulo_reporte, true));
@@ -171,17 +177,24 @@ void anadir_entradas(VistaReporte& reporte, std::vector<Resultado> resultados)
 void TesmivarApp::renderizar_resultados_en_div(const std::string& modo_str, InformeDePasada informe)
 {
     lbl_progreso = nullptr;
-    QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame);
+    QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame, {linea_azul, titulo_res});
 
-    auto* linea_azul = new QFrame(frame_resultados_div);
-    linea_azul->setObjectName(QStringLiteral("linea_azul"));
-    linea_azul->setFixedHeight(estilo::alto_linea_azul);
+    // The line and the title are made once and kept hidden while a pass runs: made anew, their
+    // style and font were worked out again at the end of every pass, before the report showed.
+    if (linea_azul == nullptr) {
+        linea_azul = new QFrame(frame_resultados_div);
+        linea_azul->setObjectName(QStringLiteral("linea_azul"));
+        linea_azul->setFixedHeight(estilo::alto_linea_azul);
+    }
     colocar(seccion, linea_azul, Ajuste::ancho_completo, margenes(0, 0, 15));
 
-    auto* titulo_res = new QLabel(texto_qt(textos::titulo_reporte(modo_str)), frame_resultados_div);
-    titulo_res->setObjectName(QStringLiteral("titulo_res"));
-    titulo_res->setFont(estilo::fuente(estilo::px_titulo_reporte, true));
-    titulo_res->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (titulo_res == nullptr) {
+        titulo_res = new QLabel(frame_resultados_div);
+        titulo_res->setObjectName(QStringLiteral("titulo_res"));
+        titulo_res->setFont(estilo::fuente(estilo::px_titulo_reporte, true));
+        titulo_res->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    titulo_res->setText(texto_qt(textos::titulo_reporte(modo_str)));
     colocar(seccion, titulo_res, Ajuste::ancho_completo, margenes(0, 0, 10));
 
     auto* txt_reporte = new VistaReporte(frame_resultados_div);

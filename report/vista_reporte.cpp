@@ -140,6 +140,10 @@ void VistaReporte::paintEvent(QPaintEvent*)
     const Posicion desde = std::min(ancla, cursor), hasta = std::max(ancla, cursor);
     const QColor fondo_seleccion = palette().color(QPalette::Highlight);
     const QColor texto_seleccion = palette().color(QPalette::HighlightedText);
+    // A row of numbers is drawn number by number, most in the style of the one before: the
+    // painter's font and pen change only with the style, as changing them costs more than the
+    // drawing of a short number.
+    std::optional<Estilo> estilo_puesto;
     for (std::size_t f = primera; f < filas.size(); ++f) {
         const int y = margen + static_cast<int>(f) * alto - arriba;
         if (y > viewport()->height())
@@ -150,10 +154,13 @@ void VistaReporte::paintEvent(QPaintEvent*)
         const std::uint64_t sel_hasta = en_seleccion && p == hasta.parrafo ? hasta.columna : UINT64_MAX;
         for (const Ficha& ficha : fichas_de_fila(f)) {
             const QRectF caja(margen + ficha.x, y, ficha.ancho, alto);
-            pintor.setFont(fuente(ficha.estilo));
+            if (estilo_puesto != ficha.estilo) {
+                pintor.setFont(fuente(ficha.estilo));
+                pintor.setPen(color(ficha.estilo));
+                estilo_puesto = ficha.estilo;
+            }
             const std::uint64_t fin = ficha.columna + static_cast<std::uint64_t>(ficha.texto.size());
             if (!en_seleccion || sel_hasta <= ficha.columna || sel_desde >= fin) {
-                pintor.setPen(color(ficha.estilo));
                 pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
                 continue;
             }
@@ -163,7 +170,6 @@ void VistaReporte::paintEvent(QPaintEvent*)
             const qreal xa = caja.left() + ancho_de(ficha.texto.left(a), ficha.estilo);
             const qreal xb = caja.left() + ancho_de(ficha.texto.left(b), ficha.estilo);
             const QRectF marcada(xa, y, xb - xa, alto);
-            pintor.setPen(color(ficha.estilo));
             pintor.save();
             pintor.setClipRegion(QRegion(caja.toAlignedRect()).subtracted(QRegion(marcada.toAlignedRect())));
             pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);

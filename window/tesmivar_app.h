@@ -157,6 +157,9 @@ private:
     std::jthread hilo_pasada;
     QTimer* temporizador_progreso = nullptr;
     QLabel* lbl_progreso = nullptr;
+    // The report's blue line and title, kept for the next report once the first is made.
+    QFrame* linea_azul = nullptr;
+    QLabel* titulo_res = nullptr;
     bool cerrar_al_terminar = false;
     bool pantalla_seguida = false;
     // Where the keyboard was at the press: the form goes off while the pass runs, and Qt moves

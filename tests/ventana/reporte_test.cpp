@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ayuda_ventana.h"
+#include "estilo.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -244,6 +245,44 @@ private slots:
         QCOMPARE(ventana.frame_resultados_div->findChildren<QFrame*>(QStringLiteral("linea_azul")).size(), 1);
         QCOMPARE(ventana.frame_resultados_div->geometry().top(), lugar.top());
         QCOMPARE(texto_del_reporte(ventana), QStringLiteral("1. b.txt en las líneas: 2\n\n"));
+    }
+
+    // The numbers are drawn one by one, each in the painter's pen of the one before: a selection
+    // still draws its text in the highlight's colours, and what it leaves out in its own.
+    void UnaSeleccionSePintaResaltadaYLoDemasEnSuColor_data()
+    {
+        QTest::addColumn<bool>("seleccionado");
+        QTest::addRow("sin seleccion") << false;
+        QTest::addRow("todo seleccionado") << true;
+    }
+
+    void UnaSeleccionSePintaResaltadaYLoDemasEnSuColor()
+    {
+        QFETCH(bool, seleccionado);
+        TesmivarApp ventana;
+        ventana.resize(1000, 700);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        Lineas muchas;
+        for (std::uint64_t n = 1; n <= 200; ++n)
+            muchas.push_back(n * 11);
+        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", muchas}}});
+        VistaReporte* caja = reporte(ventana);
+        QVERIFY(caja != nullptr);
+        if (seleccionado)
+            caja->seleccionar_todo();
+        const QImage imagen = caja->viewport()->grab().toImage();
+        const QRgb verde = QColor(QString::fromLatin1(estilo::verde_reporte)).rgb();
+        const QRgb resaltado = caja->palette().color(QPalette::Highlight).rgb();
+        int verdes = 0, resaltados = 0;
+        for (int y = 0; y < imagen.height(); ++y)
+            for (int x = 0; x < imagen.width(); ++x) {
+                const QRgb p = imagen.pixel(x, y) | 0xff000000u;
+                verdes += p == verde;
+                resaltados += p == resaltado;
+            }
+        QCOMPARE(verdes > 0, !seleccionado);
+        QCOMPARE(resaltados > 0, seleccionado);
     }
 
     // A hundred thousand numbers in one paragraph: laid out at once, and it reads, wraps, selects
