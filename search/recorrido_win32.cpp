@@ -98,7 +98,7 @@ std::wstring raiz_de(const Criterios& criterios)
 // could not be listed, which is told.
 std::vector<Pendiente> listar_y_entregar(const Pendiente& actual, const Criterios& criterios,
                                          const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-                                         const SeguimientoDelRecorrido& seguimiento)
+                                         const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema&)
 {
     Listado listado;
     if (const DWORD error = listar(actual, criterios, listado)) {
@@ -135,7 +135,7 @@ Carpeta carpeta_raiz(const Criterios& criterios)
 
 std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
                                     const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-                                    const SeguimientoDelRecorrido& seguimiento)
+                                    const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema&)
 {
     if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
         return {};
