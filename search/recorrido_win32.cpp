@@ -98,7 +98,7 @@ std::wstring raiz_de(const Criterios& criterios)
 // could not be listed, which is told.
 std::vector<Pendiente> listar_y_entregar(const Pendiente& actual, const Criterios& criterios,
                                          const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-                                         const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema&)
+                                         const SeguimientoDelRecorrido& seguimiento)
 {
     Listado listado;
     if (const DWORD error = listar(actual, criterios, listado)) {
@@ -146,7 +146,7 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
 }
 
 void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-             const SeguimientoDelRecorrido& seguimiento)
+             const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema&)
 {
     // Depth first without recursion: the subdirectories of a directory go on the stack in reverse,
     // so the first is listed next, with its whole subtree before its next sibling.
