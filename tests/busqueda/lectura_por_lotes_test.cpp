@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -203,15 +204,30 @@ TEST(LecturaPorLotes, SinIoUringLaPasadaLeeArchivoPorArchivoYDaLoMismo)
     EntornoPasada entorno;
     entorno.operaciones = &sin_io_uring;
     EXPECT_EQ(ejecutar_pasada(c, entorno).resultados, esperado);
+}
 
-    // The same where the kernel itself refuses io_uring_setup, in a child process, which alone
-    // takes the filter.
+// Where the kernel itself refuses io_uring_setup, as under a container's seccomp profile, the pass
+// takes its own way back and finds the text in every file, small and large. In a child process,
+// which alone takes the filter.
+TEST(LecturaPorLotes, CuandoElNucleoRechazaIoUringLaPasadaEncuentraElTexto)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "hola\n");
+    dir.crear("sub/b.txt", "nada\r\nhola\r\n");
+    dir.crear("sub/grande.txt", std::string(300 << 10, 'x') + "\nhola\n");
+    dir.crear("c.txt", "nada\n");
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    const std::vector<Resultado> esperado = {{"a.txt", {1}}, {"sub/b.txt", {2}}, {"sub/grande.txt", {2}}};
     const std::optional<int> salida = en_proceso_hijo([&] {
         if (!rechazar_io_uring())
             return 2;
         if (crear_lector_por_lotes() != nullptr)
             return 3;
-        return ejecutar_pasada(c).resultados == esperado ? 0 : 1;
+        std::vector<Resultado> resultados = ejecutar_pasada(c).resultados;
+        std::sort(resultados.begin(), resultados.end(),
+                  [](const Resultado& x, const Resultado& y) { return x.archivo < y.archivo; });
+        return resultados == esperado ? 0 : 1;
     });
     ASSERT_TRUE(salida.has_value());
     ASSERT_NE(*salida, 2) << "no se pudo instalar el filtro seccomp que rechaza io_uring";
