@@ -86,7 +86,7 @@ std::optional<Pedido> leer_pedido(const std::vector<std::string>& args)
             // Benchmarks only: what the flushes cost a replace, by the same pass without them. A
             // file replaced so may be lost, old and new, if the machine stops.
 #if !defined(_WIN32)
-            static OperacionesEscritura sin_volcar = operaciones_del_sistema();
+            static OperacionesDelSistema sin_volcar = operaciones_del_sistema();
             sin_volcar.sincronizar = [](int) { return 0; };
             sin_volcar.empezar_volcado = [](int) {};
             p.entorno.operaciones = &sin_volcar;

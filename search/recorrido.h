@@ -13,6 +13,7 @@
 // directories open at a time. Nothing here opens a file.
 
 #include "criterios.h"
+#include "operaciones_del_sistema.h"
 #include "resultado.h"
 
 #include <atomic>
@@ -66,11 +67,12 @@ struct SeguimientoDelRecorrido {
 
 // Hands `visitar`, directory by directory, every file of the tree under
 // `criterios.directorio_raiz` that `nombre_seleccionado` keeps, in walk order; only the root's
-// own files unless `criterios.incluir_subdirs`. Throws std::filesystem::filesystem_error, before
+// own files unless `criterios.incluir_subdirs`. Directories are listed through `operaciones`. Throws std::filesystem::filesystem_error, before
 // any file, when the root does not exist or is not a directory (the pass cannot run at all); a
 // root that exists but cannot be listed gives no files.
 void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-             const SeguimientoDelRecorrido& seguimiento = {});
+             const SeguimientoDelRecorrido& seguimiento = {},
+             const OperacionesDelSistema& operaciones = operaciones_del_sistema());
 
 // The same files, collected.
 std::vector<ArchivoEncontrado> listar_archivos(const Criterios& criterios);
@@ -95,11 +97,12 @@ Carpeta carpeta_raiz(const Criterios& criterios);
 // calls when it walks a subtree at once), and gives the subdirectories still to be listed.
 std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
                                     const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-                                    const SeguimientoDelRecorrido& seguimiento);
+                                    const SeguimientoDelRecorrido& seguimiento,
+                                    const OperacionesDelSistema& operaciones = operaciones_del_sistema());
 
 #if !defined(_WIN32)
 // A directory being listed: its descriptor, and the entries read from it in one call that are not
-// handed out yet.
+// handed out yet (OperacionesDelSistema::leer_entrada_de_directorio).
 struct DirectorioEnLectura {
     int descriptor = -1;
     char* memoria = nullptr;
@@ -107,13 +110,4 @@ struct DirectorioEnLectura {
     std::size_t siguiente = 0;
     std::size_t leidos = 0;
 };
-
-// The next entry of a directory, "." and ".." included; nothing at the end of the listing, with
-// errno 0, or when it failed, with errno set.
-dirent* leer_entrada_del_sistema(DirectorioEnLectura& directorio);
-
-// How a listing reads a directory's next entry: `leer_entrada_del_sistema`, and the program never
-// changes it. A disk fails part-way through a listing only by accident, so tests put in a reader
-// that fails on demand.
-extern dirent* (*leer_entrada_de_directorio)(DirectorioEnLectura& directorio);
 #endif

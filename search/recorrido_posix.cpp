@@ -69,7 +69,7 @@ struct Listado {
 
 // Lists the directory open as `directorio` in full, from where it stands; nothing when it cannot
 // be listed, at the start or part-way.
-std::optional<Listado> listar(int directorio, const Criterios& criterios)
+std::optional<Listado> listar(int directorio, const Criterios& criterios, const OperacionesDelSistema& operaciones)
 {
     // Entries are read straight from the system into this, some hundreds at a time: no buffer to
     // allocate per directory, and no calls to check the descriptor, as opendir(3) makes.
@@ -78,7 +78,7 @@ std::optional<Listado> listar(int directorio, const Criterios& criterios)
     Listado listado;
     for (;;) {
         errno = 0;
-        const dirent* entrada = leer_entrada_de_directorio(d);
+        const dirent* entrada = operaciones.leer_entrada_de_directorio(d);
         if (entrada == nullptr) {
             // The end of a listing and a read error differ only by errno. A listing cut short is
             // not what the directory holds: the directory is passed over, as one that cannot be
@@ -170,8 +170,8 @@ constexpr int como_directorio = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 class Recorrido {
 public:
     Recorrido(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-              const SeguimientoDelRecorrido& seguimiento)
-        : criterios(criterios), visitar(visitar), seguimiento(seguimiento)
+              const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema& operaciones)
+        : criterios(criterios), visitar(visitar), seguimiento(seguimiento), operaciones(operaciones)
     {
     }
 
@@ -199,6 +199,7 @@ private:
     const Criterios& criterios;
     const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar;
     const SeguimientoDelRecorrido& seguimiento;
+    const OperacionesDelSistema& operaciones;
     std::string raiz;
     // What a file's full path starts with: the root as given, "" for "/".
     std::string prefijo;
@@ -252,7 +253,7 @@ void Recorrido::entrar(Descriptor abierto)
     for (const Linaje* a = ancestros.get(); a != nullptr; a = a->padre.get())
         if (a->identidad == identidad)
             return;
-    std::optional<Listado> listado = listar(d.get(), criterios);
+    std::optional<Listado> listado = listar(d.get(), criterios, operaciones);
     if (!listado) {
         avisar(Ilegible::error_al_leer);
         return;
@@ -417,7 +418,7 @@ Carpeta carpeta_raiz(const Criterios& criterios)
 
 std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
                                     const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-                                    const SeguimientoDelRecorrido& seguimiento)
+                                    const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema& operaciones)
 {
     if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
         return {};
@@ -429,7 +430,7 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
     c.padre.reset();
     const std::size_t profundidad = c.linaje ? c.linaje->profundidad + 1 : 0;
     static const std::size_t permitidas = std::max<std::size_t>(64, archivos_abiertos_permitidos() / 8);
-    Recorrido recorrido(criterios, visitar, seguimiento);
+    Recorrido recorrido(criterios, visitar, seguimiento, operaciones);
     errno = error;
     if (abierto && (profundidad >= profundidad_en_paralelo || carpetas_abiertas.load() >= permitidas)) {
         recorrido.recorrer_desde(*c.raiz, std::move(abierto), std::move(c.relativa), std::move(c.linaje));
@@ -449,29 +450,8 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
     return hijas;
 }
 
-// getdents64(2) is Linux's, and glibc's since 2.30; its records are those of readdir(3) here.
-dirent* leer_entrada_del_sistema(DirectorioEnLectura& d)
-{
-    static_assert(sizeof(dirent) == sizeof(dirent64) && offsetof(dirent, d_name) == offsetof(dirent64, d_name));
-    if (d.siguiente == d.leidos) {
-        ssize_t n;
-        do
-            n = ::getdents64(d.descriptor, d.memoria, d.capacidad);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return nullptr;
-        d.siguiente = 0;
-        d.leidos = static_cast<std::size_t>(n);
-    }
-    auto* entrada = reinterpret_cast<dirent*>(d.memoria + d.siguiente);
-    d.siguiente += entrada->d_reclen;
-    return entrada;
-}
-
-dirent* (*leer_entrada_de_directorio)(DirectorioEnLectura&) = leer_entrada_del_sistema;
-
 void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-             const SeguimientoDelRecorrido& seguimiento)
+             const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema& operaciones)
 {
-    Recorrido(criterios, visitar, seguimiento).recorrer();
+    Recorrido(criterios, visitar, seguimiento, operaciones).recorrer();
 }

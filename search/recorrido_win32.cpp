@@ -135,7 +135,7 @@ Carpeta carpeta_raiz(const Criterios& criterios)
 
 std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
                                     const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-                                    const SeguimientoDelRecorrido& seguimiento)
+                                    const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema&)
 {
     if (seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed))
         return {};
@@ -146,7 +146,7 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
 }
 
 void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
-             const SeguimientoDelRecorrido& seguimiento)
+             const SeguimientoDelRecorrido& seguimiento, const OperacionesDelSistema&)
 {
     // Depth first without recursion: the subdirectories of a directory go on the stack in reverse,
     // so the first is listed next, with its whole subtree before its next sibling.

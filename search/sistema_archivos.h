@@ -189,8 +189,14 @@ public:
     virtual void leer(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas) = 0;
 };
 
+// The system's calls that can fail on demand (operaciones_del_sistema.h).
+struct OperacionesDelSistema;
+const OperacionesDelSistema& operaciones_del_sistema();
+
 // A reader for this thread, or nothing where the system offers none or refuses it now (an old
 // kernel, io_uring disabled or blocked by a sandbox): the caller then reads file by file. With
 // `sin_estado`, for a pass that rewrites nothing, a small file may come whole with its size
-// alone for its state, and a large one is never handed over open.
-std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool sin_estado = false);
+// alone for its state, and a large one is never handed over open. The reader enters the system
+// through `operaciones`, which outlive it.
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool sin_estado = false,
+                                                       const OperacionesDelSistema& operaciones = operaciones_del_sistema());

@@ -251,7 +251,7 @@ std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std
 }
 
 #if !defined(__linux__)
-std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool)
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool, const OperacionesDelSistema&)
 {
     // Only Linux has io_uring: elsewhere every file is read the ordinary way.
     return nullptr;

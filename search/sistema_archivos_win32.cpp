@@ -296,7 +296,7 @@ std::int64_t leer_en(ManejoNativo archivo, char* destino, std::size_t largo, std
     return -1;
 }
 
-std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool)
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool, const OperacionesDelSistema&)
 {
     // Not built for Windows yet: every file is read the ordinary way.
     return nullptr;

@@ -87,7 +87,7 @@ Restauracion segun_el_archivo(FrenteAlDiario frente, const Quitar& quitar, const
 // Looks at the journal at `diario` and, when it is this program's, does what it calls for: removes
 // it, puts its old bytes back, or leaves it and its file as they are (resultado.h says when).
 Restauracion restaurar_desde_diario(const std::filesystem::path& diario,
-                                    const OperacionesEscritura& operaciones = operaciones_del_sistema());
+                                    const OperacionesDelSistema& operaciones = operaciones_del_sistema());
 
 // Removes the file at `temporal`, named as a rewrite's temporary file (nombre_temporal.h), when it
 // is provably one that a rewrite cut short left: it has no other name, it is this user's, and no
@@ -95,4 +95,4 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& diario,
 // never got its name. Such a file holds only the new content of a file not yet replaced, or the
 // old content of one already replaced. True when removed.
 bool quitar_temporal_abandonado(const std::filesystem::path& temporal,
-                                const OperacionesEscritura& operaciones = operaciones_del_sistema());
+                                const OperacionesDelSistema& operaciones = operaciones_del_sistema());

@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
+Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesDelSistema& operaciones)
 {
     const std::optional<Ubicacion> u = ubicar(ruta.string());
     const std::optional<std::string_view> nombre = u ? archivo_del_diario(u->nombre) : std::nullopt;
@@ -80,7 +80,7 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const Ope
     return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }
 
-bool quitar_temporal_abandonado(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
+bool quitar_temporal_abandonado(const std::filesystem::path& ruta, const OperacionesDelSistema& operaciones)
 {
     const std::optional<Ubicacion> u = ubicar(ruta.string());
     if (!u || !es_nombre_temporal(u->nombre))

@@ -61,7 +61,7 @@ std::vector<char> dueno_propio()
 
 } // namespace
 
-Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesEscritura& operaciones)
+Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const OperacionesDelSistema& operaciones)
 {
     const std::wstring larga = ruta_larga(ruta.wstring());
     const std::wstring carpeta = carpeta_de(larga);
@@ -112,7 +112,7 @@ Restauracion restaurar_desde_diario(const std::filesystem::path& ruta, const Ope
     return segun_el_archivo(comparar_con_diario(archivo.get(), diario.get(), *registro), quitar, restaurar);
 }
 
-bool quitar_temporal_abandonado(const std::filesystem::path& ruta, const OperacionesEscritura&)
+bool quitar_temporal_abandonado(const std::filesystem::path& ruta, const OperacionesDelSistema&)
 {
     const std::wstring larga = ruta_larga(ruta.wstring());
     if (!es_nombre_temporal(ruta_de(larga.substr(carpeta_de(larga).size() + 1))))

@@ -43,7 +43,7 @@ public:
     // Of the length, the offset and the address of a write past the cache.
     static constexpr std::size_t alineacion = 4096;
 
-    EscrituraDirecta(ManejoNativo destino, const OperacionesEscritura& operaciones)
+    EscrituraDirecta(ManejoNativo destino, const OperacionesDelSistema& operaciones)
         : destino(destino), operaciones(operaciones),
           memoria(std::make_unique_for_overwrite<char[]>(2 * tanda + alineacion))
     {
@@ -211,7 +211,7 @@ private:
     }
 
     const ManejoNativo destino;
-    const OperacionesEscritura& operaciones;
+    const OperacionesDelSistema& operaciones;
     std::unique_ptr<char[]> memoria;
     char* llenando;
     char* escribiendo;
@@ -256,7 +256,7 @@ std::optional<Desenlace> tras_el_contenido(const DesenlaceDelContenido& contenid
 // written; else the rewrite's outcome.
 template <class Sistema>
 std::optional<Desenlace> escribir_nuevo(ManejoNativo destino, ManejoNativo origen, const ContenidoNuevo& nuevo,
-                                        const OperacionesEscritura& operaciones, bool en_bloques = false)
+                                        const OperacionesDelSistema& operaciones, bool en_bloques = false)
 {
     if constexpr (Sistema::escribe_sin_cache)
         if (en_bloques) {

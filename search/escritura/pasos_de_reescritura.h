@@ -18,19 +18,19 @@
 //   static bool volver_al_inicio(ManejoNativo);  the next write goes to offset 0
 //   static bool situar(ManejoNativo, std::uint64_t desplazamiento);   the next write goes there
 //   static DesenlaceDelPaso reservar(ManejoNativo, std::uint64_t viejo, std::uint64_t tamano,
-//       const OperacionesEscritura&);            grows the file from `viejo` to `tamano`, its
+//       const OperacionesDelSistema&);            grows the file from `viejo` to `tamano`, its
 //       space taken on the device
 //   static bool fijar_tamano(ManejoNativo, std::uint64_t tamano);
-//   static DesenlaceDelPaso sincronizar(ManejoNativo, const OperacionesEscritura&);
-//   static void cerrar_hecho(Descriptor&, const OperacionesEscritura&);  closes a finished file
+//   static DesenlaceDelPaso sincronizar(ManejoNativo, const OperacionesDelSistema&);
+//   static void cerrar_hecho(Descriptor&, const OperacionesDelSistema&);  closes a finished file
 //   static constexpr bool escribe_sin_cache;     the system can write a file past its cache, and
 //       where it can:
-//   static bool sin_cache(ManejoNativo, bool si, const OperacionesEscritura&);   turns that on or
+//   static bool sin_cache(ManejoNativo, bool si, const OperacionesDelSistema&);   turns that on or
 //       off for a file: false when refused
 //   static constexpr bool copia_entre_archivos;  the system can copy from file to file itself;
 //   and where it can:
 //   static std::int64_t copiar_entre_archivos(ManejoNativo origen, std::uint64_t desde,
-//       ManejoNativo destino, std::uint64_t largo, const OperacionesEscritura&);   bytes the
+//       ManejoNativo destino, std::uint64_t largo, const OperacionesDelSistema&);   bytes the
 //       system copied itself to where `destino` stands, 0 when it copies none, -1 on an error
 // Errors are the system's own numbers (errno, GetLastError()), 0 for none.
 
@@ -72,7 +72,7 @@ using Repartir = std::function<void(std::size_t n, const std::function<void(std:
 // moves are written through), nothing. Takes `operaciones.carpeta_cambiada` for itself.
 class CarpetasCambiadas {
 public:
-    CarpetasCambiadas(OperacionesEscritura& operaciones, Repartir repartir);
+    CarpetasCambiadas(OperacionesDelSistema& operaciones, Repartir repartir);
     CarpetasCambiadas(const CarpetasCambiadas&) = delete;
     CarpetasCambiadas& operator=(const CarpetasCambiadas&) = delete;
     // Flushes those still waiting.
@@ -87,7 +87,7 @@ private:
 // A new file beside the destination, its content written and on its way to the device, waiting
 // to be put in place; each system keeps besides what it needs for that (`sustituir`).
 struct ReescrituraPreparada::Aparte {
-    explicit Aparte(const OperacionesEscritura& operaciones) : operaciones(operaciones) {}
+    explicit Aparte(const OperacionesDelSistema& operaciones) : operaciones(operaciones) {}
     Aparte(const Aparte&) = delete;
     Aparte& operator=(const Aparte&) = delete;
     virtual ~Aparte() = default;
@@ -98,7 +98,7 @@ struct ReescrituraPreparada::Aparte {
     // the file that was searched.
     virtual Desenlace sustituir() = 0;
 
-    const OperacionesEscritura& operaciones;
+    const OperacionesDelSistema& operaciones;
     // The system's error of the flush that failed; 0 while none did.
     unsigned long fallo_del_volcado = 0;
 };
@@ -115,7 +115,7 @@ DesenlaceDelPaso ultimo_fallo(int si_ninguno)
 
 // Writes all of `datos`.
 template <class Sistema>
-DesenlaceDelPaso escribir_todo(ManejoNativo archivo, std::string_view datos, const OperacionesEscritura& operaciones)
+DesenlaceDelPaso escribir_todo(ManejoNativo archivo, std::string_view datos, const OperacionesDelSistema& operaciones)
 {
     while (!datos.empty()) {
         const std::int64_t n = operaciones.escribir(archivo, datos.data(), datos.size());
@@ -133,7 +133,7 @@ DesenlaceDelPaso escribir_todo(ManejoNativo archivo, std::string_view datos, con
 // Copies `largo` bytes of `origen` from `desde` to where `destino` stands, through `memoria`.
 template <class Sistema>
 DesenlaceDelPaso copiar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
-                              std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+                              std::vector<char>& memoria, const OperacionesDelSistema& operaciones)
 {
     if (largo > 0 && memoria.empty())
         memoria.resize(std::size_t(1) << 20);
@@ -158,7 +158,7 @@ DesenlaceDelPaso copiar_tramo(ManejoNativo origen, std::uint64_t desde, std::uin
 // is this rewrite's own file: one that ends before them is a failed read, not a file that changed.
 template <class Sistema>
 DesenlaceDelPaso copiar_del_diario(ManejoNativo diario, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
-                                   std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+                                   std::vector<char>& memoria, const OperacionesDelSistema& operaciones)
 {
     const DesenlaceDelPaso copiado = copiar_tramo<Sistema>(diario, desde, largo, destino, memoria, operaciones);
     return copiado.fin == DesenlaceDelPaso::Fin::archivo_cortado ? DesenlaceDelPaso::fallido(Sistema::error_de_lectura)
@@ -179,7 +179,7 @@ Desenlace por_fallo(DesenlaceDelPaso paso)
 // stretches go through memory without asking it again (`sin_copia`).
 template <class Sistema>
 DesenlaceDelPaso conservar_tramo(ManejoNativo origen, std::uint64_t desde, std::uint64_t largo, ManejoNativo destino,
-                                 std::vector<char>& memoria, bool& sin_copia, const OperacionesEscritura& operaciones)
+                                 std::vector<char>& memoria, bool& sin_copia, const OperacionesDelSistema& operaciones)
 {
     while (largo > 0 && !sin_copia) {
         const std::int64_t n = Sistema::copiar_entre_archivos(origen, desde, destino, largo, operaciones);

@@ -11,7 +11,7 @@
 // flushes are shared. The rewrite writes exactly the bytes it is given; which bytes change is the
 // replacement's (reemplazo.h).
 
-#include "pasada/hilos.h"
+#include "operaciones_del_sistema.h"
 #include "resultado.h"
 #include "sistema_archivos.h"
 
@@ -25,63 +25,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// What putting a new file in an old one's place with the old one set aside came to (Windows).
-enum class Sustitucion : std::uint8_t {
-    // Done, the old file then aside.
-    con_respaldo,
-    // Done on a file system that cannot keep the old file aside: it is gone.
-    sin_respaldo,
-    // Refused, the system's last error set: the destination is untouched.
-    rechazada,
-    // Failed half way, the error set: the destination is gone, and the new file, the only copy of
-    // the content, must be kept.
-    sin_destino,
-};
-
-// The calls a rewrite makes to the system that can fail half way, one set with the same members
-// on every system, passed in wherever the rewrite needs them, so that tests make any of them fail
-// on demand. Each acts as the system call it stands for: a result of -1 or false leaves the
-// system's error set (errno, or GetLastError() on Windows). A member that a system has no use for
-// is empty there: the swap, the rename and the copy, the writes past the cache, the early start
-// of a flush and the folders that changed are POSIX's; the replacement that sets the old file
-// aside is Windows'.
-struct OperacionesEscritura {
-    // As write, or WriteFile: the bytes written, or -1.
-    std::function<std::int64_t(ManejoNativo archivo, const void* datos, std::size_t largo)> escribir;
-    // As fsync, or FlushFileBuffers: the file's content, or a folder's entries, on the device: 0,
-    // or -1.
-    std::function<int(ManejoNativo archivo)> sincronizar;
-    // Closes a file rewritten in place, for the error some file systems give only then: 0, or -1.
-    std::function<int(ManejoNativo archivo)> cerrar;
-    // Starts the way of a new file's content to the device, before the flush that waits for it.
-    std::function<void(ManejoNativo archivo)> empezar_volcado;
-    // As copy_file_range from `desde` in `origen` to where `destino` stands, without bringing the
-    // bytes into this process: the bytes copied, 0 at the end of `origen`, or -1 (ENOSYS where the
-    // system has no such call).
-    std::function<std::int64_t(ManejoNativo origen, std::uint64_t desde, ManejoNativo destino, std::size_t largo)>
-        copiar;
-    // Turns writing the file past the system's cache (O_DIRECT) on or off: false when refused, as
-    // a file system without such writes refuses it.
-    std::function<bool(ManejoNativo archivo, bool si)> sin_cache;
-    // Swaps the files named `temporal` and `destino`, both in `directorio` (`temporal` then names
-    // the old file): 0, or -1; EINVAL, ENOSYS or EOPNOTSUPP when the file system cannot swap. A
-    // swap fails when the destination vanished meanwhile, where a rename would create it again.
-    std::function<int(ManejoNativo directorio, const char* temporal, const char* destino)> intercambiar;
-    // Renames `temporal` over `destino`, for a file system that cannot swap: 0, or -1.
-    std::function<int(ManejoNativo directorio, const char* temporal, const char* destino)> renombrar;
-    // Puts the file at `temporal` in the place of `destino` (all UTF-16, long form, in one
-    // directory), keeping the destination's attributes and security, the old file set aside at
-    // `respaldo`.
-    std::function<Sustitucion(const std::wstring& temporal, const std::wstring& destino, const std::wstring& respaldo)>
-        sustituir;
-    // When set, takes the folder in which a new file took an old one's place, to flush it later;
-    // otherwise it is flushed at once through `sincronizar`.
-    std::function<void(ManejoNativo directorio)> carpeta_cambiada;
-};
-
-// The real system calls.
-const OperacionesEscritura& operaciones_del_sistema();
 
 // Where new content goes, in order: the bytes it made, and stretches of the old file it keeps as
 // they are, which the system may copy from file to file without this process reading them (a
@@ -163,7 +106,7 @@ using ContenidoNuevo = std::function<DesenlaceDelContenido(ManejoNativo origen, 
 // even by a user whom the system would let; nor is a file the user may not write.
 Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                              const ContenidoNuevo& nuevo,
-                             const OperacionesEscritura& operaciones = operaciones_del_sistema());
+                             const OperacionesDelSistema& operaciones = operaciones_del_sistema());
 
 // A rewrite in three steps, so that a pass can flush the new content of many files at once,
 // which a device does far faster than one file after another:
@@ -198,7 +141,7 @@ private:
 // is `no_pedida`: nothing was made, and the old file is untouched until `sustituir` in every case.
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
                                           const ContenidoNuevo& nuevo,
-                                          const OperacionesEscritura& operaciones = operaciones_del_sistema(),
+                                          const OperacionesDelSistema& operaciones = operaciones_del_sistema(),
                                           bool solo_aparte = false);
 
 // One of many files to rewrite: where it is, what it was when searched, and its new content; for
@@ -211,10 +154,9 @@ struct ArchivoPorReescribir {
     std::function<std::optional<ReescrituraPreparada>()> preparada;
 };
 
-// How a rewrite of many files shares its work: the threads that make the new contents, and what
-// is told as each file ends (from any thread).
+// How a rewrite of many files shares its work: the threads that make the new contents (started
+// through the operations' `lanzar_hilo`), and what is told as each file ends (from any thread).
 struct RepartoDeReescritura {
-    LanzarHilo lanzar_hilo;
     unsigned hilos = 1;
     std::function<void(std::size_t i)> terminado;
 };
@@ -234,4 +176,4 @@ inline constexpr std::uint64_t lote_maximo_bytes = std::uint64_t(32) << 20;
 std::vector<Desenlace> reescribir_varios(std::size_t n,
                                          const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
                                          const RepartoDeReescritura& reparto,
-                                         const OperacionesEscritura& operaciones = operaciones_del_sistema());
+                                         const OperacionesDelSistema& operaciones = operaciones_del_sistema());

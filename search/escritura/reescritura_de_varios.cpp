@@ -3,6 +3,7 @@
 
 #include "escritura/pasos_de_reescritura.h"
 #include "escritura/reescritura.h"
+#include "pasada/hilos.h"
 
 #include <algorithm>
 #include <new>
@@ -54,7 +55,7 @@ std::size_t archivos_por_lote()
 class ReescrituraPorLotes {
 public:
     ReescrituraPorLotes(std::size_t n, const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
-                        const RepartoDeReescritura& reparto, const OperacionesEscritura& operaciones)
+                        const RepartoDeReescritura& reparto, const OperacionesDelSistema& operaciones)
         : desenlaces(n, Desenlace::no_pedida), n(n), archivo(archivo), reparto(reparto), operaciones(operaciones),
           carpetas(this->operaciones, [this](std::size_t cuantos, const std::function<void(std::size_t)>& tarea) {
               repartir_esperas(cuantos, tarea);
@@ -77,7 +78,7 @@ public:
         }
         lote.preparadas.clear();
         lote.preparadas.resize(lote.archivos.size());
-        en_paralelo(reparto.lanzar_hilo, lote.archivos.size(), reparto.hilos, [&](std::size_t k) {
+        en_paralelo(operaciones.lanzar_hilo, lote.archivos.size(), reparto.hilos, [&](std::size_t k) {
             ArchivoPorReescribir& a = lote.archivos[k];
             lote.preparadas[k] = sin_excepciones([&] {
                 std::optional<ReescrituraPreparada> antes = a.preparada ? a.preparada() : std::nullopt;
@@ -116,7 +117,7 @@ public:
 private:
     void repartir_esperas(std::size_t cuantos, const std::function<void(std::size_t)>& tarea) const
     {
-        en_paralelo(reparto.lanzar_hilo, cuantos, hilos_de_espera, tarea);
+        en_paralelo(operaciones.lanzar_hilo, cuantos, hilos_de_espera, tarea);
     }
 
     const std::size_t n;
@@ -124,7 +125,7 @@ private:
     const RepartoDeReescritura& reparto;
     const std::size_t por_lote = archivos_por_lote();
     // The operations given, and the folders that changed, which take their `carpeta_cambiada`.
-    OperacionesEscritura operaciones;
+    OperacionesDelSistema operaciones;
     CarpetasCambiadas carpetas;
 };
 
@@ -133,14 +134,14 @@ private:
 std::vector<Desenlace> reescribir_varios(std::size_t n,
                                          const std::function<ArchivoPorReescribir(std::size_t i)>& archivo,
                                          const RepartoDeReescritura& reparto,
-                                         const OperacionesEscritura& operaciones)
+                                         const OperacionesDelSistema& operaciones)
 {
     ReescrituraPorLotes lotes(n, archivo, reparto, operaciones);
     Lote actual, siguiente;
     lotes.preparar(actual, 0);
     while (!actual.archivos.empty()) {
         const std::size_t despues = actual.inicio + actual.archivos.size();
-        en_paralelo(reparto.lanzar_hilo, 2, 2, [&](std::size_t i) {
+        en_paralelo(operaciones.lanzar_hilo, 2, 2, [&](std::size_t i) {
             if (i == 0)
                 lotes.sustituir(actual);
             else

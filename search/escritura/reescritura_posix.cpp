@@ -95,7 +95,7 @@ public:
     }
     // Gives a journal its name, the first of its file's journal names that is free (a name taken
     // by a file of someone else's is never taken over), and flushes the folder.
-    DesenlaceDelPaso nombrar(const OperacionesEscritura& operaciones)
+    DesenlaceDelPaso nombrar(const OperacionesDelSistema& operaciones)
     {
         const std::string propio = "/proc/self/fd/" + std::to_string(archivo.get());
         for (unsigned intento = 0;; ++intento) {
@@ -116,7 +116,7 @@ public:
         return SistemaPosix::sincronizar(directorio, operaciones);
     }
     // Removes the file now, and flushes the folder.
-    DesenlaceDelPaso quitar(const OperacionesEscritura& operaciones)
+    DesenlaceDelPaso quitar(const OperacionesDelSistema& operaciones)
     {
         if (sin_nombre || a_quitar.st_ino == 0)
             return {};
@@ -203,7 +203,7 @@ enum class Sustituido : std::uint8_t { intercambiado, renombrado };
 std::variant<Sustituido, Desenlace> intercambiar_o_renombrar(int dir, const std::string& temporal,
                                                            const std::string& destino,
                                                            const IdentidadArchivo& esperado,
-                                                           const OperacionesEscritura& operaciones)
+                                                           const OperacionesDelSistema& operaciones)
 {
     if (operaciones.intercambiar(dir, temporal.c_str(), destino.c_str()) == 0)
         return Sustituido::intercambiado;
@@ -227,7 +227,7 @@ std::variant<Sustituido, Desenlace> intercambiar_o_renombrar(int dir, const std:
 // owner this process cannot give to a new file.
 Desenlace reescribir_en_sitio(const Ubicacion& destino, int origen, const struct stat& estado,
                               const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                              const OperacionesEscritura& operaciones)
+                              const OperacionesDelSistema& operaciones)
 {
     const int dir = destino.directorio.get();
     Descriptor d(::openat(dir, destino.nombre.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -254,7 +254,7 @@ Desenlace reescribir_en_sitio(const Ubicacion& destino, int origen, const struct
 
 // The new file beside the destination, and the destination as it was searched.
 struct NuevoAparte final : ReescrituraPreparada::Aparte {
-    NuevoAparte(Ubicacion destino_, const IdentidadArchivo& esperado_, const OperacionesEscritura& operaciones_)
+    NuevoAparte(Ubicacion destino_, const IdentidadArchivo& esperado_, const OperacionesDelSistema& operaciones_)
         : Aparte(operaciones_), destino(std::move(destino_)), esperado(esperado_), temporal(destino.directorio.get())
     {
     }
@@ -270,7 +270,7 @@ struct NuevoAparte final : ReescrituraPreparada::Aparte {
 // group, and starts its way to the device. When the owner cannot be kept, rewrites in place.
 ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const struct stat& estado,
                                            const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
-                                           const OperacionesEscritura& operaciones, bool solo_aparte)
+                                           const OperacionesDelSistema& operaciones, bool solo_aparte)
 {
     auto aparte = std::make_unique<NuevoAparte>(std::move(destino), esperado, operaciones);
     const int archivo = aparte->temporal.archivo.get();
@@ -285,7 +285,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
     // such writes, else through it, its write-back started every few megabytes.
     const bool grande = static_cast<std::uint64_t>(estado.st_size) > volcado_por_tramos;
     const bool en_bloques = grande && operaciones.sin_cache(archivo, true);
-    std::optional<OperacionesEscritura> por_tramos;
+    std::optional<OperacionesDelSistema> por_tramos;
     std::uint64_t escritos = 0;
     auto contar = [&operaciones, &escritos](int d, std::int64_t n) {
         if (n > 0 && (escritos + static_cast<std::uint64_t>(n)) / volcado_por_tramos != escritos / volcado_por_tramos)
@@ -302,7 +302,7 @@ ReescrituraPreparada preparar_por_renombre(Ubicacion destino, int origen, const 
             return contar(d, operaciones.copiar(origen, desde, d, largo));
         };
     }
-    const OperacionesEscritura& escribiendo = por_tramos ? *por_tramos : operaciones;
+    const OperacionesDelSistema& escribiendo = por_tramos ? *por_tramos : operaciones;
     if (const std::optional<Desenlace> fin =
             pasos_de_reescritura::escribir_nuevo<SistemaPosix>(archivo, origen, nuevo, escribiendo, en_bloques))
         return ReescrituraPreparada(*fin);
@@ -388,7 +388,7 @@ std::optional<FinalDelEnlace> final_del_enlace(const std::string& ruta)
 
 
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
+                                          const ContenidoNuevo& nuevo, const OperacionesDelSistema& operaciones,
                                           bool solo_aparte)
 {
     using P = ReescrituraPreparada;

@@ -29,7 +29,7 @@ Desenlace ReescrituraPreparada::sustituir()
 }
 
 Desenlace reescribir_archivo(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                             const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+                             const ContenidoNuevo& nuevo, const OperacionesDelSistema& operaciones)
 {
     ReescrituraPreparada preparada = preparar_reescritura(ruta, esperado, nuevo, operaciones);
     if (!preparada.desenlace())

@@ -58,7 +58,7 @@ public:
     // is free (a name taken by a file of someone else's is never taken over), and flushes the
     // file: NTFS logs a rename, but writes its log lazily, and the name must be on the device
     // before the first byte of the file is overwritten.
-    DesenlaceDelPaso nombrar(const OperacionesEscritura& operaciones)
+    DesenlaceDelPaso nombrar(const OperacionesDelSistema& operaciones)
     {
         for (unsigned intento = 0;; ++intento) {
             const std::wstring destino = directorio + L"\\" + utf16_de(nombre_de_diario(de_archivo, intento));
@@ -79,7 +79,7 @@ public:
         }
     }
     // Removes the file now, as its handle closes.
-    DesenlaceDelPaso quitar(const OperacionesEscritura&)
+    DesenlaceDelPaso quitar(const OperacionesDelSistema&)
     {
         FILE_DISPOSITION_INFO quitar{TRUE};
         if (!::SetFileInformationByHandle(archivo.get(), FileDispositionInfo, &quitar, sizeof quitar))
@@ -105,7 +105,7 @@ private:
 // Overwrites the file where it is, for a file with several names, which a new file put in its
 // place would part from its other names.
 Desenlace reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const EstadoArchivo& estado,
-                              const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones)
+                              const ContenidoNuevo& nuevo, const OperacionesDelSistema& operaciones)
 {
     Descriptor d(::CreateFileW(destino.c_str(), GENERIC_WRITE, compartir_todo, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -121,7 +121,7 @@ Desenlace reescribir_en_sitio(const std::wstring& destino, HANDLE origen, const 
 // before the new one takes its place.
 struct NuevoAparte final : ReescrituraPreparada::Aparte {
     NuevoAparte(std::wstring destino_, Descriptor origen_, const EstadoArchivo& estado_, DWORD atributos_,
-                const OperacionesEscritura& operaciones_)
+                const OperacionesDelSistema& operaciones_)
         : Aparte(operaciones_), destino(std::move(destino_)), origen(std::move(origen_)), estado(estado_),
           atributos(atributos_), temporal(carpeta_de(destino))
     {
@@ -141,7 +141,7 @@ struct NuevoAparte final : ReescrituraPreparada::Aparte {
 // put in place, and on any failure.
 ReescrituraPreparada preparar_por_reemplazo(std::wstring destino, Descriptor origen, const EstadoArchivo& estado,
                                             DWORD atributos, const ContenidoNuevo& nuevo,
-                                            const OperacionesEscritura& operaciones)
+                                            const OperacionesDelSistema& operaciones)
 {
     auto aparte =
         std::make_unique<NuevoAparte>(std::move(destino), std::move(origen), estado, atributos, operaciones);
@@ -272,7 +272,7 @@ Desenlace NuevoAparte::sustituir()
 } // namespace
 
 ReescrituraPreparada preparar_reescritura(const std::filesystem::path& ruta, const IdentidadArchivo& esperado,
-                                          const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
+                                          const ContenidoNuevo& nuevo, const OperacionesDelSistema& operaciones,
                                           bool solo_aparte)
 {
     using P = ReescrituraPreparada;

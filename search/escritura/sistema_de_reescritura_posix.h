@@ -46,7 +46,7 @@ struct SistemaPosix {
         return ::lseek(d, static_cast<off_t>(desplazamiento), SEEK_SET) == static_cast<off_t>(desplazamiento);
     }
     static DesenlaceDelPaso reservar(int d, std::uint64_t viejo, std::uint64_t tamano,
-                                     const OperacionesEscritura& operaciones)
+                                     const OperacionesDelSistema& operaciones)
     {
         const int fallo = ::posix_fallocate(d, 0, static_cast<off_t>(tamano));
         if (fallo == 0)
@@ -70,22 +70,22 @@ struct SistemaPosix {
         return {};
     }
     static bool fijar_tamano(int d, std::uint64_t tamano) { return ::ftruncate(d, static_cast<off_t>(tamano)) == 0; }
-    static DesenlaceDelPaso sincronizar(int d, const OperacionesEscritura& operaciones)
+    static DesenlaceDelPaso sincronizar(int d, const OperacionesDelSistema& operaciones)
     {
         return operaciones.sincronizar(d) == 0 ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(errno);
     }
-    static void cerrar_hecho(Descriptor& d, const OperacionesEscritura& operaciones)
+    static void cerrar_hecho(Descriptor& d, const OperacionesDelSistema& operaciones)
     {
         [[maybe_unused]] const int cerrado = operaciones.cerrar(d.soltar());
     }
     static constexpr bool escribe_sin_cache = true;
-    static bool sin_cache(int d, bool si, const OperacionesEscritura& operaciones)
+    static bool sin_cache(int d, bool si, const OperacionesDelSistema& operaciones)
     {
         return operaciones.sin_cache(d, si);
     }
     static constexpr bool copia_entre_archivos = true;
     static std::int64_t copiar_entre_archivos(int origen, std::uint64_t desde, int destino, std::uint64_t largo,
-                                              const OperacionesEscritura& operaciones)
+                                              const OperacionesDelSistema& operaciones)
     {
         // A stretch of write-back at most per call, so that the device writes start while the rest
         // is copied.

@@ -43,7 +43,7 @@ struct SistemaWin32 {
         en.QuadPart = static_cast<LONGLONG>(desplazamiento);
         return ::SetFilePointerEx(archivo, en, nullptr, FILE_BEGIN) != 0;
     }
-    static DesenlaceDelPaso reservar(HANDLE archivo, std::uint64_t, std::uint64_t tamano, const OperacionesEscritura&)
+    static DesenlaceDelPaso reservar(HANDLE archivo, std::uint64_t, std::uint64_t tamano, const OperacionesDelSistema&)
     {
         return fijar_tamano(archivo, tamano) ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(ultimo_error());
     }
@@ -54,11 +54,11 @@ struct SistemaWin32 {
         fin.EndOfFile.QuadPart = static_cast<LONGLONG>(tamano);
         return ::SetFileInformationByHandle(archivo, FileEndOfFileInfo, &fin, sizeof fin) != 0;
     }
-    static DesenlaceDelPaso sincronizar(HANDLE archivo, const OperacionesEscritura& operaciones)
+    static DesenlaceDelPaso sincronizar(HANDLE archivo, const OperacionesDelSistema& operaciones)
     {
         return operaciones.sincronizar(archivo) == 0 ? DesenlaceDelPaso{} : DesenlaceDelPaso::fallido(ultimo_error());
     }
-    static void cerrar_hecho(Descriptor&, const OperacionesEscritura&) {}
+    static void cerrar_hecho(Descriptor&, const OperacionesDelSistema&) {}
     // The new content is written as bytes, the kept stretches too, through the system's cache.
     static constexpr bool escribe_sin_cache = false;
     static constexpr bool copia_entre_archivos = false;

@@ -24,7 +24,7 @@ namespace pasos_de_reescritura {
 // its record says, and flushes them.
 template <class Sistema>
 DesenlaceDelPaso restaurar(ManejoNativo diario, ManejoNativo archivo, const RegistroDeDiario& registro,
-                           std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+                           std::vector<char>& memoria, const OperacionesDelSistema& operaciones)
 {
     if (!Sistema::volver_al_inicio(archivo))
         return DesenlaceDelPaso::fallido(Sistema::ultimo_error());
@@ -44,7 +44,7 @@ template <class Sistema, class Diario>
 std::variant<RegistroDeDiario, Desenlace> escribir_diario(Diario& diario, ManejoNativo origen,
                                                           const IdentidadArchivo& esperado, const ContenidoNuevo& nuevo,
                                                           std::vector<char>& memoria,
-                                                          const OperacionesEscritura& operaciones)
+                                                          const OperacionesDelSistema& operaciones)
 {
     const ManejoNativo propio = diario.archivo.get();
     if (const std::optional<Desenlace> fin = escribir_nuevo<Sistema>(propio, origen, nuevo, operaciones))
@@ -75,7 +75,7 @@ std::variant<RegistroDeDiario, Desenlace> escribir_diario(Diario& diario, Manejo
 // flushes it; when that fails, the old bytes go back from the journal, which stays if they cannot.
 template <class Sistema, class Diario>
 Desenlace sobrescribir_desde_el_diario(Descriptor& destino, Diario& diario, const RegistroDeDiario& registro,
-                                       std::vector<char>& memoria, const OperacionesEscritura& operaciones)
+                                       std::vector<char>& memoria, const OperacionesDelSistema& operaciones)
 {
     const ManejoNativo propio = diario.archivo.get();
     if (registro.tamano_nuevo > registro.tamano_viejo) {
@@ -124,7 +124,7 @@ Desenlace sobrescribir_desde_el_diario(Descriptor& destino, Diario& diario, cons
 // which keeps it when the guard goes.
 template <class Sistema, class CrearDiario>
 Desenlace sobrescribir_en_sitio(Descriptor& destino, ManejoNativo origen, const IdentidadArchivo& esperado,
-                                const ContenidoNuevo& nuevo, const OperacionesEscritura& operaciones,
+                                const ContenidoNuevo& nuevo, const OperacionesDelSistema& operaciones,
                                 const CrearDiario& crear_diario)
 {
     auto diario = crear_diario();

@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Los autores de Tesmivar
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "lectura/lectura_por_lotes_linux.h"
+// Linux only: the batched reader (sistema_archivos.h) through io_uring, set up and entered
+// through the operations it is given, which tests make fail as an old kernel, a sysctl, a sandbox
+// or a short moment of memory would.
 
+#include "operaciones_del_sistema.h"
 #include "sistema_archivos.h"
 
 #include <cerrno>
@@ -14,9 +17,6 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <unistd.h>
-
-int (*iniciar_io_uring)(unsigned entradas, io_uring* anillo, unsigned flags) = io_uring_queue_init;
-int (*enviar_a_io_uring)(io_uring* anillo, unsigned esperar) = io_uring_submit_and_wait;
 
 namespace {
 
@@ -48,10 +48,10 @@ std::uint64_t etiqueta(std::size_t indice, Operacion o) { return (std::uint64_t(
 
 class LectorIoUring final : public LectorPorLotes {
 public:
-    static std::unique_ptr<LectorPorLotes> crear(bool sin_estado)
+    static std::unique_ptr<LectorPorLotes> crear(bool sin_estado, const OperacionesDelSistema& operaciones)
     {
-        std::unique_ptr<LectorIoUring> lector(new LectorIoUring);
-        if (iniciar_io_uring(4 * archivos_por_lote, &lector->anillo, 0) < 0)
+        std::unique_ptr<LectorIoUring> lector(new LectorIoUring(operaciones));
+        if (operaciones.iniciar_io_uring(4 * archivos_por_lote, &lector->anillo, 0) < 0)
             return nullptr;
         lector->iniciado = true;
         if (!lector->admite({IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE}))
@@ -110,7 +110,10 @@ public:
     }
 
 private:
-    LectorIoUring() : memoria(new char[archivos_por_lote * bytes_por_archivo]) {}
+    explicit LectorIoUring(const OperacionesDelSistema& operaciones)
+        : operaciones(operaciones), memoria(new char[archivos_por_lote * bytes_por_archivo])
+    {
+    }
 
     // Each file opened into slot `k` of the ring's table, read, read once more from where the
     // first read stopped, and closed, in one submission: a file is whole when that second read
@@ -261,7 +264,7 @@ private:
         unsigned recibidas = 0;
         enviadas = 0;
         while (recibidas < n) {
-            const int r = enviar_a_io_uring(&anillo, n - recibidas);
+            const int r = operaciones.enviar_a_io_uring(&anillo, n - recibidas);
             if (r > 0)
                 enviadas += static_cast<unsigned>(r);
             // Interrupted, or short of memory or of room for completions for now: tried again
@@ -304,6 +307,7 @@ private:
         }
     }
 
+    const OperacionesDelSistema& operaciones;
     io_uring anillo{};
     bool iniciado = false;
     bool directo = false;
@@ -327,7 +331,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool sin_estado)
+std::unique_ptr<LectorPorLotes> crear_lector_por_lotes(bool sin_estado, const OperacionesDelSistema& operaciones)
 {
-    return LectorIoUring::crear(sin_estado);
+    return LectorIoUring::crear(sin_estado, operaciones);
 }

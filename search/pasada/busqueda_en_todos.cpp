@@ -223,9 +223,9 @@ void BusquedaEnTodos::examinar(Examen& examen, LectorPorLotes::Lectura* l, std::
 
 void BusquedaEnTodos::examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& propio)
 {
-    if (entorno.al_abrir)
+    if (entorno.operaciones->antes_de_abrir)
         for (const Examen* e : archivos)
-            entorno.al_abrir(e->archivo.ruta);
+            entorno.operaciones->antes_de_abrir(e->archivo.ruta);
     propio.lecturas.clear();
     if (propio.lector) {
         propio.rutas.clear();
@@ -274,7 +274,7 @@ std::optional<ColaDeExamenes::Trabajo> BusquedaEnTodos::listar(ColaDeExamenes::T
             else
                 std::move(de_una.begin(), de_una.end(), std::back_inserter(archivos));
         },
-        seguimiento);
+        seguimiento, *entorno.operaciones);
     return cola.listada(listados, nodo, std::move(archivos), std::move(hijas));
 }
 
@@ -284,7 +284,7 @@ void BusquedaEnTodos::trabajar(const Criterios& criterios)
     try {
         ColaDeExamenes::Listados& listados = cola.listados_de_un_hilo();
         if (entorno.por_lotes)
-            propio.lector = crear_lector_por_lotes(!criterios.reemplazar);
+            propio.lector = crear_lector_por_lotes(!criterios.reemplazar, *entorno.operaciones);
         while (std::optional<ColaDeExamenes::Trabajo> trabajo =
                    cola.tomar(propio.lector ? propio.lector->capacidad() : 1)) {
             if (trabajo->nodo != nullptr)
@@ -348,7 +348,7 @@ void BusquedaEnTodos::vigilar(std::vector<std::jthread>& en_marcha, const std::f
         for (std::size_t n = en_marcha.size(); n > 0 && en_marcha.size() < mas_hilos; --n) {
             ++vivos;
             try {
-                en_marcha.push_back(entorno.lanzar_hilo ? entorno.lanzar_hilo(hilo) : std::jthread(hilo));
+                en_marcha.push_back(entorno.operaciones->lanzar_hilo(hilo));
             } catch (...) {
                 // Those running do the work.
                 --vivos;
@@ -372,7 +372,7 @@ ExamenesEnOrden BusquedaEnTodos::ejecutar(const Criterios& criterios)
                 fin.notify_all();
             }
         };
-        std::vector<std::jthread> en_marcha = lanzar_hilos(entorno.lanzar_hilo, hilos, hilo);
+        std::vector<std::jthread> en_marcha = lanzar_hilos(entorno.operaciones->lanzar_hilo, hilos, hilo);
         vivos += static_cast<int>(en_marcha.size());
         vigilar(en_marcha, hilo);
     }

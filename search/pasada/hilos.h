@@ -7,6 +7,7 @@
 // that does not start leaves its work to those that did; no thread outlives the call that
 // started it.
 
+#include "operaciones_del_sistema.h"
 #include "sistema_archivos.h"
 
 #include <algorithm>
@@ -17,9 +18,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-// Starts a thread running the function given; empty starts a std::jthread.
-using LanzarHilo = std::function<std::jthread(std::function<void()>)>;
 
 // How many threads a pass uses when it was asked for `pedidos` (0: the pass chooses): as many as
 // the processor runs to search; to rewrite, at least four, as rewrites mostly wait on the disk
@@ -39,7 +37,7 @@ std::vector<std::jthread> lanzar_hilos(const LanzarHilo& lanzar, unsigned n, con
     std::vector<std::jthread> hilos;
     try {
         for (unsigned h = 0; h < n; ++h)
-            hilos.push_back(lanzar ? lanzar(trabajar) : std::jthread(trabajar));
+            hilos.push_back(lanzar(trabajar));
     } catch (...) {
         if (hilos.empty())
             throw;

@@ -5,6 +5,7 @@
 
 #include "escritura/reemplazo.h"
 #include "pasada/busqueda_en_todos.h"
+#include "pasada/hilos.h"
 #include "texto/codificacion.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ public:
                     a.excepcion = std::current_exception();
                 }
             };
-            a.hilo = entorno.lanzar_hilo ? entorno.lanzar_hilo(preparar) : std::jthread(preparar);
+            a.hilo = entorno.operaciones->lanzar_hilo(preparar);
         } catch (...) {
             // Without a thread of its own, the file is rewritten with the others.
             anticipos.pop_back();
@@ -243,7 +244,6 @@ std::vector<Desenlace> reescribir_todos(const std::vector<const Examen*>& a_rees
         entorno.progreso->reescribiendo = true;
     }
     RepartoDeReescritura reparto;
-    reparto.lanzar_hilo = entorno.lanzar_hilo;
     reparto.hilos = hilos_de(entorno.hilos, true);
     reparto.terminado = [&](std::size_t) {
         if (entorno.progreso != nullptr)

@@ -24,18 +24,18 @@
 #include "criterios.h"
 #include "escritura/reescritura.h"
 #include "lectura/lector_bloques.h"
-#include "pasada/hilos.h"
 #include "pasada/progreso.h"
 #include "resultado.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
-// What a pass may be given besides its criteria: tests pass failing operations, the benchmark
-// driver collects statistics or forces one thread, the window follows its progress.
+// What a pass may be given besides its criteria: tests pass failing or slow system operations,
+// the benchmark driver collects statistics or forces one thread, the window follows its progress.
 struct EntornoPasada {
-    const OperacionesEscritura* operaciones = &operaciones_del_sistema();
+    // Every call to the system that a test makes fail or wait: the walk's, the reading's, the
+    // threads' and the rewrite's.
+    const OperacionesDelSistema* operaciones = &operaciones_del_sistema();
     Estadisticas* estadisticas = nullptr;
     // 0 lets the pass choose.
     unsigned hilos = 0;
@@ -44,12 +44,6 @@ struct EntornoPasada {
     // False reads every file on its own, as where the system offers no batched reading.
     bool por_lotes = true;
     ProgresoPasada* progreso = nullptr;
-    // Called, when set, before each file is read to be searched: tests make a slow file system.
-    std::function<void(const std::string& ruta)> al_abrir;
-    // Starts a helper thread; empty starts a std::jthread. A test makes it fail: the pass then goes
-    // on with the threads that did start, or fails as a whole when none did, and never waits for
-    // one that is not there.
-    LanzarHilo lanzar_hilo;
 };
 
 // Runs one pass and says what it found. Bytes of `texto_buscar` that are not UTF-8 are read as in

@@ -3,36 +3,78 @@
 
 #include "sistema_archivos.h"
 
-#include "lectura/lectura_por_lotes_linux.h"
+#include "operaciones_del_sistema.h"
 #include "pasada/pasada.h"
 
 #include "directorio_temporal.h"
+#include "proceso_hijo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-int io_uring_que_falta(unsigned, io_uring*, unsigned) { return -ENOSYS; }
+#if defined(__x86_64__)
+constexpr std::uint32_t esta_arquitectura = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t esta_arquitectura = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+constexpr std::uint32_t esta_arquitectura = AUDIT_ARCH_I386;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr std::uint32_t esta_arquitectura = AUDIT_ARCH_RISCV64;
+#else
+constexpr std::uint32_t esta_arquitectura = 0;
+#endif
 
-// With TESMIVAR_PRUEBAS_SIN_IO_URING set, the whole program runs as on a system that refuses
-// io_uring, so that every pass of every test reads file by file.
+// From here on, in this thread and every thread it starts, the kernel refuses io_uring_setup with
+// ENOSYS, as a container runtime's seccomp profile does, and allows every other call. A call's
+// number means io_uring_setup only in this architecture's table: a call made through another (a
+// 32-bit one) is let through. False when the filter could not be installed.
+bool rechazar_io_uring()
+{
+    if (esta_arquitectura == 0)
+        return false;
+    sock_filter filtro[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, esta_arquitectura, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog programa{static_cast<unsigned short>(std::size(filtro)), filtro};
+    // Without privileges, a filter is taken only from a process that gave up gaining any.
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programa) == 0;
+}
+
+// With TESMIVAR_PRUEBAS_SIN_IO_URING set, the whole program runs on a kernel that refuses
+// io_uring, so that every pass of every test takes the engine's own way back to reading file by
+// file.
 class SinIoUring : public ::testing::Environment {
 public:
     void SetUp() override
     {
         if (std::getenv("TESMIVAR_PRUEBAS_SIN_IO_URING") != nullptr)
-            iniciar_io_uring = io_uring_que_falta;
+            ASSERT_TRUE(rechazar_io_uring()) << "no se pudo instalar el filtro seccomp que rechaza io_uring";
     }
 };
 [[maybe_unused]] ::testing::Environment* const sin_io_uring = ::testing::AddGlobalTestEnvironment(new SinIoUring);
@@ -42,16 +84,6 @@ std::size_t descriptores_abiertos()
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                   std::filesystem::directory_iterator()));
 }
-
-// Puts back the program's own io_uring setup when a test that replaced it ends.
-class IoUringSustituido {
-public:
-    explicit IoUringSustituido(int (*iniciar)(unsigned, io_uring*, unsigned)) { iniciar_io_uring = iniciar; }
-    ~IoUringSustituido() { iniciar_io_uring = propio; }
-
-private:
-    int (*const propio)(unsigned, io_uring*, unsigned) = iniciar_io_uring;
-};
 
 // What the batch gives for each kind of name: a small regular file comes whole and a large one
 // open, each with the identity the ordinary open sees; everything else is left to the ordinary
@@ -166,23 +198,46 @@ TEST(LecturaPorLotes, SinIoUringLaPasadaLeeArchivoPorArchivoYDaLoMismo)
     ASSERT_FALSE(esperado.empty());
     EXPECT_EQ(ejecutar_pasada(c).resultados, esperado);
 
-    const IoUringSustituido sin_io_uring(io_uring_que_falta);
-    EXPECT_EQ(crear_lector_por_lotes(), nullptr);
-    EXPECT_EQ(ejecutar_pasada(c).resultados, esperado);
+    OperacionesDelSistema sin_io_uring = operaciones_del_sistema();
+    sin_io_uring.iniciar_io_uring = [](unsigned, io_uring*, unsigned) { return -ENOSYS; };
+    EXPECT_EQ(crear_lector_por_lotes(false, sin_io_uring), nullptr);
+    EntornoPasada entorno;
+    entorno.operaciones = &sin_io_uring;
+    EXPECT_EQ(ejecutar_pasada(c, entorno).resultados, esperado);
+}
+
+// Where the kernel itself refuses io_uring_setup, as under a container's seccomp profile, the pass
+// takes its own way back and finds the text in every file, small and large. In a child process,
+// which alone takes the filter.
+TEST(LecturaPorLotes, CuandoElNucleoRechazaIoUringLaPasadaEncuentraElTexto)
+{
+    DirectorioTemporal dir;
+    dir.crear("a.txt", "hola\n");
+    dir.crear("sub/b.txt", "nada\r\nhola\r\n");
+    dir.crear("sub/grande.txt", std::string(300 << 10, 'x') + "\nhola\n");
+    dir.crear("c.txt", "nada\n");
+    Criterios c = dir.criterios("hola");
+    c.incluir_subdirs = true;
+    const std::vector<Resultado> esperado = {{"a.txt", {1}}, {"sub/b.txt", {2}}, {"sub/grande.txt", {2}}};
+    const std::optional<int> salida = en_proceso_hijo([&] {
+        if (!rechazar_io_uring())
+            return 2;
+        if (crear_lector_por_lotes() != nullptr)
+            return 3;
+        std::vector<Resultado> resultados = ejecutar_pasada(c).resultados;
+        std::sort(resultados.begin(), resultados.end(),
+                  [](const Resultado& x, const Resultado& y) { return x.archivo < y.archivo; });
+        return resultados == esperado ? 0 : 1;
+    });
+    ASSERT_TRUE(salida.has_value());
+    ASSERT_NE(*salida, 2) << "no se pudo instalar el filtro seccomp que rechaza io_uring";
+    EXPECT_NE(*salida, 3) << "el núcleo no rechazó io_uring_setup";
+    EXPECT_EQ(*salida, 0);
 }
 
 // A submission the ring refuses, at the opening or at the reading of a batch: every file is left
 // to the ordinary reading, which gives the same, and no descriptor is left open (nor, under
 // LeakSanitizer, any buffer).
-int (*envio_propio)(io_uring*, unsigned) = nullptr;
-int envios_antes_de_fallar = 0;
-int enviar_hasta_fallar(io_uring* anillo, unsigned esperar)
-{
-    if (envios_antes_de_fallar-- <= 0)
-        return -EIO;
-    return envio_propio(anillo, esperar);
-}
-
 TEST(LecturaPorLotes, UnEnvioRechazadoNoDejaNadaAbierto)
 {
     if (!crear_lector_por_lotes())
@@ -195,16 +250,19 @@ TEST(LecturaPorLotes, UnEnvioRechazadoNoDejaNadaAbierto)
     EntornoPasada uno_a_uno;
     uno_a_uno.por_lotes = false;
     const auto esperado = ejecutar_pasada(c, uno_a_uno).resultados;
-    envio_propio = enviar_a_io_uring;
     for (const int buenos : {0, 1}) {
         SCOPED_TRACE(buenos == 0 ? "al abrir" : "al leer");
         const std::size_t antes = descriptores_abiertos();
-        envios_antes_de_fallar = buenos;
-        enviar_a_io_uring = enviar_hasta_fallar;
+        OperacionesDelSistema falla_el_envio = operaciones_del_sistema();
+        falla_el_envio.enviar_a_io_uring = [antes_de_fallar = buenos](io_uring* anillo, unsigned esperar) mutable {
+            if (antes_de_fallar-- <= 0)
+                return -EIO;
+            return operaciones_del_sistema().enviar_a_io_uring(anillo, esperar);
+        };
         EntornoPasada entorno;
         entorno.hilos = 1;
+        entorno.operaciones = &falla_el_envio;
         const auto resultados = ejecutar_pasada(c, entorno).resultados;
-        enviar_a_io_uring = envio_propio;
         EXPECT_EQ(resultados, esperado);
         EXPECT_EQ(descriptores_abiertos(), antes);
     }

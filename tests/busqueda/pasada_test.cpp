@@ -190,7 +190,7 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
     DirectorioTemporal dir;
     dir.crear("a.txt", "hola\n");
     dir.crear("b.txt", "hola\n");
-    OperacionesEscritura falla_el_renombre = operaciones_del_sistema();
+    OperacionesDelSistema falla_el_renombre = operaciones_del_sistema();
     falla_el_renombre.intercambiar = [](int, const char*, const char*) {
         errno = EXDEV;
         return -1;
@@ -211,7 +211,7 @@ TEST(Pasada, UnaReescrituraFallidaConservaLaEntradaYLosBytes)
 TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
 {
     auto escritura_que_falla = [](int error) {
-        OperacionesEscritura o = operaciones_del_sistema();
+        OperacionesDelSistema o = operaciones_del_sistema();
         o.escribir = [error](int, const void*, std::size_t) -> ssize_t {
             errno = error;
             return -1;
@@ -223,7 +223,7 @@ TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
         mode_t modo;
         // Done to a.txt right before the new file is put in its place, after the search.
         void (*antes_de_colocar)(const std::filesystem::path&);
-        OperacionesEscritura operaciones;
+        OperacionesDelSistema operaciones;
         Desenlace esperada;
         const char* queda;
     };
@@ -244,7 +244,7 @@ TEST(Pasada, CadaEntradaDiceQueFueDeSuReescritura)
         ASSERT_EQ(::chmod((dir / "a.txt").c_str(), caso.modo), 0);
         std::filesystem::create_symlink("a.txt", dir / "enlace.txt");
         bool primera = true;
-        OperacionesEscritura operaciones = caso.operaciones;
+        OperacionesDelSistema operaciones = caso.operaciones;
         operaciones.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (caso.antes_de_colocar != nullptr && std::exchange(primera, false))
                 caso.antes_de_colocar(dir / "a.txt");
@@ -277,7 +277,7 @@ TEST(Pasada, SinMemoriaParaUnArchivoLosDemasSeReportan)
         for (const char* nombre : {"a.txt", "b.txt", "c.txt"})
             dir.crear(nombre, "hola\n");
         auto fallada = std::make_shared<std::atomic<bool>>(false);
-        OperacionesEscritura sin_memoria_una_vez = operaciones_del_sistema();
+        OperacionesDelSistema sin_memoria_una_vez = operaciones_del_sistema();
         sin_memoria_una_vez.escribir = [fallada](int d, const void* datos, std::size_t largo) -> ssize_t {
             if (!fallada->exchange(true))
                 throw std::bad_alloc();
@@ -589,7 +589,7 @@ dirent* leer_con_fantasma(DirectorioEnLectura& directorio)
 {
     static thread_local dirent fantasma;
     static thread_local std::set<DirectorioEnLectura*> dados;
-    dirent* entrada = leer_entrada_del_sistema(directorio);
+    dirent* entrada = operaciones_del_sistema().leer_entrada_de_directorio(directorio);
     if (entrada != nullptr || dados.count(&directorio) > 0) {
         if (entrada == nullptr)
             dados.erase(&directorio);
@@ -607,9 +607,11 @@ TEST(Pasada, UnArchivoQueDesapareceTrasListarseSeCuentaComoIlegible)
     DirectorioTemporal dir;
     dir.crear("a.txt", "hola\n");
     std::filesystem::create_symlink("no_existe", dir / "roto.txt");
-    auto* anterior = std::exchange(leer_entrada_de_directorio, leer_con_fantasma);
-    InformeDePasada informe = ejecutar_pasada(dir.criterios("hola"));
-    leer_entrada_de_directorio = anterior;
+    OperacionesDelSistema con_fantasma = operaciones_del_sistema();
+    con_fantasma.leer_entrada_de_directorio = leer_con_fantasma;
+    EntornoPasada entorno;
+    entorno.operaciones = &con_fantasma;
+    InformeDePasada informe = ejecutar_pasada(dir.criterios("hola"), entorno);
     EXPECT_EQ(informe.resultados, (std::vector<Resultado>{{"a.txt", {1}}}));
     std::vector<EntradaIlegible>& ilegibles = informe.ilegibles;
     std::sort(ilegibles.begin(), ilegibles.end(),
@@ -707,13 +709,15 @@ TEST(Pasada, UnHiloQueNoArrancaNoDetieneLaPasada)
     for (const int arrancan : {0, 1, 3}) {
         SCOPED_TRACE(arrancan);
         auto lanzados = std::make_shared<int>(0);
-        EntornoPasada entorno;
-        entorno.hilos = 4;
-        entorno.lanzar_hilo = [=](std::function<void()> f) {
+        OperacionesDelSistema operaciones = operaciones_del_sistema();
+        operaciones.lanzar_hilo = [=](std::function<void()> f) {
             if ((*lanzados)++ % 4 >= arrancan)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             return std::jthread(std::move(f));
         };
+        EntornoPasada entorno;
+        entorno.hilos = 4;
+        entorno.operaciones = &operaciones;
         Criterios c = dir.criterios("hola");
         c.reemplazar = true;
         // Other bytes each time, so that every file is rewritten and still holds the text after.
@@ -753,14 +757,16 @@ TEST(Pasada, UnaCarpetaLentaRecibeMasHilosQueProcesadores)
     for (const unsigned pedidos : {0u, 2u}) {
         SCOPED_TRACE(pedidos);
         auto lanzados = std::make_shared<std::atomic<unsigned>>(0);
-        EntornoPasada entorno;
-        entorno.hilos = pedidos;
-        entorno.por_lotes = false;
-        entorno.al_abrir = [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(4)); };
-        entorno.lanzar_hilo = [=](std::function<void()> f) {
+        OperacionesDelSistema lentas = operaciones_del_sistema();
+        lentas.antes_de_abrir = [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(4)); };
+        lentas.lanzar_hilo = [=](std::function<void()> f) {
             ++*lanzados;
             return std::jthread(std::move(f));
         };
+        EntornoPasada entorno;
+        entorno.hilos = pedidos;
+        entorno.por_lotes = false;
+        entorno.operaciones = &lentas;
         EXPECT_EQ(archivos(entorno), en_orden);
         if (pedidos == 0)
             EXPECT_GT(lanzados->load(), procesadores_del_proceso());
@@ -837,7 +843,8 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
             entorno.hilos = 2;
             entorno.lectura.tamano_de_trozo = 16384;
             entorno.progreso = &progreso;
-            entorno.lanzar_hilo = [&progreso, anticipados, detener](std::function<void()> f) {
+            OperacionesDelSistema operaciones = operaciones_del_sistema();
+            operaciones.lanzar_hilo = [&progreso, anticipados, detener](std::function<void()> f) {
                 if (!progreso.reescribiendo && ++*anticipados > 0 && detener) {
                     f();
                     progreso.detener = true;
@@ -845,6 +852,7 @@ TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
                 }
                 return std::jthread(std::move(f));
             };
+            entorno.operaciones = &operaciones;
             if (detener) {
                 EXPECT_THROW(ejecutar_pasada(c, entorno).resultados, PasadaDetenida);
                 for (const auto& [nombre, bytes] : arbol.archivos)
@@ -883,12 +891,14 @@ TEST(Pasada, SinNadaQueReescribirNoSeLanzaNingunHiloDeReescritura)
     DirectorioTemporal dir;
     dir.crear("a.txt", "nada\n");
     auto lanzados = std::make_shared<int>(0);
-    EntornoPasada entorno;
-    entorno.hilos = 2;
-    entorno.lanzar_hilo = [=](std::function<void()> f) {
+    OperacionesDelSistema operaciones = operaciones_del_sistema();
+    operaciones.lanzar_hilo = [=](std::function<void()> f) {
         ++*lanzados;
         return std::jthread(std::move(f));
     };
+    EntornoPasada entorno;
+    entorno.hilos = 2;
+    entorno.operaciones = &operaciones;
     Criterios c = dir.criterios("hola");
     c.reemplazar = true;
     c.texto_reemplazo = "adiós";
@@ -932,7 +942,7 @@ std::atomic<int> carpetas_leidas{0};
 std::atomic<bool>* detener_tras_cinco = nullptr;
 dirent* leer_y_contar_carpetas(DirectorioEnLectura& d)
 {
-    dirent* e = leer_entrada_del_sistema(d);
+    dirent* e = operaciones_del_sistema().leer_entrada_de_directorio(d);
     if (e == nullptr && ++carpetas_leidas == 5)
         *detener_tras_cinco = true;
     return e;
@@ -952,9 +962,10 @@ TEST(Pasada, UnaPasadaDetenidaDejaDeRecorrerCarpetasSinArchivos)
     entorno.hilos = 4;
     carpetas_leidas = 0;
     detener_tras_cinco = &progreso.detener;
-    auto* anterior = std::exchange(leer_entrada_de_directorio, leer_y_contar_carpetas);
+    OperacionesDelSistema contando = operaciones_del_sistema();
+    contando.leer_entrada_de_directorio = leer_y_contar_carpetas;
+    entorno.operaciones = &contando;
     EXPECT_THROW(ejecutar_pasada(c, entorno).resultados, PasadaDetenida);
-    leer_entrada_de_directorio = anterior;
     // The fifth, and one more that each of the other threads may have been listing.
     EXPECT_LE(carpetas_leidas, 5 + 3);
 }
@@ -1020,7 +1031,7 @@ TEST(Pasada, UnaExcepcionAlReescribirUnArchivoSoloAfectaAEse)
     dir.crear("a.txt", "hola\n");
     dir.crear("b.txt", "hola raro\n");
     dir.crear("c.txt", "hola\n");
-    OperacionesEscritura rara = operaciones_del_sistema();
+    OperacionesDelSistema rara = operaciones_del_sistema();
     rara.escribir = [](int d, const void* datos, std::size_t largo) -> std::int64_t {
         if (std::string_view(static_cast<const char*>(datos), largo).find("raro") != std::string_view::npos)
             throw std::runtime_error("fallo inesperado");

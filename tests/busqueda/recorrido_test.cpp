@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <map>
 #include <set>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,11 +64,16 @@ TEST(Recorrido, ElNombreSoloSeComparaExactamente)
     }
 }
 
-std::vector<std::string> relativas(const Criterios& c)
+std::vector<std::string> relativas(const Criterios& c, const OperacionesDelSistema& operaciones = operaciones_del_sistema())
 {
     std::vector<std::string> r;
-    for (const auto& a : listar_archivos(c))
-        r.push_back(a.relativa);
+    recorrer(
+        c,
+        [&](std::vector<ArchivoEncontrado>&& de_un_directorio) {
+            for (const auto& a : de_un_directorio)
+                r.push_back(a.relativa);
+        },
+        {}, operaciones);
     return r;
 }
 
@@ -206,35 +213,26 @@ TEST(Recorrido, CadaNivelDeUnArbolHondoSeRecorreEnteroYEnOrden)
     }
 }
 
-// Directories seen holding an entry named "corte" whose listing has not yet ended.
-std::set<DirectorioEnLectura*> listados_por_cortar;
-
 // Reads as readdir(3), except that a directory holding an entry named "corte" fails with EIO
 // where its listing would end, once every entry has been handed out.
-dirent* leer_y_cortar(DirectorioEnLectura& directorio)
+OperacionesDelSistema listado_cortado()
 {
-    dirent* entrada = leer_entrada_del_sistema(directorio);
-    if (entrada != nullptr) {
-        if (std::string_view(entrada->d_name) == "corte")
-            listados_por_cortar.insert(&directorio);
+    OperacionesDelSistema o = operaciones_del_sistema();
+    // Directories seen holding an entry named "corte" whose listing has not yet ended.
+    auto por_cortar = std::make_shared<std::set<DirectorioEnLectura*>>();
+    o.leer_entrada_de_directorio = [por_cortar](DirectorioEnLectura& directorio) {
+        dirent* entrada = operaciones_del_sistema().leer_entrada_de_directorio(directorio);
+        if (entrada != nullptr) {
+            if (std::string_view(entrada->d_name) == "corte")
+                por_cortar->insert(&directorio);
+            return entrada;
+        }
+        if (por_cortar->erase(&directorio) > 0)
+            errno = EIO;
         return entrada;
-    }
-    if (listados_por_cortar.erase(&directorio) > 0)
-        errno = EIO;
-    return nullptr;
+    };
+    return o;
 }
-
-// Puts `leer_y_cortar` in place for as long as it lives.
-class ListadoCortado {
-public:
-    ListadoCortado() : anterior(std::exchange(leer_entrada_de_directorio, leer_y_cortar)) {}
-    ListadoCortado(const ListadoCortado&) = delete;
-    ListadoCortado& operator=(const ListadoCortado&) = delete;
-    ~ListadoCortado() { leer_entrada_de_directorio = anterior; }
-
-private:
-    dirent* (*anterior)(DirectorioEnLectura&);
-};
 
 struct CasoListadoCortado {
     const char* nombre;
@@ -249,7 +247,7 @@ TEST(Recorrido, UnListadoQueFallaAMediasPasaPorAltoElDirectorioYSuSubarbol)
          {"r.txt", "otro/o.txt"}},
         {"raiz", {"r.txt", "corte", "otro/o.txt"}, {}},
     };
-    const ListadoCortado cortado;
+    const OperacionesDelSistema cortado = listado_cortado();
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         DirectorioTemporal dir;
@@ -257,7 +255,7 @@ TEST(Recorrido, UnListadoQueFallaAMediasPasaPorAltoElDirectorioYSuSubarbol)
             dir.crear(archivo, "x");
         Criterios c = dir.criterios("x");
         c.incluir_subdirs = true;
-        const auto todas = relativas(c);
+        const auto todas = relativas(c, cortado);
         EXPECT_EQ(std::set<std::string>(todas.begin(), todas.end()), caso.esperados);
     }
 }

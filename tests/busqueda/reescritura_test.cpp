@@ -63,7 +63,7 @@ ContenidoNuevo fijo(std::string contenido)
 
 // The rewrite of the file at `ruta` as it is now, with `contenido` as its new content.
 Desenlace reescribir(const std::filesystem::path& ruta, const std::string& contenido,
-                     const OperacionesEscritura& operaciones = operaciones_del_sistema())
+                     const OperacionesDelSistema& operaciones = operaciones_del_sistema())
 {
     return reescribir_archivo(ruta, identidad_actual(ruta), fijo(contenido), operaciones);
 }
@@ -184,12 +184,12 @@ TEST(Reescritura, UnArchivoConVariosNombresConservaSuNodo)
 
 // Operations that fail on demand: the writes after `bytes_buenos` bytes, with `error`, `fallos`
 // of them (then they work again), or the rename, with `error_del_renombre` when it is not 0.
-OperacionesEscritura que_fallan(std::size_t bytes_buenos, int error = ENOSPC, int error_del_renombre = 0,
+OperacionesDelSistema que_fallan(std::size_t bytes_buenos, int error = ENOSPC, int error_del_renombre = 0,
                                 std::size_t fallos = SIZE_MAX)
 {
     auto escritos = std::make_shared<std::size_t>(0);
     auto fallidos = std::make_shared<std::size_t>(0);
-    OperacionesEscritura operaciones = operaciones_del_sistema();
+    OperacionesDelSistema operaciones = operaciones_del_sistema();
     operaciones.escribir = [=](int d, const void* datos, std::size_t largo) -> ssize_t {
         if (*escritos >= bytes_buenos && (*fallidos)++ < fallos) {
             errno = error;
@@ -387,7 +387,7 @@ TEST(Reescritura, UnArchivoQueDesaparecioOCambioNoSeCreaNiSePisa)
         dir.crear("otro", "de otro programa");
         // Only before the first call: a second one puts the other file back.
         bool primera = true;
-        OperacionesEscritura entremedias = operaciones_del_sistema();
+        OperacionesDelSistema entremedias = operaciones_del_sistema();
         entremedias.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (reemplazado && std::exchange(primera, false))
                 std::filesystem::rename(dir / "otro", dir / "f");
@@ -434,7 +434,7 @@ TEST(Reescritura, LoQueOtroProgramaPusoMientrasTantoSeConserva)
             return escrito_si(salida.escribir(nuevo));
         };
         bool primera = true;
-        OperacionesEscritura entremedias = operaciones_del_sistema();
+        OperacionesDelSistema entremedias = operaciones_del_sistema();
         entremedias.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
             if (!caso.al_hacer_el_contenido && std::exchange(primera, false)) {
                 dir.crear("otro", "de otro programa\n");
@@ -469,7 +469,7 @@ TEST(Reescritura, SinIntercambioSeCompruebaElArchivoAntesDeRenombrar)
         SCOPED_TRACE(caso.nombre);
         DirectorioTemporal dir;
         dir.crear("f", viejo);
-        OperacionesEscritura sin_intercambio = operaciones_del_sistema();
+        OperacionesDelSistema sin_intercambio = operaciones_del_sistema();
         sin_intercambio.intercambiar = [&](int, const char*, const char*) {
             caso.entremedias(dir);
             errno = EINVAL;
@@ -490,7 +490,7 @@ std::optional<int> reescribir_y_morir(const std::filesystem::path& ruta, int mue
 {
     return en_proceso_hijo([&] {
         int llamadas = 0;
-        OperacionesEscritura muere = operaciones_del_sistema();
+        OperacionesDelSistema muere = operaciones_del_sistema();
         muere.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
             if (++llamadas < muere_en)
                 return ::write(d, datos, largo);
@@ -728,7 +728,7 @@ TEST(Reescritura, ElDiarioSeNombraYSeQuitaConLaCarpetaVolcada)
         if (pasos.empty() || pasos.back() != paso)
             pasos.push_back(std::move(paso));
     };
-    OperacionesEscritura anota = operaciones_del_sistema();
+    OperacionesDelSistema anota = operaciones_del_sistema();
     anota.sincronizar = [&](int d) {
         struct stat estado;
         ::fstat(d, &estado);
@@ -845,7 +845,7 @@ TEST(Reescritura, UnNombreTomadoMientrasSeReescribeSeDice)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
         dir.crear("otro", "del otro programa\n");
         bool tomado = false;
-        OperacionesEscritura toma = operaciones_del_sistema();
+        OperacionesDelSistema toma = operaciones_del_sistema();
         toma.escribir = [&](int d, const void* datos, std::size_t largo) -> std::int64_t {
             if (!std::exchange(tomado, true))
                 std::filesystem::rename(dir / "otro", dir / "f");
@@ -864,7 +864,7 @@ TEST(Reescritura, UnArchivoCortadoAlCopiarSusTramosCambio)
     const std::string grande = "viejo " + std::string(300000, 'x');
     dir.crear("f", grande);
     const std::filesystem::path f = dir / "f";
-    OperacionesEscritura corta = operaciones_del_sistema();
+    OperacionesDelSistema corta = operaciones_del_sistema();
     corta.copiar = [&](int, std::uint64_t, int, std::size_t) -> std::int64_t {
         std::filesystem::resize_file(f, 100);
         errno = ENOSYS;
@@ -918,7 +918,7 @@ TEST(Reescritura, UnArchivoAjenoQueNoSePuedeDevolverNoSeBorra)
     dir.crear("f", viejo);
     const IdentidadArchivo buscado = identidad_actual(dir / "f");
     int llamadas = 0;
-    OperacionesEscritura sin_vuelta = operaciones_del_sistema();
+    OperacionesDelSistema sin_vuelta = operaciones_del_sistema();
     sin_vuelta.intercambiar = [&](int directorio, const char* temporal, const char* destino) {
         if (++llamadas > 1) {
             errno = EIO;
@@ -942,7 +942,7 @@ TEST(Reescritura, UnaReescrituraMatadaAntesDeColocarDejaUnTemporalQueLaPasadaQui
     DirectorioTemporal dir;
     dir.crear("f", viejo);
     EXPECT_FALSE(en_proceso_hijo([&] {
-                     OperacionesEscritura muere = operaciones_del_sistema();
+                     OperacionesDelSistema muere = operaciones_del_sistema();
                      muere.intercambiar = [](int, const char*, const char*) {
                          ::raise(SIGKILL);
                          return -1;
@@ -1062,7 +1062,7 @@ TEST(Reescritura, UnFalloAlVolcarAlDiscoDejaElArchivoViejo)
             std::filesystem::create_hard_link(dir / "f", dir / "g");
         // In place, only the file's own flushes fail: its journal is whole, named and flushed.
         const ino_t del_archivo = estado_de(dir / "f").st_ino;
-        OperacionesEscritura falla = operaciones_del_sistema();
+        OperacionesDelSistema falla = operaciones_del_sistema();
         falla.sincronizar = [&](int d) {
             struct stat estado;
             ::fstat(d, &estado);
@@ -1087,7 +1087,7 @@ TEST(Reescritura, ElContenidoNuevoSeVuelcaAntesDeColocarloYLaCarpetaDespues)
     DirectorioTemporal dir;
     dir.crear("f", viejo);
     std::vector<std::string> pasos;
-    OperacionesEscritura anota = operaciones_del_sistema();
+    OperacionesDelSistema anota = operaciones_del_sistema();
     anota.sincronizar = [&](int d) {
         struct stat estado;
         ::fstat(d, &estado);
@@ -1130,7 +1130,7 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
                 int empezados = 0;
                 std::size_t directos = 0, por_la_cache = 0;
                 bool queda_sin_cache = false;
-                OperacionesEscritura anota = operaciones_del_sistema();
+                OperacionesDelSistema anota = operaciones_del_sistema();
                 anota.empezar_volcado = [&](int d) {
                     ++empezados;
                     queda_sin_cache = (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
@@ -1244,7 +1244,7 @@ TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
         dir.crear("f", caso.bytes);
         int llamadas = 0;
         std::size_t fuera_de_la_cache = 0, por_la_cache = 0;
-        OperacionesEscritura ops = operaciones_del_sistema();
+        OperacionesDelSistema ops = operaciones_del_sistema();
         ops.escribir = [&](int d, const void* datos, std::size_t largo) {
             const bool directa = (::fcntl(d, F_GETFL) & O_DIRECT) != 0;
             const std::int64_t n = caso.escribir(d, datos, largo, llamadas++);
@@ -1360,7 +1360,7 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
             dir.crear("f", bytes);
             std::uint64_t copiados = 0;
             int llamadas = 0;
-            OperacionesEscritura ops = operaciones_del_sistema();
+            OperacionesDelSistema ops = operaciones_del_sistema();
             ops.copiar = [&](int o, std::uint64_t d, int f, std::size_t largo) {
                 const std::int64_t n = copia.copiar(o, d, f, largo, llamadas++);
                 copiados += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
@@ -1385,7 +1385,7 @@ TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
         SCOPED_TRACE(std::string(nombre) + ", disco lleno al copiar");
         DirectorioTemporal dir;
         dir.crear("f", bytes);
-        OperacionesEscritura lleno = operaciones_del_sistema();
+        OperacionesDelSistema lleno = operaciones_del_sistema();
         lleno.copiar = [](int, std::uint64_t, int, std::size_t) -> std::int64_t {
             errno = ENOSPC;
             return -1;
@@ -1458,7 +1458,7 @@ TEST(Reescritura, UnCierreFallidoTrasEscribirEnSitioCuentaComoHecha)
     DirectorioTemporal dir;
     dir.crear("f", viejo);
     std::filesystem::create_hard_link(dir / "f", dir / "g");
-    OperacionesEscritura falla = operaciones_del_sistema();
+    OperacionesDelSistema falla = operaciones_del_sistema();
     falla.cerrar = [](int d) {
         ::close(d);
         errno = EIO;
@@ -1487,7 +1487,7 @@ TEST(Reescritura, LosAtributosExtendidosSobreviven)
 
 // Rewrites many files through `operaciones`, each from `viejo` to `nuevo`.
 std::vector<Desenlace> reescribir_en_lotes(const DirectorioTemporal& dir, const std::vector<std::string>& nombres,
-                                           const OperacionesEscritura& operaciones)
+                                           const OperacionesDelSistema& operaciones)
 {
     RepartoDeReescritura reparto;
     reparto.hilos = 4;
@@ -1517,7 +1517,7 @@ TEST(Reescritura, VariosArchivosSeVuelcanPorLotesYLaCarpetaUnaVezAlFinal)
     std::set<ino_t> en_vuelo;
     std::size_t mas_en_vuelo = 0;
     bool colocado_sin_volcar = false;
-    OperacionesEscritura anota = operaciones_del_sistema();
+    OperacionesDelSistema anota = operaciones_del_sistema();
     anota.escribir = [&](int d, const void* datos, std::size_t largo) {
         struct stat estado;
         ::fstat(d, &estado);
@@ -1572,7 +1572,7 @@ TEST(Reescritura, UnVolcadoQueFallaDejaEseArchivoComoEraYLosDemasSeReescriben)
     for (const std::string& n : nombres)
         dir.crear(n, viejo);
     std::atomic<int> volcados{0};
-    OperacionesEscritura falla_el_primero = operaciones_del_sistema();
+    OperacionesDelSistema falla_el_primero = operaciones_del_sistema();
     falla_el_primero.sincronizar = [&](int d) {
         struct stat estado;
         if (::fstat(d, &estado) == 0 && S_ISREG(estado.st_mode) && volcados.fetch_add(1) == 0) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <QCheckBox>
@@ -50,6 +51,18 @@ std::vector<QWidget*> controles(TesmivarApp& v)
             v.cmb_ambito, v.btn_buscar};
 }
 
+// The system's operations on a slow file system: a file whose path ends in `sufijo` waits
+// `espera` before it is opened.
+OperacionesDelSistema con_espera(std::chrono::milliseconds espera, std::string sufijo = {})
+{
+    OperacionesDelSistema o = operaciones_del_sistema();
+    o.antes_de_abrir = [=](const std::string& ruta) {
+        if (ruta.ends_with(sufijo))
+            std::this_thread::sleep_for(espera);
+    };
+    return o;
+}
+
 } // namespace
 
 class PruebaSegundoPlano : public QObject {
@@ -66,9 +79,8 @@ private slots:
         ventana.show();
         ventana.entorno_pasada.hilos = 1;
         ventana.entorno_pasada.por_lotes = false;
-        ventana.entorno_pasada.al_abrir = [](const std::string&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        };
+        static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(25));
+        ventana.entorno_pasada.operaciones = &lentas;
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         ContadorDePintado contador;
         ventana.btn_buscar->installEventFilter(&contador);
@@ -115,9 +127,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
         ventana.entorno_pasada.hilos = 1;
         ventana.entorno_pasada.por_lotes = false;
-        ventana.entorno_pasada.al_abrir = [](const std::string&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        };
+        static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(25));
+        ventana.entorno_pasada.operaciones = &lentas;
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         ventana.btn_buscar->setFocus();
         QList<QWidget*> focos;
@@ -167,10 +178,8 @@ private slots:
         ventana.show();
         ventana.entorno_pasada.hilos = 1;
         ventana.entorno_pasada.por_lotes = false;
-        ventana.entorno_pasada.al_abrir = [](const std::string& ruta) {
-            if (ruta.ends_with("b.txt"))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        };
+        static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(1500), "b.txt");
+        ventana.entorno_pasada.operaciones = &lentas;
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         ventana.cmb_ambito->setCurrentIndex(1);
         QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
@@ -188,9 +197,8 @@ private slots:
         ventana.show();
         ventana.entorno_pasada.hilos = 1;
         ventana.entorno_pasada.por_lotes = false;
-        ventana.entorno_pasada.al_abrir = [](const std::string&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        };
+        static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(20));
+        ventana.entorno_pasada.operaciones = &lentas;
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
         ventana.txt_reemplazar->setText(QStringLiteral("adiós"));
@@ -216,7 +224,7 @@ private slots:
         TesmivarApp ventana;
         ventana.show();
         // Writing is slow: each rewrite takes a while.
-        static OperacionesEscritura lentas = operaciones_del_sistema();
+        static OperacionesDelSistema lentas = operaciones_del_sistema();
         lentas.escribir = [](int d, const void* datos, std::size_t largo) -> std::int64_t {
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             return ::write(d, datos, largo);
@@ -248,9 +256,11 @@ private slots:
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         pulsar_buscar(ventana);
         QVERIFY(reporte(ventana) != nullptr);
-        ventana.entorno_pasada.lanzar_hilo = [](std::function<void()>) -> std::jthread {
+        static OperacionesDelSistema sin_hilos = operaciones_del_sistema();
+        sin_hilos.lanzar_hilo = [](std::function<void()>) -> std::jthread {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         };
+        ventana.entorno_pasada.operaciones = &sin_hilos;
         QString aviso;
         cerrar_aviso_al_aparecer(&aviso);
         pulsar_buscar(ventana);
