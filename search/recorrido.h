@@ -37,6 +37,11 @@ struct ArchivoEncontrado {
     // Set when the listing already tells that the file is not to be opened: a file whose content
     // is only in the cloud (Windows), which opening would download.
     std::optional<Ilegible> ilegible = std::nullopt;
+    // Set when the file system the file is on reads a regular file through the page cache: a read
+    // that gives fewer bytes than asked has then reached the file's end, or stopped at an error,
+    // which falls at a page's edge. /proc, FUSE and network file systems may give a short read
+    // anywhere, and so may any file system the walk does not know.
+    bool lectura_corta_es_el_final = false;
 
     friend bool operator==(const ArchivoEncontrado&, const ArchivoEncontrado&) = default;
 };

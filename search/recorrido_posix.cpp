@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +118,33 @@ struct IdentidadDirectorio {
     friend bool operator==(const IdentidadDirectorio&, const IdentidadDirectorio&) = default;
 };
 
+// `ArchivoEncontrado::lectura_corta_es_el_final` for the files of the directory open as
+// `directorio`: the disks' file systems that read through the page cache, and tmpfs. Asked of the
+// system once per file system a thread meets in a row, as a tree mostly stays on one.
+bool lectura_corta_es_el_final(int directorio, const IdentidadDirectorio& identidad)
+{
+    thread_local std::optional<std::pair<dev_t, bool>> ultimo;
+    if (ultimo && ultimo->first == identidad.dispositivo)
+        return ultimo->second;
+    struct statfs sistema;
+    if (::fstatfs(directorio, &sistema) != 0)
+        return false;
+    bool si = false;
+    switch (sistema.f_type) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        si = true;
+        break;
+    default:
+        break;
+    }
+    ultimo = {identidad.dispositivo, si};
+    return si;
+}
+
 std::optional<IdentidadDirectorio> identidad_de(int directorio)
 {
     struct stat estado;
@@ -192,7 +222,7 @@ private:
     // Tells the directory at `relativa` as one that could not be opened or listed.
     void avisar(Ilegible motivo) const;
     bool detenido() const { return seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed); }
-    void entregar_archivos(std::vector<std::string>&& nombres);
+    void entregar_archivos(std::vector<std::string>&& nombres, bool lectura_corta_es_el_final);
     bool subir();
     void bajar(Nivel& nivel);
 
@@ -213,13 +243,14 @@ private:
 
 // Hands on the files of one directory, at `relativa`. Only once the directory is listed in full:
 // whatever is done to them then cannot change what the listing holds.
-void Recorrido::entregar_archivos(std::vector<std::string>&& nombres)
+void Recorrido::entregar_archivos(std::vector<std::string>&& nombres, bool lectura_corta_es_el_final)
 {
     std::vector<ArchivoEncontrado> archivos;
     archivos.reserve(nombres.size());
     const std::string ruta_directorio = relativa.empty() ? prefijo : prefijo + '/' + relativa;
     for (const std::string& nombre : nombres)
-        archivos.push_back({ruta_directorio + '/' + nombre, relativa.empty() ? nombre : relativa + '/' + nombre});
+        archivos.push_back({ruta_directorio + '/' + nombre, relativa.empty() ? nombre : relativa + '/' + nombre,
+                            std::nullopt, lectura_corta_es_el_final});
     visitar(std::move(archivos));
 }
 
@@ -265,7 +296,7 @@ void Recorrido::entrar(Descriptor abierto)
                 std::erase(listado->archivos, propio);
     }
     if (!listado->archivos.empty())
-        entregar_archivos(std::move(listado->archivos));
+        entregar_archivos(std::move(listado->archivos), lectura_corta_es_el_final(d.get(), *identidad));
     if (listado->subdirectorios.empty())
         return;
     if (pila.size() - primero_abierto == niveles_abiertos)

@@ -182,11 +182,18 @@ public:
         Descriptor abierto;
     };
 
+    // One file to read: its full path, and whether a read of it that gives fewer bytes than asked
+    // has reached its end, unless it stopped at a page's edge (`ArchivoEncontrado`).
+    struct Pedido {
+        const std::string* ruta = nullptr;
+        bool lectura_corta_es_el_final = false;
+    };
+
     virtual ~LectorPorLotes() = default;
     // The most files one call takes.
     virtual std::size_t capacidad() const = 0;
-    // One reading per path, in order; at most `capacidad()` paths.
-    virtual void leer(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas) = 0;
+    // One reading per file asked for, in order; at most `capacidad()` files.
+    virtual void leer(const std::vector<Pedido>& pedidos, std::vector<Lectura>& lecturas) = 0;
 };
 
 // The system's calls that can fail on demand (operaciones_del_sistema.h).

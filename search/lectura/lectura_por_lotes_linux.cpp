@@ -28,6 +28,9 @@ namespace {
 constexpr unsigned archivos_por_lote = 16;
 // Most text files are smaller; a larger one is handed over open and read the ordinary way.
 constexpr std::size_t bytes_por_archivo = std::size_t(128) << 10;
+// A read of a page-cache file that an error stops has read whole pages: a multiple of the
+// smallest page any system has, whatever its own.
+constexpr int borde_de_pagina = 4096;
 
 enum Operacion : std::uint64_t { op_abrir, op_leer, op_cerrar, op_final };
 
@@ -74,19 +77,19 @@ public:
 
     std::size_t capacidad() const override { return archivos_por_lote; }
 
-    void leer(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas) override
+    void leer(const std::vector<Pedido>& pedidos, std::vector<Lectura>& lecturas) override
     {
-        const std::size_t n = rutas.size();
+        const std::size_t n = pedidos.size();
         if (n > archivos_por_lote)
             throw std::invalid_argument("más archivos que los de un lote");
         lecturas.clear();
         if (averiado)
             return;
         if (directo) {
-            leer_directo(rutas, lecturas);
+            leer_directo(pedidos, lecturas);
             return;
         }
-        if (!abrir(rutas))
+        if (!abrir(pedidos))
             return;
         lecturas.resize(n);
         if (!completar(pedir_lecturas(lecturas))) {
@@ -115,20 +118,23 @@ private:
     {
     }
 
-    // Each file opened into slot `k` of the ring's table, read, read once more from where the
-    // first read stopped, and closed, in one submission: a file is whole when that second read
-    // finds its end (some files, /proc's or a FUSE mount's, give less than asked before their
-    // end). A file that fills its room, or fails any step, is left to the ordinary reading, and so
-    // is one that reads as empty, which a pipe put in a file's place since the listing would be
-    // too. Opened without blocking, nothing of another kind can make a read wait.
-    void leer_directo(const std::vector<const std::string*>& rutas, std::vector<Lectura>& lecturas)
+    // Each file opened into slot `k` of the ring's table, read, and closed, in one submission. A
+    // read that ends before the file's room is full has found its end on a file system that says
+    // so (`lectura_corta_es_el_final`), unless it stopped at a page's edge, where a read error
+    // stops it too; elsewhere (/proc, a FUSE mount), the file is read once more from where the
+    // first read stopped, and is whole when that second read finds its end. A file that fills its
+    // room, or fails any step, is left to the ordinary reading, and so is one that reads as empty,
+    // which a pipe put in a file's place since the listing would be too. Opened without blocking,
+    // nothing of another kind can make a read wait.
+    void leer_directo(const std::vector<Pedido>& pedidos, std::vector<Lectura>& lecturas)
     {
-        const std::size_t n = rutas.size();
+        const std::size_t n = pedidos.size();
+        unsigned operaciones_pedidas = 0;
         for (std::size_t k = 0; k < n; ++k) {
             abiertos[k] = -1;
             resultado_lectura[k] = -1;
             resultado_final[k] = -1;
-            io_uring_prep_openat_direct(pedir(), AT_FDCWD, rutas[k]->c_str(),
+            io_uring_prep_openat_direct(pedir(), AT_FDCWD, pedidos[k].ruta->c_str(),
                                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, static_cast<unsigned>(k));
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
             ultimo->flags |= IOSQE_IO_LINK;
@@ -138,20 +144,25 @@ private:
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
             // The close comes after the reads, whatever they gave.
             ultimo->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-            io_uring_prep_read(pedir(), static_cast<int>(k), &final_de[k], 1, static_cast<__u64>(-1));
-            io_uring_sqe_set_data64(ultimo, etiqueta(k, op_final));
-            ultimo->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            operaciones_pedidas += 3;
+            if (!pedidos[k].lectura_corta_es_el_final) {
+                io_uring_prep_read(pedir(), static_cast<int>(k), &final_de[k], 1, static_cast<__u64>(-1));
+                io_uring_sqe_set_data64(ultimo, etiqueta(k, op_final));
+                ultimo->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+                ++operaciones_pedidas;
+            }
             io_uring_prep_close_direct(pedir(), static_cast<unsigned>(k));
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_cerrar));
         }
         // A ring that fails here keeps what it opened in its own table, which goes with it.
-        if (!completar(static_cast<unsigned>(4 * n)))
+        if (!completar(operaciones_pedidas))
             return;
         lecturas.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             const int leidos = resultado_lectura[k];
-            if (abiertos[k] < 0 || leidos <= 0 || static_cast<std::size_t>(leidos) >= bytes_por_archivo ||
-                resultado_final[k] != 0)
+            if (abiertos[k] < 0 || leidos <= 0 || static_cast<std::size_t>(leidos) >= bytes_por_archivo)
+                continue;
+            if (pedidos[k].lectura_corta_es_el_final ? leidos % borde_de_pagina == 0 : resultado_final[k] != 0)
                 continue;
             Lectura& l = lecturas[k];
             // A name the walk listed as a regular file, opened without following a link.
@@ -164,19 +175,19 @@ private:
 
     // Opens every file of the batch. False when the ring failed: what is known to be open is then
     // closed, and the files are left to the ordinary reading.
-    bool abrir(const std::vector<const std::string*>& rutas)
+    bool abrir(const std::vector<Pedido>& pedidos)
     {
-        for (std::size_t k = 0; k < rutas.size(); ++k) {
+        for (std::size_t k = 0; k < pedidos.size(); ++k) {
             abiertos[k] = -1;
             // Without following a link: a name the listing saw as a file cannot have become a
             // link to a device since. A link the walk kept is read the ordinary way.
-            io_uring_prep_openat(pedir(), AT_FDCWD, rutas[k]->c_str(),
+            io_uring_prep_openat(pedir(), AT_FDCWD, pedidos[k].ruta->c_str(),
                                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0);
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
         }
-        if (completar(static_cast<unsigned>(rutas.size())))
+        if (completar(static_cast<unsigned>(pedidos.size())))
             return true;
-        for (std::size_t k = 0; k < rutas.size(); ++k)
+        for (std::size_t k = 0; k < pedidos.size(); ++k)
             if (abiertos[k] >= 0)
                 cerrar_descriptor_del_anillo(abiertos[k]);
         return false;

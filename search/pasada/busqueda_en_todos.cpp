@@ -51,7 +51,7 @@ private:
     struct DeUnHilo {
         std::vector<char> memoria;
         std::unique_ptr<LectorPorLotes> lector;
-        std::vector<const std::string*> rutas;
+        std::vector<LectorPorLotes::Pedido> pedidos;
         std::vector<LectorPorLotes::Lectura> lecturas;
     };
     void examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& propio);
@@ -228,10 +228,10 @@ void BusquedaEnTodos::examinar_lote(std::vector<Examen*>& archivos, DeUnHilo& pr
             entorno.operaciones->antes_de_abrir(e->archivo.ruta);
     propio.lecturas.clear();
     if (propio.lector) {
-        propio.rutas.clear();
+        propio.pedidos.clear();
         for (const Examen* e : archivos)
-            propio.rutas.push_back(&e->archivo.ruta);
-        propio.lector->leer(propio.rutas, propio.lecturas);
+            propio.pedidos.push_back({&e->archivo.ruta, e->archivo.lectura_corta_es_el_final});
+        propio.lector->leer(propio.pedidos, propio.lecturas);
     }
     const bool repartir = hilos >= 2 && archivos.size() > 1;
     for (std::size_t k = 0; k < archivos.size(); ++k)

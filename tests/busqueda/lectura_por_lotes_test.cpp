@@ -73,8 +73,9 @@ class SinIoUring : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (std::getenv("TESMIVAR_PRUEBAS_SIN_IO_URING") != nullptr)
+        if (std::getenv("TESMIVAR_PRUEBAS_SIN_IO_URING") != nullptr) {
             ASSERT_TRUE(rechazar_io_uring()) << "no se pudo instalar el filtro seccomp que rechaza io_uring";
+        }
     }
 };
 [[maybe_unused]] ::testing::Environment* const sin_io_uring = ::testing::AddGlobalTestEnvironment(new SinIoUring);
@@ -102,6 +103,7 @@ TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
         dir.crear("vacio.txt", "");
         dir.crear("grande.txt", grande);
         dir.crear("justo.txt", std::string(std::size_t(128) << 10, 'j'));
+        dir.crear("paginas.txt", std::string(std::size_t(8) << 10, 'p'));
         ASSERT_EQ(::symlink("corto.txt", (dir / "enlace.txt").c_str()), 0);
         ASSERT_EQ(::mkfifo((dir / "tuberia").c_str(), 0600), 0);
         std::filesystem::create_directory(dir / "sub");
@@ -111,12 +113,18 @@ TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
             std::string relativa;
             bool completa;
             bool abierto;
+            // What the walk would say of its file system.
+            bool lectura_corta_es_el_final = false;
         };
         const std::vector<Caso> casos = {
             {"pequeño", "corto.txt", true, false},
+            {"pequeño, su final dicho por el sistema", "corto.txt", true, false, true},
             {"vacío", "vacio.txt", !sin_estado, false},
             {"mayor que su sitio en el lote", "grande.txt", false, !sin_estado},
             {"tan grande como su sitio", "justo.txt", false, !sin_estado},
+            // Read to a page's edge, as a read error would stop it: only the size tells.
+            {"de páginas enteras, su final dicho por el sistema", "paginas.txt", !sin_estado, false, true},
+            {"de páginas enteras", "paginas.txt", true, false},
             {"enlace", "enlace.txt", false, false},
             {"tubería", "tuberia", false, false},
             {"directorio", "sub", false, false},
@@ -127,9 +135,9 @@ TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
         std::vector<std::string> rutas_propias;
         for (const Caso& c : casos)
             rutas_propias.push_back((dir / c.relativa).string());
-        std::vector<const std::string*> rutas;
-        for (const std::string& r : rutas_propias)
-            rutas.push_back(&r);
+        std::vector<LectorPorLotes::Pedido> rutas;
+        for (std::size_t k = 0; k < casos.size(); ++k)
+            rutas.push_back({&rutas_propias[k], casos[k].lectura_corta_es_el_final});
         ASSERT_LE(rutas.size(), lector->capacidad());
 
         std::vector<LectorPorLotes::Lectura> lecturas;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <memory>
 #include <map>
 #include <set>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -275,6 +277,30 @@ TEST(Recorrido, LasCarpetasDelSistemaSeReconocen)
         SCOPED_TRACE(carpeta.string());
         EXPECT_EQ(carpeta_del_sistema(carpeta), esperado);
     }
+}
+
+// A read of a file that comes short ends it only on a file system that reads through the page
+// cache: tmpfs's does, /proc's gives a page at a time.
+TEST(Recorrido, SoloDondeElSistemaLoDiceUnaLecturaCortaEsElFinal)
+{
+    struct statfs compartida;
+    if (::statfs("/dev/shm", &compartida) != 0 || compartida.f_type != 0x01021994)
+        GTEST_SKIP() << "/dev/shm no es un tmpfs";
+    char plantilla[] = "/dev/shm/tesmivar-prueba-XXXXXX";
+    ASSERT_NE(::mkdtemp(plantilla), nullptr);
+    const std::filesystem::path en_memoria = plantilla;
+    std::ofstream(en_memoria / "a.txt") << "hola\n";
+    for (const auto& [carpeta, esperado] : {std::pair{std::filesystem::path(en_memoria), true},
+                                            std::pair{std::filesystem::path("/proc/self"), false}}) {
+        SCOPED_TRACE(carpeta.string());
+        Criterios c;
+        c.directorio_raiz = carpeta;
+        const std::vector<ArchivoEncontrado> archivos = listar_archivos(c);
+        ASSERT_FALSE(archivos.empty());
+        for (const ArchivoEncontrado& a : archivos)
+            EXPECT_EQ(a.lectura_corta_es_el_final, esperado) << a.relativa;
+    }
+    std::filesystem::remove_all(en_memoria);
 }
 
 TEST(Recorrido, UnaRaizQueNoExisteTerminaLaPasada)
