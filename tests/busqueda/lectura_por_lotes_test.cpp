@@ -90,6 +90,7 @@ std::size_t descriptores_abiertos()
 // open, each with the identity the ordinary open sees; everything else is left to the ordinary
 // reading, and nothing waits. For a pass that rewrites nothing, a small file comes whole with its
 // size, and a large or an empty one is left to the ordinary reading too.
+// Long: one table of the kinds of names a batch may be given, each read both ways.
 TEST(LecturaPorLotes, UnArchivoRegularVieneEnteroOAbiertoYNadaMas)
 {
     for (const bool sin_estado : {false, true}) {

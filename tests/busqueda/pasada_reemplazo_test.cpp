@@ -233,6 +233,8 @@ TEST(Pasada, SinMemoriaParaUnArchivoLosDemasSeReportan)
 // under every name of the file, and a file refused for a NUL byte far from its start is told so.
 // A file with hard links is rewritten in place only once the search is over. A pass stopped
 // meanwhile leaves every file as it was, and nothing beside them.
+// Long: the large file, written out by hand with its replaced bytes, is shared by each way the
+// pass may meet it.
 TEST(Pasada, UnArchivoGrandeEmpiezaAReescribirseMientrasSeBusca)
 {
     // A large file, and its bytes once replaced, written out by hand.

@@ -49,6 +49,7 @@ void comprobar(const CasoReemplazo& caso)
 // encoding, or two unpaired surrogates of UTF-16; where the first bytes of a file without a mark,
 // a U+FEFF of its text or "ÿþ" of a Windows-1252 page, would make one; and where the new bytes of
 // a page read as Windows-1252 would join a neighbour into another character.
+// Long: one table, so that the joins of every encoding read side by side.
 TEST(Reemplazo, LosVecinosDeCadaOcurrenciaSeLeenIgualDespues)
 {
     const std::optional<std::string> rechazado;

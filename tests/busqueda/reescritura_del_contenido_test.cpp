@@ -47,6 +47,8 @@ namespace {
 // system's copy, each handed on once it is a piece long at most, and where the system copies only
 // part, or refuses, or stops half way, through memory: the new bytes are the same every way. A
 // copy that fails for want of room leaves the old file.
+// Long: one table of the ways the system's copy may behave, over one large file written out by
+// hand.
 TEST(Reescritura, LosTramosQueNoCambianSeCopianDeArchivoAArchivo)
 {
     auto repetido = [](std::string_view linea) {

@@ -164,6 +164,7 @@ void dejar_diario(const DirectorioTemporal& dir, const std::string& nombre, cons
 // file holds what an overwrite cut short leaves; a file that holds the whole old or new content
 // only loses its journal. Anything written since is kept, and so is the journal, to be told.
 // Anything that is no journal of this program's is a file like any other.
+// Long: one table of the journals a pass may find, each with what it must come to.
 TEST(Reescritura, UnDiarioSoloSeRestauraSiEsDeEseArchivoYNadaLoCambioDespues)
 {
     const std::string corto = "NUEVO\n";

@@ -218,6 +218,7 @@ TEST(Reescritura, UnArchivoGrandeEmpiezaAVolcarseMientrasSeEscribe)
 // start (shorter than what was written of it before), a write past the cache that the system
 // refuses (written through the cache instead). A write that fails for want of room, or memory
 // that runs out while a block is being written, leaves the old file and nothing beside it.
+// Long: one table of contents and failures, over one large file written out by hand.
 TEST(Reescritura, UnArchivoGrandeSeEscribeEnBloquesFueraDeLaCache)
 {
     const std::size_t tanda = std::size_t(8) << 20;

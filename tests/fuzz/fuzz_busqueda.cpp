@@ -44,6 +44,8 @@ void falla_si(bool condicion)
 
 } // namespace
 
+// Long: the fuzzer's one entry decodes an input, then searches and replaces it and checks each
+// property against the model in turn.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo)
 {
     if (largo < 2)

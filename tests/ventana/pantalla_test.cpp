@@ -167,6 +167,8 @@ private slots:
         QVERIFY(reporte(ventana) != nullptr);
     }
 
+    // Long: the folders and handlers it sets aside for itself, then one press after another and the
+    // page they open, read as a browser shows it.
     void LaFirmaAbreLaPaginaQueTraeElPrograma()
     {
         DirectorioTemporal dir;

@@ -56,6 +56,8 @@ private slots:
         QTest::addRow("doble clic en los números") << "doble clic números" << false << false << QString() << QString();
     }
 
+    // Long: each gesture of the table above reaches its file through the same report, with the
+    // same fake handler and the same warnings.
     void UnNombreDelReporteAbreSuArchivo()
     {
         QFETCH(QString, gesto);
