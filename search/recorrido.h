@@ -37,10 +37,11 @@ struct ArchivoEncontrado {
     // Set when the listing already tells that the file is not to be opened: a file whose content
     // is only in the cloud (Windows), which opening would download.
     std::optional<Ilegible> ilegible = std::nullopt;
-    // Set when the file system the file is on reads a regular file through the page cache: a read
-    // that gives fewer bytes than asked has then reached the file's end, or stopped at an error,
-    // which falls at a page's edge. /proc, FUSE and network file systems may give a short read
-    // anywhere, and so may any file system the walk does not know.
+    // Set when the file system of the file's folder reads a regular file through the page cache:
+    // a read that gives fewer bytes than asked has then reached the file's end, or stopped at an
+    // error, which falls at a page's edge. /proc, FUSE and network file systems may give a short
+    // read anywhere, and so may any file system the walk does not know. A single file mounted
+    // over from another file system is not seen: searched, it may come short.
     bool lectura_corta_es_el_final = false;
 
     friend bool operator==(const ArchivoEncontrado&, const ArchivoEncontrado&) = default;
@@ -72,9 +73,10 @@ struct SeguimientoDelRecorrido {
 
 // Hands `visitar`, directory by directory, every file of the tree under
 // `criterios.directorio_raiz` that `nombre_seleccionado` keeps, in walk order; only the root's
-// own files unless `criterios.incluir_subdirs`. Directories are listed through `operaciones`. Throws std::filesystem::filesystem_error, before
-// any file, when the root does not exist or is not a directory (the pass cannot run at all); a
-// root that exists but cannot be listed gives no files.
+// own files unless `criterios.incluir_subdirs`. Directories are listed through `operaciones`.
+// Throws std::filesystem::filesystem_error, before any file, when the root does not exist or is
+// not a directory (the pass cannot run at all); a root that exists but cannot be listed gives no
+// files.
 void recorrer(const Criterios& criterios, const std::function<void(std::vector<ArchivoEncontrado>&&)>& visitar,
              const SeguimientoDelRecorrido& seguimiento = {},
              const OperacionesDelSistema& operaciones = operaciones_del_sistema());

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <system_error>
 
 #include <dirent.h>
@@ -119,30 +119,23 @@ struct IdentidadDirectorio {
 };
 
 // `ArchivoEncontrado::lectura_corta_es_el_final` for the files of the directory open as
-// `directorio`: the disks' file systems that read through the page cache, and tmpfs. Asked of the
-// system once per file system a thread meets in a row, as a tree mostly stays on one.
-bool lectura_corta_es_el_final(int directorio, const IdentidadDirectorio& identidad)
+// `directorio`: the disks' file systems that read through the page cache, and tmpfs.
+bool lectura_corta_es_el_final(int directorio)
 {
-    thread_local std::optional<std::pair<dev_t, bool>> ultimo;
-    if (ultimo && ultimo->first == identidad.dispositivo)
-        return ultimo->second;
     struct statfs sistema;
     if (::fstatfs(directorio, &sistema) != 0)
         return false;
-    bool si = false;
-    switch (sistema.f_type) {
+    // A 32-bit system holds the magic number in an int.
+    switch (static_cast<std::uint32_t>(sistema.f_type)) {
     case EXT4_SUPER_MAGIC: // also ext2 and ext3
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
     case F2FS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-        si = true;
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
-    ultimo = {identidad.dispositivo, si};
-    return si;
 }
 
 std::optional<IdentidadDirectorio> identidad_de(int directorio)
@@ -173,6 +166,7 @@ struct Linaje {
     IdentidadDirectorio identidad;
     std::shared_ptr<const Linaje> padre;
     std::size_t profundidad = 0;
+    bool lectura_corta_es_el_final = false;
 };
 
 // A directory of the walk whose subdirectories are still being entered.
@@ -185,6 +179,7 @@ struct Nivel {
     std::size_t largo_relativa = 0;
     std::vector<std::string> subdirectorios;
     std::size_t siguiente = 0;
+    bool lectura_corta_es_el_final = false;
 };
 
 // The deepest directories of the walk stay open, so that a shallow tree is walked without
@@ -221,6 +216,7 @@ private:
     void entrar(Descriptor abierto);
     // Tells the directory at `relativa` as one that could not be opened or listed.
     void avisar(Ilegible motivo) const;
+    bool lectura_corta_en(int directorio, const IdentidadDirectorio& identidad) const;
     bool detenido() const { return seguimiento.detener != nullptr && seguimiento.detener->load(std::memory_order_relaxed); }
     void entregar_archivos(std::vector<std::string>&& nombres, bool lectura_corta_es_el_final);
     bool subir();
@@ -252,6 +248,17 @@ void Recorrido::entregar_archivos(std::vector<std::string>&& nombres, bool lectu
         archivos.push_back({ruta_directorio + '/' + nombre, relativa.empty() ? nombre : relativa + '/' + nombre,
                             std::nullopt, lectura_corta_es_el_final});
     visitar(std::move(archivos));
+}
+
+// As the parent reads, for a directory on the parent's file system: the system is asked only
+// where the walk enters another.
+bool Recorrido::lectura_corta_en(int directorio, const IdentidadDirectorio& identidad) const
+{
+    if (!pila.empty() && pila.back().identidad.dispositivo == identidad.dispositivo)
+        return pila.back().lectura_corta_es_el_final;
+    if (pila.empty() && ancestros && ancestros->identidad.dispositivo == identidad.dispositivo)
+        return ancestros->lectura_corta_es_el_final;
+    return lectura_corta_es_el_final(directorio);
 }
 
 void Recorrido::avisar(Ilegible motivo) const
@@ -295,13 +302,14 @@ void Recorrido::entrar(Descriptor abierto)
             if (seguimiento.propio(ruta_directorio + '/' + propio, relativa.empty() ? propio : relativa + '/' + propio))
                 std::erase(listado->archivos, propio);
     }
+    const bool lectura_corta = lectura_corta_en(d.get(), *identidad);
     if (!listado->archivos.empty())
-        entregar_archivos(std::move(listado->archivos), lectura_corta_es_el_final(d.get(), *identidad));
+        entregar_archivos(std::move(listado->archivos), lectura_corta);
     if (listado->subdirectorios.empty())
         return;
     if (pila.size() - primero_abierto == niveles_abiertos)
         pila[primero_abierto++].directorio = Descriptor();
-    pila.push_back({std::move(d), *identidad, relativa.size(), std::move(listado->subdirectorios), 0});
+    pila.push_back({std::move(d), *identidad, relativa.size(), std::move(listado->subdirectorios), 0, lectura_corta});
 }
 
 // Leaves the directory on top of the stack, whose subdirectories are all done, and opens its
@@ -471,7 +479,8 @@ std::vector<Carpeta> listar_carpeta(Carpeta carpeta, const Criterios& criterios,
     if (!nivel)
         return {};
     const auto padre = std::make_shared<const Abierta>(std::move(nivel->directorio));
-    const auto linaje = std::make_shared<const Linaje>(Linaje{nivel->identidad, std::move(c.linaje), profundidad});
+    const auto linaje = std::make_shared<const Linaje>(
+        Linaje{nivel->identidad, std::move(c.linaje), profundidad, nivel->lectura_corta_es_el_final});
     std::vector<Carpeta> hijas;
     hijas.reserve(nivel->subdirectorios.size());
     for (std::string& nombre : nivel->subdirectorios) {

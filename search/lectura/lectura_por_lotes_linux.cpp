@@ -61,8 +61,8 @@ public:
             return nullptr;
         // Opened into the ring's own table of files, not the process's: every thread's opens
         // and closes otherwise wait on the one lock of that table, which on many cores costs
-        // more than the reading. Such a file can be read but not stated, and it is found whole
-        // when the read ends before its room is full.
+        // more than the reading. Such a file can be read but not stated: how it is found whole is
+        // told at `leer_directo`.
         lector->directo = sin_estado && io_uring_register_files_sparse(&lector->anillo, archivos_por_lote) == 0;
         // The buffers are not registered: that would pin them against the user's locked-memory
         // limit, which every program of the user shares, and measured no faster.
@@ -124,8 +124,8 @@ private:
     // stops it too; elsewhere (/proc, a FUSE mount), the file is read once more from where the
     // first read stopped, and is whole when that second read finds its end. A file that fills its
     // room, or fails any step, is left to the ordinary reading, and so is one that reads as empty,
-    // which a pipe put in a file's place since the listing would be too. Opened without blocking,
-    // nothing of another kind can make a read wait.
+    // as a pipe put in a file's place since the listing, with nothing written to it yet, would.
+    // Opened without blocking, nothing of another kind can make a read wait.
     void leer_directo(const std::vector<Pedido>& pedidos, std::vector<Lectura>& lecturas)
     {
         const std::size_t n = pedidos.size();
@@ -138,7 +138,7 @@ private:
                                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, static_cast<unsigned>(k));
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_abrir));
             ultimo->flags |= IOSQE_IO_LINK;
-            // Both reads from the file's own position (-1): the second starts where the first ended.
+            // From the file's own position (-1): a second read starts where the first ended.
             io_uring_prep_read(pedir(), static_cast<int>(k), memoria.get() + k * bytes_por_archivo, bytes_por_archivo,
                                static_cast<__u64>(-1));
             io_uring_sqe_set_data64(ultimo, etiqueta(k, op_leer));
@@ -257,8 +257,8 @@ private:
         return si;
     }
 
-    // The next free entry: the ring holds two entries per file of a batch, as many as one step
-    // asks for, and each step is completed before the next.
+    // The next free entry: the ring holds four entries per file of a batch, as many as one step
+    // asks for at most, and each step is completed before the next.
     io_uring_sqe* pedir()
     {
         ultimo = io_uring_get_sqe(&anillo);

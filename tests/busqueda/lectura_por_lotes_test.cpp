@@ -73,9 +73,11 @@ class SinIoUring : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (std::getenv("TESMIVAR_PRUEBAS_SIN_IO_URING") != nullptr) {
-            ASSERT_TRUE(rechazar_io_uring()) << "no se pudo instalar el filtro seccomp que rechaza io_uring";
-        }
+        if (std::getenv("TESMIVAR_PRUEBAS_SIN_IO_URING") == nullptr)
+            return;
+        if (esta_arquitectura == 0)
+            GTEST_SKIP() << "no se sabe filtrar las llamadas de esta arquitectura";
+        ASSERT_TRUE(rechazar_io_uring()) << "no se pudo instalar el filtro seccomp que rechaza io_uring";
     }
 };
 [[maybe_unused]] ::testing::Environment* const sin_io_uring = ::testing::AddGlobalTestEnvironment(new SinIoUring);
@@ -228,6 +230,8 @@ TEST(LecturaPorLotes, CuandoElNucleoRechazaIoUringLaPasadaEncuentraElTexto)
     Criterios c = dir.criterios("hola");
     c.incluir_subdirs = true;
     const std::vector<Resultado> esperado = {{"a.txt", {1}}, {"sub/b.txt", {2}}, {"sub/grande.txt", {2}}};
+    if (esta_arquitectura == 0)
+        GTEST_SKIP() << "no se sabe filtrar las llamadas de esta arquitectura";
     const std::optional<int> salida = en_proceso_hijo([&] {
         if (!rechazar_io_uring())
             return 2;

@@ -15,12 +15,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Exit status of `cuerpo` run in a child; nothing when the child died otherwise.
+// Exit status of `cuerpo` run in a child; nothing when the child died otherwise, or threw: an
+// exception let out of the child would run the rest of the tests a second time there.
 inline std::optional<int> en_proceso_hijo(const std::function<int()>& cuerpo)
 {
     const pid_t hijo = ::fork();
-    if (hijo == 0)
-        ::_exit(cuerpo());
+    if (hijo == 0) {
+        try {
+            ::_exit(cuerpo());
+        } catch (...) {
+            ::abort();
+        }
+    }
     int estado = 0;
     if (hijo < 0 || ::waitpid(hijo, &estado, 0) != hijo || !WIFEXITED(estado))
         return std::nullopt;

@@ -28,8 +28,9 @@ QStringList rutas_del_reporte(TesmivarApp& ventana)
 
 QString modo_del_reporte(TesmivarApp& ventana)
 {
+    // The title is kept, hidden, from one report to the next.
     auto* titulo = ventana.frame_resultados_div->findChild<QLabel*>(QStringLiteral("titulo_res"));
-    return titulo == nullptr ? QString() : titulo->text();
+    return titulo == nullptr || titulo->isHidden() ? QString() : titulo->text();
 }
 
 void preparar(const DirectorioTemporal& dir)

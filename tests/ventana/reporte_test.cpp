@@ -250,17 +250,19 @@ private slots:
     }
 
     // The numbers are drawn one by one, each in the painter's pen of the one before: a selection
-    // still draws its text in the highlight's colours, and what it leaves out in its own.
+    // still draws its text in the highlight's colours, and what it leaves out in its own, the
+    // numbers after it too.
     void UnaSeleccionSePintaResaltadaYLoDemasEnSuColor_data()
     {
-        QTest::addColumn<bool>("seleccionado");
-        QTest::addRow("sin seleccion") << false;
-        QTest::addRow("todo seleccionado") << true;
+        QTest::addColumn<int>("filas_seleccionadas");
+        QTest::addRow("sin seleccion") << 0;
+        QTest::addRow("las primeras filas") << 2;
+        QTest::addRow("todo seleccionado") << -1;
     }
 
     void UnaSeleccionSePintaResaltadaYLoDemasEnSuColor()
     {
-        QFETCH(bool, seleccionado);
+        QFETCH(int, filas_seleccionadas);
         TesmivarApp ventana;
         ventana.resize(1000, 700);
         ventana.show();
@@ -271,8 +273,11 @@ private slots:
         ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", muchas}}});
         VistaReporte* caja = reporte(ventana);
         QVERIFY(caja != nullptr);
-        if (seleccionado)
+        caja->setFocus();
+        if (filas_seleccionadas < 0)
             caja->seleccionar_todo();
+        for (int f = 0; f < filas_seleccionadas; ++f)
+            QTest::keyClick(caja, Qt::Key_Down, Qt::ShiftModifier);
         const QImage imagen = caja->viewport()->grab().toImage();
         const QRgb verde = QColor(QString::fromLatin1(estilo::verde_reporte)).rgb();
         const QRgb resaltado = caja->palette().color(QPalette::Highlight).rgb();
@@ -283,8 +288,8 @@ private slots:
                 verdes += p == verde;
                 resaltados += p == resaltado;
             }
-        QCOMPARE(verdes > 0, !seleccionado);
-        QCOMPARE(resaltados > 0, seleccionado);
+        QCOMPARE(verdes > 0, filas_seleccionadas >= 0);
+        QCOMPARE(resaltados > 0, filas_seleccionadas != 0);
     }
 
     // A hundred thousand numbers in one paragraph: laid out at once, and it reads, wraps, selects
