@@ -127,7 +127,7 @@ std::size_t buscar_resto(const unsigned char* t, std::size_t i, std::size_t n, s
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) std::size_t buscar_avx2(const unsigned char* t, std::size_t i, std::size_t n,
+__attribute__((target("avx2"), aligned(64))) std::size_t buscar_avx2(const unsigned char* t, std::size_t i, std::size_t n,
                                                          std::string_view aguja, bool sin_mayusculas, const Sonda& s)
 {
     const std::size_t m = aguja.size();
@@ -233,9 +233,11 @@ std::size_t aguja_en(const unsigned char* t, std::size_t j, std::size_t n, const
 #if defined(__x86_64__)
 // Each needle's two probe bytes compared at 32 starts at once; the starts where any needle's
 // both agree are the only ones tested whole. The number of needles is fixed at compile time, so
-// that the probes stay in registers.
+// that the probes stay in registers. This and the other loops the search spends its time in start
+// on a 64-byte line of their own: placed wherever the code before them ends, a change anywhere in
+// the program moved them against the processor's fetch lines and cost a tenth of a search.
 template <std::size_t K>
-__attribute__((target("avx2"))) std::pair<std::size_t, std::size_t>
+__attribute__((target("avx2"), aligned(64))) std::pair<std::size_t, std::size_t>
 buscar_varias_avx2(const unsigned char* t, std::size_t i, std::size_t n, const VariasAgujas& v)
 {
     __m256i byte_a[K], byte_b[K], mascara_a[K], mascara_b[K];

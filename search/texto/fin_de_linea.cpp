@@ -52,7 +52,7 @@ namespace {
 // The LFs in [p, p + n); `con_cr` tells whether a CR is among the bytes too, found in the same
 // pass: CRs are rare in the files this tool meets, and only then are the bytes looked at again.
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) std::size_t contar_lf_avx2(const unsigned char* p, std::size_t n, bool& con_cr)
+__attribute__((target("avx2"), aligned(64))) std::size_t contar_lf_avx2(const unsigned char* p, std::size_t n, bool& con_cr)
 {
     std::size_t cuenta = 0;
     std::size_t i = 0;
@@ -176,7 +176,7 @@ namespace {
 // LF code units in the whole units of [p, p + n), counted as `contar_lf` counts bytes: a lane
 // counts its matches (each -1, subtracted) for at most 32767 rounds before the lanes are added up.
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) std::size_t contar_lf_utf16_avx2(const char* p, std::size_t n, bool big_endian)
+__attribute__((target("avx2"), aligned(64))) std::size_t contar_lf_utf16_avx2(const char* p, std::size_t n, bool big_endian)
 {
     std::size_t cuenta = 0;
     std::size_t i = 0;
