@@ -31,6 +31,7 @@ namespace {
 QBoxLayout* vaciar_seccion(QFrame* frame, QFrame* tarjeta_frame, std::initializer_list<QWidget*> conservados)
 {
     auto* seccion = qobject_cast<QBoxLayout*>(frame->layout());
+    frame->setMinimumHeight(0);
     for (QWidget* conservado : conservados)
         if (conservado != nullptr)
             quitar(seccion, conservado);
@@ -126,10 +127,16 @@ void TesmivarApp::mostrar_progreso()
     if (!en_curso)
         return;
     if (lbl_progreso == nullptr) {
+        // The section keeps the last report's height while the pass runs: the page neither
+        // shrinks nor jumps back to its top, its scroll bar does not come and go, and the form
+        // keeps its width, so that the end of the pass repaints the card and not the whole page.
+        const int alto = frame_resultados_div->isVisible() ? frame_resultados_div->height() : 0;
         QBoxLayout* seccion = vaciar_seccion(frame_resultados_div, main_frame, {linea_azul, titulo_res});
+        frame_resultados_div->setMinimumHeight(alto);
         lbl_progreso = new QLabel(frame_resultados_div);
         lbl_progreso->setObjectName(QStringLiteral("lbl_progreso"));
         lbl_progreso->setFont(estilo::fuente(estilo::px_titulo_reporte, true));
+        lbl_progreso->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         colocar(seccion, lbl_progreso, Ajuste::ancho_completo, margenes(0, 0, 10));
     }
     const ProgresoPasada& p = en_curso->progreso;

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -138,12 +139,21 @@ void VistaReporte::paintEvent(QPaintEvent*)
     asegurar_filas(primera + static_cast<std::size_t>(viewport()->height() / alto) + 3);
     QPainter pintor(viewport());
     const Posicion desde = std::min(ancla, cursor), hasta = std::max(ancla, cursor);
-    const QColor fondo_seleccion = palette().color(QPalette::Highlight);
-    const QColor texto_seleccion = palette().color(QPalette::HighlightedText);
-    // A row of numbers is drawn number by number, most in the style of the one before: the
-    // painter's font and pen change only with the style, as changing them costs more than the
-    // drawing of a short number.
+    // The painter's font and pen change only with the style, as changing them costs more than
+    // the drawing of a short run.
     std::optional<Estilo> estilo_puesto;
+    const auto poner_estilo = [&](Estilo estilo) {
+        if (estilo_puesto != estilo) {
+            pintor.setFont(fuente(estilo));
+            pintor.setPen(color(estilo));
+            estilo_puesto = estilo;
+        }
+    };
+    // The numbers outside the selection go as the digits' glyphs, a row's in one call: shaped
+    // one by one, they took most of the time a report takes to show.
+    const QFontMetricsF metricas(fuente(Estilo::verde));
+    const qreal base = (alto - (metricas.ascent() + metricas.descent())) / 2 + metricas.ascent();
+    GlifosDeFila numeros;
     for (std::size_t f = primera; f < filas.size(); ++f) {
         const int y = margen + static_cast<int>(f) * alto - arriba;
         if (y > viewport()->height())
@@ -154,36 +164,68 @@ void VistaReporte::paintEvent(QPaintEvent*)
         const std::uint64_t sel_hasta = en_seleccion && p == hasta.parrafo ? hasta.columna : UINT64_MAX;
         for (const Ficha& ficha : fichas_de_fila(f)) {
             const QRectF caja(margen + ficha.x, y, ficha.ancho, alto);
-            if (estilo_puesto != ficha.estilo) {
-                pintor.setFont(fuente(ficha.estilo));
-                pintor.setPen(color(ficha.estilo));
-                estilo_puesto = ficha.estilo;
-            }
             const std::uint64_t fin = ficha.columna + static_cast<std::uint64_t>(ficha.texto.size());
-            if (!en_seleccion || sel_hasta <= ficha.columna || sel_desde >= fin) {
+            const bool sin_seleccion = !en_seleccion || sel_hasta <= ficha.columna || sel_desde >= fin;
+            if (sin_seleccion && ficha.numero) {
+                anadir_glifos(numeros, ficha.texto, QPointF(caja.left(), y + base));
+                continue;
+            }
+            poner_estilo(ficha.estilo);
+            if (sin_seleccion) {
                 pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
                 continue;
             }
-            // Selected in part or whole: the selected characters in the theme's highlight.
-            const qsizetype a = static_cast<qsizetype>(std::max(sel_desde, ficha.columna) - ficha.columna);
-            const qsizetype b = static_cast<qsizetype>(std::min(sel_hasta, fin) - ficha.columna);
-            const qreal xa = caja.left() + ancho_de(ficha.texto.left(a), ficha.estilo);
-            const qreal xb = caja.left() + ancho_de(ficha.texto.left(b), ficha.estilo);
-            const QRectF marcada(xa, y, xb - xa, alto);
-            pintor.save();
-            pintor.setClipRegion(QRegion(caja.toAlignedRect()).subtracted(QRegion(marcada.toAlignedRect())));
-            pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
-            pintor.restore();
-            pintor.fillRect(marcada, fondo_seleccion);
-            pintor.save();
-            pintor.setClipRect(marcada);
-            pintor.setPen(texto_seleccion);
-            pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
-            pintor.restore();
+            dibujar_seleccionada(pintor, ficha, caja, std::max(sel_desde, ficha.columna) - ficha.columna,
+                                 std::min(sel_hasta, fin) - ficha.columna);
+        }
+        if (!numeros.indices.isEmpty()) {
+            poner_estilo(Estilo::verde);
+            QGlyphRun tirada;
+            tirada.setRawFont(numeros_crudos);
+            tirada.setGlyphIndexes(numeros.indices);
+            tirada.setPositions(numeros.lugares);
+            pintor.drawGlyphRun(QPointF(), tirada);
+            numeros = {};
         }
     }
     if (hasFocus())
         dibujar_cursor(pintor, arriba);
+}
+
+void VistaReporte::anadir_glifos(GlifosDeFila& glifos, const QString& numero, QPointF lugar)
+{
+    // Each where the row's sums put it. The numbers' font has no kerning, so shaping would give
+    // the same glyphs at the same places.
+    if (!numeros_crudos.isValid()) {
+        numeros_crudos = QRawFont::fromFont(fuente(Estilo::verde));
+        const QList<quint32> indices = numeros_crudos.glyphIndexesForString(QStringLiteral("0123456789, "));
+        std::copy_n(indices.begin(), std::min<qsizetype>(indices.size(), 12), glifos_numeros.begin());
+    }
+    for (const QChar c : numero) {
+        const int i = c.isDigit() ? c.unicode() - u'0' : c == QLatin1Char(',') ? 10 : 11;
+        glifos.indices.append(glifos_numeros[static_cast<std::size_t>(i)]);
+        glifos.lugares.append(lugar);
+        lugar.rx() += i < 10 ? ancho_digito[i] : i == 10 ? ancho_coma : ancho_espacio_numeros;
+    }
+}
+
+void VistaReporte::dibujar_seleccionada(QPainter& pintor, const Ficha& ficha, const QRectF& caja, std::uint64_t desde,
+                                        std::uint64_t hasta) const
+{
+    // The characters from `desde` to `hasta` in the theme's highlight, the rest in their own colour.
+    const qreal xa = caja.left() + ancho_de(ficha.texto.left(static_cast<qsizetype>(desde)), ficha.estilo);
+    const qreal xb = caja.left() + ancho_de(ficha.texto.left(static_cast<qsizetype>(hasta)), ficha.estilo);
+    const QRectF marcada(xa, caja.top(), xb - xa, caja.height());
+    pintor.save();
+    pintor.setClipRegion(QRegion(caja.toAlignedRect()).subtracted(QRegion(marcada.toAlignedRect())));
+    pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
+    pintor.restore();
+    pintor.fillRect(marcada, palette().color(QPalette::Highlight));
+    pintor.save();
+    pintor.setClipRect(marcada);
+    pintor.setPen(palette().color(QPalette::HighlightedText));
+    pintor.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, ficha.texto);
+    pintor.restore();
 }
 
 void VistaReporte::resizeEvent(QResizeEvent* evento)

@@ -24,6 +24,9 @@
 #include <QHash>
 #include <QList>
 #include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QRawFont>
 #include <QString>
 #include <QTimer>
 
@@ -115,6 +118,8 @@ private:
         std::uint64_t columna;
         qreal x;
         qreal ancho;
+        // A line number with its ", ", in the numbers' style.
+        bool numero = false;
     };
 
     // The space around the text, as in a text box.
@@ -186,6 +191,14 @@ private:
     void mover_cursor(Posicion a, bool extender, bool vertical = false);
     void mostrar_fila(std::size_t f);
     void dibujar_cursor(QPainter& pintor, int arriba);
+    // Painting: a row's numbers as glyphs, and a run that is selected in part or whole.
+    struct GlifosDeFila {
+        QList<quint32> indices;
+        QList<QPointF> lugares;
+    };
+    void anadir_glifos(GlifosDeFila& glifos, const QString& numero, QPointF lugar);
+    void dibujar_seleccionada(QPainter& pintor, const Ficha& ficha, const QRectF& caja, std::uint64_t desde,
+                              std::uint64_t hasta) const;
     void seleccion_cambiada();
 
     std::vector<Resultado> guardados;
@@ -213,6 +226,9 @@ private:
     qreal ancho_coma = 0;
     qreal ancho_espacio_numeros = 0;
     bool cifras_iguales = false;
+    // The numbers' font as drawn, and its glyphs of "0123456789, ", from the first numbers drawn.
+    QRawFont numeros_crudos;
+    std::array<quint32, 12> glifos_numeros = {};
     mutable QHash<char32_t, qreal> anchos[5];
     mutable std::array<qreal, 256> anchos_latinos[5];
     Posicion ancla;

@@ -301,7 +301,7 @@ std::vector<VistaReporte::Ficha> VistaReporte::fichas_de_fila(std::size_t f) con
                 qreal ancho = 0;
                 for (const QChar c : t)
                     ancho += c.isDigit() ? ancho_digito[c.unicode() - u'0'] : c == QLatin1Char(',') ? ancho_coma : ancho_espacio_numeros;
-                fichas.push_back({t, pieza.estilo, columna, x, ancho});
+                fichas.push_back({t, pieza.estilo, columna, x, ancho, true});
                 x += ancho;
                 columna += static_cast<std::uint64_t>(t.size());
             }

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <unistd.h>
 
@@ -149,6 +151,51 @@ private slots:
         QVERIFY(!ventana.btn_buscar->property("apagado").toBool());
         QCOMPARE(texto_del_reporte(ventana).count(QStringLiteral(" en las líneas: ")), 20);
         QVERIFY(!ventana.pasada_en_marcha());
+    }
+
+    // A second pass leaves the page where it was: the progress line stands at the top of the
+    // last report's place, the page keeps its height and its scroll bar, and the form its width.
+    void LaPaginaNoSeMueveMientrasBusca()
+    {
+        DirectorioTemporal dir;
+        for (int i = 0; i < 8; ++i)
+            dir.crear(std::to_string(i) + ".txt", "hola\n");
+        EnDirectorio en(dir.ruta());
+        TesmivarApp ventana;
+        ventana.resize(800, 600);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        ventana.txt_buscar->setText(QStringLiteral("hola"));
+        QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+        esperar_pasada(ventana);
+        QScrollBar* barra = ventana.scroll_frame->verticalScrollBar();
+        QTRY_VERIFY(barra->isVisible() && barra->maximum() > 0);
+        QCOMPARE(barra->value(), barra->maximum());
+        const int maximo = barra->maximum(), ancho = ventana.btn_buscar->width();
+        const QRect seccion = ventana.frame_resultados_div->geometry();
+
+        ventana.entorno_pasada.hilos = 1;
+        ventana.entorno_pasada.por_lotes = false;
+        static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(40));
+        ventana.entorno_pasada.operaciones = &lentas;
+        QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
+        QVERIFY(ventana.pasada_en_marcha());
+        QTest::qWait(60);
+        QApplication::processEvents();
+        QVERIFY(ventana.pasada_en_marcha());
+        auto* linea = ventana.frame_resultados_div->findChild<QLabel*>(QStringLiteral("lbl_progreso"));
+        QVERIFY(linea != nullptr && linea->isVisible());
+        QCOMPARE(ventana.frame_resultados_div->geometry(), seccion);
+        QVERIFY(barra->isVisible());
+        QCOMPARE(barra->maximum(), maximo);
+        QCOMPARE(barra->value(), maximo);
+        QCOMPARE(ventana.btn_buscar->width(), ancho);
+        // Its text at the top of the place, not in the middle of the empty box.
+        QVERIFY(linea->alignment() & Qt::AlignTop);
+        QVERIFY2(linea->y() < 30, qPrintable(QString::number(linea->y())));
+        esperar_pasada(ventana);
+        QCOMPARE(texto_del_reporte(ventana).count(QStringLiteral(" en las líneas: ")), 8);
+        QCOMPARE(ventana.frame_resultados_div->geometry(), seccion);
     }
 
     // With large files the line tells the bytes too, in megabytes of a million bytes; with small
