@@ -45,6 +45,7 @@ private slots:
         ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", muchas}}});
         VistaReporte* caja = reporte(ventana);
         QVERIFY(caja != nullptr);
+        const QImage sin_seleccion = caja->viewport()->grab().toImage();
         caja->setFocus();
         if (filas_seleccionadas < 0)
             caja->seleccionar_todo();
@@ -62,40 +63,23 @@ private slots:
             }
         QCOMPARE(verdes > 0, filas_seleccionadas >= 0);
         QCOMPARE(resaltados > 0, filas_seleccionadas != 0);
-    }
-
-    // Numbers are drawn two ways: from their glyphs outside a selection, shaped as text inside
-    // it. Both put the same glyphs in the same places, so a selection only changes the colours.
-    void LosNumerosSeleccionadosOcupanLosMismosPuntosQueSinSeleccionar()
-    {
-        TesmivarApp ventana;
-        ventana.resize(1000, 700);
-        ventana.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
-        Lineas muchas;
-        for (std::uint64_t n = 1; n <= 300; ++n)
-            muchas.push_back(n * n * 7 + n);
-        ventana.renderizar_resultados_en_div("Insensible", {.resultados = {{"a.txt", muchas}}});
-        VistaReporte* caja = reporte(ventana);
-        QVERIFY(caja != nullptr);
-        const QImage sin_seleccion = caja->viewport()->grab().toImage();
-        caja->seleccionar_todo();
-        const QImage con_seleccion = caja->viewport()->grab().toImage();
-        QCOMPARE(con_seleccion.size(), sin_seleccion.size());
-        const QRgb fondo = caja->viewport()->palette().color(caja->viewport()->backgroundRole()).rgb() | 0xff000000u;
-        const QRgb resaltado = caja->palette().color(QPalette::Highlight).rgb() | 0xff000000u;
-        int tinta = 0, distintos = 0;
-        for (int y = 0; y < sin_seleccion.height(); ++y)
-            for (int x = 0; x < sin_seleccion.width(); ++x) {
-                const QRgb a = sin_seleccion.pixel(x, y) | 0xff000000u, b = con_seleccion.pixel(x, y) | 0xff000000u;
-                const bool en_a = a != fondo, en_b = b != fondo && b != resaltado;
-                tinta += en_a;
-                distintos += en_a != en_b;
-            }
+        // Numbers are drawn from their glyphs outside a selection and shaped as text inside it:
+        // both put the same glyphs in the same places, so that selecting changes only colours.
         // An edge that is barely touched may round to the background in one pair of colours and
         // not in the other: a few dozen points, where a glyph one pixel off moves thousands.
-        QVERIFY(tinta > 1000);
-        QVERIFY2(distintos * 500 < tinta, qPrintable(QStringLiteral("%1 of %2").arg(distintos).arg(tinta)));
+        if (filas_seleccionadas < 0) {
+            const QRgb fondo = caja->viewport()->palette().color(caja->viewport()->backgroundRole()).rgb();
+            int tinta = 0, distintos = 0;
+            for (int y = 0; y < imagen.height(); ++y)
+                for (int x = 0; x < imagen.width(); ++x) {
+                    const QRgb a = sin_seleccion.pixel(x, y) | 0xff000000u, b = imagen.pixel(x, y) | 0xff000000u;
+                    const bool en_a = a != (fondo | 0xff000000u);
+                    tinta += en_a;
+                    distintos += en_a != (b != (fondo | 0xff000000u) && b != (resaltado | 0xff000000u));
+                }
+            QVERIFY(tinta > 1000);
+            QVERIFY2(distintos * 500 < tinta, qPrintable(QStringLiteral("%1 of %2").arg(distintos).arg(tinta)));
+        }
     }
 
     // A hundred thousand numbers in one paragraph: laid out at once, and it reads, wraps, selects

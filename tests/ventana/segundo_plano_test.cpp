@@ -65,6 +65,14 @@ OperacionesDelSistema con_espera(std::chrono::milliseconds espera, std::string s
     return o;
 }
 
+// The window's next passes on one thread, file by file, through `lentas`.
+void buscar_despacio(TesmivarApp& ventana, const OperacionesDelSistema& lentas)
+{
+    ventana.entorno_pasada.hilos = 1;
+    ventana.entorno_pasada.por_lotes = false;
+    ventana.entorno_pasada.operaciones = &lentas;
+}
+
 } // namespace
 
 class PruebaSegundoPlano : public QObject {
@@ -79,10 +87,8 @@ private slots:
         EnDirectorio en(dir.ruta());
         TesmivarApp ventana;
         ventana.show();
-        ventana.entorno_pasada.hilos = 1;
-        ventana.entorno_pasada.por_lotes = false;
         static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(25));
-        ventana.entorno_pasada.operaciones = &lentas;
+        buscar_despacio(ventana, lentas);
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         ContadorDePintado contador;
         ventana.btn_buscar->installEventFilter(&contador);
@@ -127,10 +133,8 @@ private slots:
         TesmivarApp ventana;
         ventana.show();
         QVERIFY(QTest::qWaitForWindowActive(&ventana));
-        ventana.entorno_pasada.hilos = 1;
-        ventana.entorno_pasada.por_lotes = false;
         static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(25));
-        ventana.entorno_pasada.operaciones = &lentas;
+        buscar_despacio(ventana, lentas);
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         ventana.btn_buscar->setFocus();
         QList<QWidget*> focos;
@@ -174,10 +178,8 @@ private slots:
         const int maximo = barra->maximum(), ancho = ventana.btn_buscar->width();
         const QRect seccion = ventana.frame_resultados_div->geometry();
 
-        ventana.entorno_pasada.hilos = 1;
-        ventana.entorno_pasada.por_lotes = false;
         static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(40));
-        ventana.entorno_pasada.operaciones = &lentas;
+        buscar_despacio(ventana, lentas);
         QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
         QVERIFY(ventana.pasada_en_marcha());
         QTest::qWait(60);
@@ -223,10 +225,8 @@ private slots:
         EnDirectorio en(dir.ruta());
         TesmivarApp ventana;
         ventana.show();
-        ventana.entorno_pasada.hilos = 1;
-        ventana.entorno_pasada.por_lotes = false;
         static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(1500), "b.txt");
-        ventana.entorno_pasada.operaciones = &lentas;
+        buscar_despacio(ventana, lentas);
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         ventana.cmb_ambito->setCurrentIndex(1);
         QTest::mouseClick(ventana.btn_buscar, Qt::LeftButton);
@@ -242,10 +242,8 @@ private slots:
         EnDirectorio en(dir.ruta());
         TesmivarApp ventana;
         ventana.show();
-        ventana.entorno_pasada.hilos = 1;
-        ventana.entorno_pasada.por_lotes = false;
         static const OperacionesDelSistema lentas = con_espera(std::chrono::milliseconds(20));
-        ventana.entorno_pasada.operaciones = &lentas;
+        buscar_despacio(ventana, lentas);
         ventana.txt_buscar->setText(QStringLiteral("hola"));
         QTest::mouseClick(ventana.chk_reemplazar, Qt::LeftButton);
         ventana.txt_reemplazar->setText(QStringLiteral("adiós"));
