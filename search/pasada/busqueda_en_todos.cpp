@@ -61,7 +61,7 @@ private:
                  bool repartir);
     void buscar_tarea(const Tarea& t, std::vector<char>& memoria);
     // A file's search ended, or one of its pieces holds the text.
-    void examinado(const Examen& examen);
+    void examinado(Examen& examen);
     void hallado(Examen& examen);
     void contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta, std::uint64_t cuanto = 1);
     std::atomic<std::uint64_t>* avance() const { return progreso != nullptr ? &progreso->bytes_leidos : nullptr; }
@@ -105,11 +105,23 @@ void BusquedaEnTodos::contar(std::atomic<std::uint64_t> ProgresoPasada::*cuenta,
 }
 
 // A file found to hold the text was counted as examined then: the progress never says more files
-// hold it than were examined.
-void BusquedaEnTodos::examinado(const Examen& examen)
+// hold it than were examined. A file that is not for the report lets go of its names and pieces
+// here, on the thread that searched it: freed at the end, those of a tree of a hundred thousand
+// files took a quarter of a pass on all the processors, on one thread.
+void BusquedaEnTodos::examinado(Examen& examen)
 {
-    if (!examen.con_texto.load(std::memory_order_relaxed))
+    const bool con_texto = examen.con_texto.load(std::memory_order_relaxed);
+    if (!con_texto)
         contar(&ProgresoPasada::examinados);
+    examen.para_el_informe = con_texto || examen.ilegible ||
+                             std::any_of(examen.trozos.begin(), examen.trozos.end(), [](const BusquedaEnTrozo& t) { return t.fallo; });
+    if (examen.para_el_informe) {
+        examen.nodo->para_el_informe.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    examen.archivo.ruta = std::string();
+    examen.archivo.relativa = std::string();
+    examen.trozos = std::vector<BusquedaEnTrozo>();
 }
 
 void BusquedaEnTodos::hallado(Examen& examen)
@@ -201,11 +213,15 @@ void BusquedaEnTodos::examinar(Examen& examen, LectorPorLotes::Lectura* l, std::
             examen.ilegible = examen.archivo.ilegible;
         } else if (l != nullptr && entero(*l)) {
             examen.identidad = l->estado.identidad;
-            examen.trozos.push_back(buscar_en_contenido(patron, l->contenido));
+            BusquedaEnTrozo b = buscar_en_contenido(patron, l->contenido);
             bytes_leidos += l->contenido.size();
             contar(&ProgresoPasada::bytes_por_leer, l->contenido.size());
             contar(&ProgresoPasada::bytes_leidos, l->contenido.size());
-            if (!examen.trozos.back().lineas.empty())
+            // Most files hold nothing: they keep no piece.
+            const bool con_texto = !b.lineas.empty();
+            if (con_texto || b.fallo)
+                examen.trozos.push_back(std::move(b));
+            if (con_texto)
                 hallado(examen);
         } else if (l != nullptr && l->abierto) {
             en_trozos = empezar(examen, memoria, std::move(l->abierto), l->estado, repartir);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory_resource>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,18 +31,17 @@
 #include <emmintrin.h>
 #endif
 
-// One file of the walk and what its search found: one result per piece, none when the file
-// could not be opened or is not a regular file. Kept in a deque, which never moves an element
-// that a thread is filling in; moved only once every thread is done.
+struct NodoDelRecorrido;
+
+// One file of the walk and what its search found: one result per piece that holds the text or
+// failed, none when the file could not be opened or is not a regular file. Kept in a deque, which
+// never moves an element that a thread is filling in, until the pass is over.
 struct Examen {
-    explicit Examen(ArchivoEncontrado a) : archivo(std::move(a)) {}
-    Examen(Examen&& otro) noexcept
-        : archivo(std::move(otro.archivo)), identidad(otro.identidad), trozos(std::move(otro.trozos)),
-          ilegible(otro.ilegible), pendientes(otro.pendientes.load()), con_texto(otro.con_texto.load())
-    {
-    }
+    Examen(ArchivoEncontrado a, NodoDelRecorrido* nodo) : archivo(std::move(a)), nodo(nodo) {}
 
     ArchivoEncontrado archivo;
+    // The directory whose listing gave the file.
+    NodoDelRecorrido* nodo;
     // The file as the search found it, after following links: the rewrite must find the same.
     IdentidadArchivo identidad;
     std::vector<BusquedaEnTrozo> trozos;
@@ -51,6 +51,9 @@ struct Examen {
     // to end counts the file.
     std::atomic<std::size_t> pendientes{0};
     std::atomic<bool> con_texto{false};
+    // Set once its search ended, when the file is for the report: it holds the text, or it could
+    // not be read.
+    bool para_el_informe = false;
 };
 
 // One piece of a large file waiting for a thread. The file stays open while any piece needs it.
@@ -68,14 +71,28 @@ struct NodoDelRecorrido {
     std::vector<EntradaIlegible> carpetas_ilegibles;
     std::vector<ArchivoRestaurado> restaurados;
     std::vector<NodoDelRecorrido*> hijos;
+    // Its files for the report, counted as their searches end: the others are not looked at again.
+    std::atomic<std::size_t> para_el_informe{0};
 };
 
-// The walk's results, in its order: every file, then the folders that could not be listed and what
-// was put back, each in the order of the directories they belong to.
+// What one thread made while listing: the records of the files and directories it found. Kept
+// until the pass is over, so that the tree may point into it; filled by that thread alone,
+// outside the queue's lock. Their memory is taken in large runs and given back all at once.
+struct ListadosDeUnHilo {
+    std::pmr::monotonic_buffer_resource memoria;
+    std::pmr::deque<Examen> examenes{&memoria};
+    std::pmr::deque<NodoDelRecorrido> nodos{&memoria};
+};
+
+// The walk's results, in its order: the files for the report, then the folders that could not be
+// listed and what was put back, each in the order of the directories they belong to; and every
+// record of the pass, which the files point into.
 struct ExamenesEnOrden {
-    std::deque<Examen> examenes;
+    std::vector<Examen*> para_el_informe;
+    std::size_t archivos = 0;
     std::vector<EntradaIlegible> carpetas_ilegibles;
     std::vector<ArchivoRestaurado> restaurados;
+    std::deque<ListadosDeUnHilo> registros;
 };
 
 // The work the threads of a pass share. Each directory and each file handed in is taken by
@@ -95,13 +112,7 @@ public:
 
     explicit ColaDeExamenes(const std::atomic<bool>* detener) : detener(detener) {}
 
-    // What one thread made while listing: the records of the files and directories it found.
-    // Kept until the pass is over, so that the tree may point into it; filled by that thread
-    // alone, outside the queue's lock.
-    struct Listados {
-        std::deque<Examen> examenes;
-        std::deque<NodoDelRecorrido> nodos;
-    };
+    using Listados = ListadosDeUnHilo;
 
     // A thread's own records, for as long as the queue lives.
     Listados& listados_de_un_hilo()
@@ -127,7 +138,7 @@ public:
     {
         // The records are made before the lock is taken: every other thread waits while it is held.
         for (ArchivoEncontrado& archivo : archivos) {
-            propios.examenes.emplace_back(std::move(archivo));
+            propios.examenes.emplace_back(std::move(archivo), nodo);
             nodo->examenes.push_back(&propios.examenes.back());
         }
         nodo->hijos.reserve(hijas.size());
@@ -223,25 +234,30 @@ public:
         hay_trabajo.notify_all();
     }
 
-    // Once every thread has stopped: the files in walk order, or the failure thrown again.
+    // Once every thread has stopped: the files for the report in walk order, or the failure
+    // thrown again. A directory none of whose files is for the report is passed over whole.
     ExamenesEnOrden entregar()
     {
         if (fallo)
             std::rethrow_exception(fallo);
         ExamenesEnOrden en_orden;
+        en_orden.archivos = por_abrir.size();
         // Depth first, without a call per level: a tree may be as deep as its file system allows.
         std::vector<NodoDelRecorrido*> pendientes{&raiz_del_recorrido};
         while (!pendientes.empty()) {
             NodoDelRecorrido* n = pendientes.back();
             pendientes.pop_back();
-            for (Examen* e : n->examenes)
-                en_orden.examenes.push_back(std::move(*e));
+            if (n->para_el_informe.load(std::memory_order_relaxed) > 0)
+                for (Examen* e : n->examenes)
+                    if (e->para_el_informe)
+                        en_orden.para_el_informe.push_back(e);
             for (EntradaIlegible& i : n->carpetas_ilegibles)
                 en_orden.carpetas_ilegibles.push_back(std::move(i));
             for (ArchivoRestaurado& r : n->restaurados)
                 en_orden.restaurados.push_back(std::move(r));
             pendientes.insert(pendientes.end(), n->hijos.rbegin(), n->hijos.rend());
         }
+        en_orden.registros = std::move(listados);
         return en_orden;
     }
 

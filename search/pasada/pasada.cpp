@@ -22,9 +22,10 @@
 namespace {
 
 // Tells the files that could not be read, in walk order: not opened, or a piece that failed.
-void contar_ilegibles(const std::deque<Examen>& examenes, std::vector<EntradaIlegible>& ilegibles)
+void contar_ilegibles(const std::vector<Examen*>& examenes, std::vector<EntradaIlegible>& ilegibles)
 {
-    for (const Examen& examen : examenes) {
+    for (const Examen* e : examenes) {
+        const Examen& examen = *e;
         std::optional<Ilegible> motivo = examen.ilegible;
         if (!motivo && std::any_of(examen.trozos.begin(), examen.trozos.end(),
                                    [](const BusquedaEnTrozo& t) { return t.fallo; }))
@@ -45,11 +46,12 @@ struct Reunidos {
     std::vector<std::size_t> reescritura_de_entrada;
 };
 
-Reunidos reunir(std::deque<Examen>& examenes, bool reemplazar)
+Reunidos reunir(const std::vector<Examen*>& examenes, bool reemplazar)
 {
     Reunidos r;
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> vistos;
-    for (Examen& examen : examenes) {
+    for (Examen* e : examenes) {
+        Examen& examen = *e;
         std::optional<Lineas> lineas = unir_trozos(examen.trozos);
         if (!lineas || lineas->empty() || examen.ilegible)
             continue;
@@ -283,12 +285,12 @@ InformeDePasada ejecutar_pasada(const Criterios& criterios, const EntornoPasada&
         buscar_en_todos(criterios, patron, entorno, bytes_leidos,
                         criterios.reemplazar ? [&](const Examen& e) { anticipos.hallado(e); }
                                              : std::function<void(const Examen&)>());
-    std::deque<Examen>& examenes = en_orden.examenes;
+    const std::vector<Examen*>& examenes = en_orden.para_el_informe;
     InformeDePasada informe;
     informe.carpetas_ilegibles = std::move(en_orden.carpetas_ilegibles);
     informe.restaurados = std::move(en_orden.restaurados);
     if (entorno.estadisticas != nullptr) {
-        entorno.estadisticas->archivos_examinados += examenes.size();
+        entorno.estadisticas->archivos_examinados += en_orden.archivos;
         entorno.estadisticas->bytes_leidos += bytes_leidos;
     }
     contar_ilegibles(examenes, informe.ilegibles);
