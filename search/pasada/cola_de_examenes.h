@@ -92,7 +92,7 @@ struct ExamenesEnOrden {
     std::size_t archivos = 0;
     std::vector<EntradaIlegible> carpetas_ilegibles;
     std::vector<ArchivoRestaurado> restaurados;
-    std::deque<ListadosDeUnHilo> registros;
+    std::vector<std::unique_ptr<ListadosDeUnHilo>> registros;
 };
 
 // The work the threads of a pass share. Each directory and each file handed in is taken by
@@ -117,8 +117,9 @@ public:
     // A thread's own records, for as long as the queue lives.
     Listados& listados_de_un_hilo()
     {
+        auto propios = std::make_unique<Listados>();
         const auto bloqueo = cerrar(cerrojo);
-        return listados.emplace_back();
+        return *listados.emplace_back(std::move(propios));
     }
 
     // The root, to be listed first.
@@ -302,7 +303,7 @@ private:
     std::mutex cerrojo;
     std::condition_variable hay_trabajo;
     NodoDelRecorrido raiz_del_recorrido;
-    std::deque<Listados> listados;
+    std::vector<std::unique_ptr<Listados>> listados;
     // Every file handed in, in the order it came; those from `siguiente` on wait to be opened.
     std::vector<Examen*> por_abrir;
     std::vector<PorListar> carpetas;

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <new>
@@ -266,6 +266,20 @@ std::vector<Desenlace> reescribir_todos(const std::vector<const Examen*>& a_rees
         reparto, *entorno.operaciones);
 }
 
+// The records of a pass of `archivos` files go on as many threads as made them, each with a few
+// thousand at least: on one thread, those of a tree of a hundred thousand files took 8 ms, an
+// eighth of a pass on all the processors.
+void soltar(std::vector<std::unique_ptr<ListadosDeUnHilo>>& registros, std::size_t archivos,
+            const LanzarHilo& lanzar) noexcept
+{
+    const std::size_t hilos = std::clamp<std::size_t>(archivos / 4096, 1, registros.size());
+    try {
+        en_paralelo(lanzar, registros.size(), static_cast<unsigned>(hilos), [&](std::size_t i) { registros[i].reset(); });
+    } catch (...) {
+    }
+    registros.clear();
+}
+
 } // namespace
 
 InformeDePasada ejecutar_pasada(const Criterios& criterios, const EntornoPasada& entorno)
@@ -297,10 +311,13 @@ InformeDePasada ejecutar_pasada(const Criterios& criterios, const EntornoPasada&
 
     Reunidos reunidos = reunir(examenes, criterios.reemplazar);
     informe.resultados = std::move(reunidos.resultados);
-    if (!criterios.reemplazar)
+    if (!criterios.reemplazar) {
+        soltar(en_orden.registros, en_orden.archivos, entorno.operaciones->lanzar_hilo);
         return informe;
+    }
     const std::vector<Desenlace> desenlaces =
         reescribir_todos(reunidos.a_reescribir, patron, criterios.texto_reemplazo, entorno, anticipos);
+    soltar(en_orden.registros, en_orden.archivos, entorno.operaciones->lanzar_hilo);
     for (std::size_t k = 0; k < informe.resultados.size(); ++k)
         informe.resultados[k].desenlace = desenlaces[reunidos.reescritura_de_entrada[k]];
     return informe;
