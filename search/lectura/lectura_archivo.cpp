@@ -223,10 +223,21 @@ std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint
          nominal += tamano_de_trozo) {
         if (nominal <= cortes.back())
             continue;
-        const std::int64_t n = leer_en(archivo, ventana.data(), ventana.size(), nominal);
+        // A page first, as most lines are short: the cuts are read one after another before any
+        // piece is searched, and a large file on many threads has a hundred of them.
+        std::optional<std::uint64_t> corte;
+        std::int64_t n = 0;
+        for (const std::size_t leer : {std::min<std::size_t>(ventana.size(), 4096), ventana.size()}) {
+            n = leer_en(archivo, ventana.data(), leer, nominal);
+            if (n <= 0)
+                break;
+            corte = tras_lf(ventana.data(), static_cast<std::size_t>(n), nominal);
+            if (corte || static_cast<std::size_t>(n) < leer || leer == ventana.size())
+                break;
+        }
         if (n <= 0)
             break;
-        if (const auto corte = tras_lf(ventana.data(), static_cast<std::size_t>(n), nominal))
+        if (corte)
             cortes.push_back(*corte);
     }
     std::vector<Trozo> trozos;

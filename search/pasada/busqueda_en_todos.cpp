@@ -68,6 +68,14 @@ private:
 
     // A file this large is cut into pieces that several threads search at once.
     bool partir(std::uint64_t tamano) const { return hilos >= 2 && tamano >= 2 * entorno.lectura.tamano_de_trozo; }
+    // Its pieces: of the size asked for, or smaller, down to a quarter of it, so that each thread
+    // has eight: the last round of pieces leaves all threads but a few idle, and with 15 threads
+    // a 1 GiB file in pieces of 32 MiB took a sixth longer than in pieces of 8.
+    std::uint64_t trozo_para(std::uint64_t tamano) const
+    {
+        const std::uint64_t pedido = entorno.lectura.tamano_de_trozo;
+        return std::clamp<std::uint64_t>(tamano / (8 * std::uint64_t{hilos}), std::max<std::uint64_t>(pedido / 4, 1), pedido);
+    }
     // Small files come whole from a batch; anything else, and every file where no batches can be
     // read, the ordinary way. The whole file is one block of the reader in both.
     bool entero(const LectorPorLotes::Lectura& l) const
@@ -177,7 +185,7 @@ bool BusquedaEnTodos::empezar(Examen& examen, std::vector<char>& memoria, Descri
     const auto archivo = std::make_shared<const Descriptor>(std::move(propio));
     // Each piece is read in the encoding the file's mark tells.
     const std::vector<Trozo> trozos =
-        partir(tamano) ? trocear(archivo->get(), tamano, entorno.lectura.tamano_de_trozo, codificacion_de(archivo->get()))
+        partir(tamano) ? trocear(archivo->get(), tamano, trozo_para(tamano), codificacion_de(archivo->get()))
                        : std::vector<Trozo>{{0, tamano, true}};
     examen.trozos.resize(trozos.size());
     examen.pendientes = trozos.size();

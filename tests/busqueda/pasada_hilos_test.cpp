@@ -78,13 +78,16 @@ TEST(Pasada, UnArchivoGrandeEnTrozosDaLasMismasLineas)
         const Criterios c = dir.criterios(buscar);
         EntornoPasada uno;
         uno.hilos = 1;
-        EntornoPasada trozos;
-        trozos.hilos = 3;
-        trozos.lectura.tamano_de_trozo = 4096;
         const auto esperado = ejecutar_pasada(c, uno).resultados;
         ASSERT_EQ(esperado.size(), 1u);
         EXPECT_GT(esperado[0].lineas.size(), 1000u);
-        EXPECT_EQ(ejecutar_pasada(c, trozos).resultados, esperado);
+        // With many threads, the pieces are smaller than asked.
+        for (const unsigned hilos : {3u, 16u}) {
+            EntornoPasada trozos;
+            trozos.hilos = hilos;
+            trozos.lectura.tamano_de_trozo = 4096;
+            EXPECT_EQ(ejecutar_pasada(c, trozos).resultados, esperado) << hilos;
+        }
     }
 }
 

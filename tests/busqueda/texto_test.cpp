@@ -241,6 +241,53 @@ TEST(Utf8, ValidarYDecodificarCoincidenConElModeloEnTextoAleatorio)
 
 namespace {
 
+// A large file is cut just after the first line end at or past each nominal cut, however far
+// past it that end lies within the window read there; with no line end in the window, that cut
+// is left out and the piece before it runs on.
+TEST(Lectura, CadaCorteCaeTrasElPrimerFinDeLineaDesdeSuSitio)
+{
+    DirectorioTemporal dir;
+    constexpr std::uint64_t trozo = 1 << 20;
+    struct Caso {
+        const char* nombre;
+        std::size_t primera_linea;
+        std::size_t otras_lineas;
+        std::size_t cortes_esperados;
+    };
+    const Caso casos[] = {
+        {"lineas cortas", 80, 80, 3},
+        {"lineas de mas de una pagina", 60000, 60000, 3},
+        {"una linea mas larga que la ventana sobre el primer corte", trozo + trozo / 2, 80, 2},
+        {"lineas mas largas que la ventana", trozo + trozo / 10, trozo + trozo / 10, 0},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        std::string contenido = std::string(caso.primera_linea - 1, 'x') + "\n";
+        while (contenido.size() < 4 * trozo)
+            contenido += std::string(caso.otras_lineas - 1, 'x') + "\n";
+        dir.crear("f", contenido);
+        const Descriptor archivo = abrir_para_leer((dir / "f").string());
+        const std::vector<Trozo> trozos = trocear(archivo.get(), contenido.size(), trozo);
+        ASSERT_FALSE(trozos.empty());
+        std::size_t cortes = 0;
+        std::uint64_t fin = 0;
+        for (const Trozo& t : trozos) {
+            EXPECT_EQ(t.desde, fin);
+            if (t.desde > 0) {
+                ++cortes;
+                EXPECT_EQ(contenido[t.desde - 1], '\n');
+                // The first line end at or after its nominal place.
+                const std::uint64_t nominal = (t.desde / trozo) * trozo;
+                EXPECT_EQ(contenido.find('\n', nominal), t.desde - 1);
+            }
+            fin = t.desde + t.tamano;
+        }
+        EXPECT_EQ(fin, contenido.size());
+        EXPECT_TRUE(trozos.back().ultimo);
+        EXPECT_EQ(cortes, caso.cortes_esperados);
+    }
+}
+
 // A caller can ask for what cannot work; it is refused before any byte is read.
 TEST(Lectura, LosTamanosImposiblesSeRechazan)
 {
