@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <memory_resource>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <utility>
