@@ -418,8 +418,9 @@ if pedido reemplazo; then
   suelo=()
   export O="--mayusculas --subcarpetas" OA="${MAYA-} ${SUBA-}"
   # A replace in a few dozen files lasts a quarter of a second, and the flush of the copy made
-  # before it still sways that by a tenth: twice the runs there, so that the median holds.
-  for par in PM_RESUME:PM_REANUDAR:2 pm_runtime_put_noidle:pm_runtime_soltar:2 return:devolver:1; do
+  # before it still sways that by a tenth: three times the runs there, and twice for the large
+  # file, whose flush to the disk moves as much, so that the medians hold.
+  for par in PM_RESUME:PM_REANUDAR:3 pm_runtime_put_noidle:pm_runtime_soltar:3 return:devolver:1; do
     IFS=: read -r N R veces <<<"$par"
     export N R
     RUNS_CASO=$((runs * veces)) reemplazar linux "replace $N" "cp -a \"$corpora/linux\" \"$W\"" .
@@ -428,7 +429,7 @@ if pedido reemplazo; then
   reemplazar linux "replace kernel.org in MAINTAINERS" "mkdir \"$W\" && cp \"$corpora/linux/MAINTAINERS\" \"$W\"" MAINTAINERS
   export O="--mayusculas --archivo big.txt" OA="${MAYA-} --archivo big.txt" N=PM_RESUME R=PM_REANUDAR
   suelo=("cp + sync=cd \"\$W\" && cp big.txt otra.txt && sync")
-  RUNS_CASO=3 reemplazar big "replace PM_RESUME in the 1 GiB file" "mkdir \"$W\" && cp \"$corpora/big/big.txt\" \"$W\"" big.txt
+  RUNS_CASO=$((runs * 2)) reemplazar big "replace PM_RESUME in the 1 GiB file" "mkdir \"$W\" && cp \"$corpora/big/big.txt\" \"$W\"" big.txt
   rm -rf "$W"
 fi
 
