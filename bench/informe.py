@@ -212,7 +212,8 @@ if reemplazos:
            "pass with `--sin-volcar`, a benchmark-only switch that turns every flush off; *before*: the engine "
            "of the commit before this work (`T_ANTERIOR`), side by side; *grep + sed*: `grep -rlZF | xargs -0 "
            "sed -i`, which never flushes; *cp + sync*: copying the file and `sync`, the floor of any durable "
-           "rewrite of it. Flushes: calls counted by `strace -f -c` in one more run, "
+           "rewrite of it. The replaces in the kernel tree's few files and in the 1 GiB file run three times and twice "
+           "as many times as the searches, as the flushes of the disk sway them. Flushes: calls counted by `strace -f -c` in one more run, "
            "fsync / fdatasync / sync_file_range / syncfs.", "",
            "| corpus | case | tesmivar s | no flush s | before s | grep + sed s | cp + sync s | × no flush | "
            "× before | × grep + sed | × cp + sync | lines | flushes tesmivar | flushes before | RSS MiB tesmivar / grep + sed |",
