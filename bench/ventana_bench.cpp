@@ -157,8 +157,9 @@ void informar(const Medidas& m)
         memoria += r.lineas.memoria();
     }
     const double s = mediana(m.sola), p = mediana(m.con_progreso), w = mediana(m.en_ventana);
-    std::printf("entradas: %zu\nnumeros de linea: %zu\nbytes por numero: %.2f\nsegundos de la pasada sola: %.3f\n"
-                "segundos con progreso: %.3f\nsegundos en la ventana: %.3f\nventana / pasada: %.2f\n"
+    // A tenth of a millisecond: a pass of 12 ms rounded to the millisecond moves its ratios by a twelfth.
+    std::printf("entradas: %zu\nnumeros de linea: %zu\nbytes por numero: %.2f\nsegundos de la pasada sola: %.4f\n"
+                "segundos con progreso: %.4f\nsegundos en la ventana: %.4f\nventana / pasada: %.2f\n"
                 "progreso / pasada: %.3f\n",
                 m.resultados.size(), numeros, numeros ? double(memoria) / double(numeros) : 0.0, s, p, w, w / s, p / s);
 }

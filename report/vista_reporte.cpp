@@ -166,7 +166,7 @@ void VistaReporte::paintEvent(QPaintEvent*)
             const QRectF caja(margen + ficha.x, y, ficha.ancho, alto);
             const std::uint64_t fin = ficha.columna + static_cast<std::uint64_t>(ficha.texto.size());
             const bool sin_seleccion = !en_seleccion || sel_hasta <= ficha.columna || sel_desde >= fin;
-            if (sin_seleccion && ficha.numero) {
+            if (sin_seleccion && ficha.numero && hay_glifos_de_numeros()) {
                 anadir_glifos(numeros, ficha.texto, QPointF(caja.left(), y + base));
                 continue;
             }
@@ -192,15 +192,28 @@ void VistaReporte::paintEvent(QPaintEvent*)
         dibujar_cursor(pintor, arriba);
 }
 
-void VistaReporte::anadir_glifos(GlifosDeFila& glifos, const QString& numero, QPointF lugar)
+bool VistaReporte::hay_glifos_de_numeros()
+{
+    // Asked once. A font the system cannot give as glyphs, or that lacks one of these characters,
+    // leaves the numbers to be shaped as text, which falls back on another font.
+    if (!glifos_numeros_vistos) {
+        glifos_numeros_vistos = true;
+        numeros_crudos = QRawFont::fromFont(fuente(Estilo::verde));
+        const QList<quint32> indices = numeros_crudos.isValid()
+                                           ? numeros_crudos.glyphIndexesForString(QStringLiteral("0123456789, "))
+                                           : QList<quint32>();
+        if (indices.size() == static_cast<qsizetype>(glifos_numeros.size()) && !indices.contains(0u))
+            std::copy(indices.begin(), indices.end(), glifos_numeros.begin());
+        else
+            numeros_crudos = QRawFont();
+    }
+    return numeros_crudos.isValid();
+}
+
+void VistaReporte::anadir_glifos(GlifosDeFila& glifos, const QString& numero, QPointF lugar) const
 {
     // Each where the row's sums put it. The numbers' font has no kerning, so shaping would give
     // the same glyphs at the same places.
-    if (!numeros_crudos.isValid()) {
-        numeros_crudos = QRawFont::fromFont(fuente(Estilo::verde));
-        const QList<quint32> indices = numeros_crudos.glyphIndexesForString(QStringLiteral("0123456789, "));
-        std::copy_n(indices.begin(), std::min<qsizetype>(indices.size(), 12), glifos_numeros.begin());
-    }
     for (const QChar c : numero) {
         const int i = c.isDigit() ? c.unicode() - u'0' : c == QLatin1Char(',') ? 10 : 11;
         glifos.indices.append(glifos_numeros[static_cast<std::size_t>(i)]);

@@ -196,7 +196,8 @@ private:
         QList<quint32> indices;
         QList<QPointF> lugares;
     };
-    void anadir_glifos(GlifosDeFila& glifos, const QString& numero, QPointF lugar);
+    bool hay_glifos_de_numeros();
+    void anadir_glifos(GlifosDeFila& glifos, const QString& numero, QPointF lugar) const;
     void dibujar_seleccionada(QPainter& pintor, const Ficha& ficha, const QRectF& caja, std::uint64_t desde,
                               std::uint64_t hasta) const;
     void seleccion_cambiada();
@@ -226,7 +227,9 @@ private:
     qreal ancho_coma = 0;
     qreal ancho_espacio_numeros = 0;
     bool cifras_iguales = false;
-    // The numbers' font as drawn, and its glyphs of "0123456789, ", from the first numbers drawn.
+    // The numbers' font as drawn, and its glyphs of "0123456789, ", from the first numbers drawn;
+    // no font where the system cannot give them.
+    bool glifos_numeros_vistos = false;
     QRawFont numeros_crudos;
     std::array<quint32, 12> glifos_numeros = {};
     mutable QHash<char32_t, qreal> anchos[5];

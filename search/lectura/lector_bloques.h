@@ -25,8 +25,8 @@ struct TamanosLectura {
     // By default it does not grow: a long line costs no more in pieces, and a buffer that
     // stays in the cache makes reading a long line three times faster.
     std::size_t limite_de_bloque = std::size_t(256) << 10;
-    // A file at least twice this size is searched in pieces of about this size, on several
-    // threads at once.
+    // A file at least twice this size is searched in pieces of about this size, or down to a
+    // quarter of it with many threads, on several threads at once.
     std::uint64_t tamano_de_trozo = std::uint64_t(32) << 20;
 };
 

@@ -232,7 +232,7 @@ std::vector<Trozo> trocear(ManejoNativo archivo, std::uint64_t tamano, std::uint
             if (n <= 0)
                 break;
             corte = tras_lf(ventana.data(), static_cast<std::size_t>(n), nominal);
-            if (corte || static_cast<std::size_t>(n) < leer || leer == ventana.size())
+            if (corte || leer == ventana.size() || nominal + static_cast<std::uint64_t>(n) >= tamano)
                 break;
         }
         if (n <= 0)

@@ -40,7 +40,8 @@ struct Examen {
     Examen(ArchivoEncontrado a, NodoDelRecorrido* nodo) : archivo(std::move(a)), nodo(nodo) {}
 
     ArchivoEncontrado archivo;
-    // The directory whose listing gave the file.
+    // The directory whose listing gave the file; the root's goes with the queue, so that this
+    // is read only while the pass searches.
     NodoDelRecorrido* nodo;
     // The file as the search found it, after following links: the rewrite must find the same.
     IdentidadArchivo identidad;

@@ -272,6 +272,8 @@ std::vector<Desenlace> reescribir_todos(const std::vector<const Examen*>& a_rees
 void soltar(std::vector<std::unique_ptr<ListadosDeUnHilo>>& registros, std::size_t archivos,
             const LanzarHilo& lanzar) noexcept
 {
+    if (registros.empty())
+        return;
     const std::size_t hilos = std::clamp<std::size_t>(archivos / 4096, 1, registros.size());
     try {
         en_paralelo(lanzar, registros.size(), static_cast<unsigned>(hilos), [&](std::size_t i) { registros[i].reset(); });

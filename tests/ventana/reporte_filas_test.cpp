@@ -21,9 +21,8 @@ class PruebaFilasDelReporte : public QObject {
 private slots:
     void init() { aplicar_apariencia(); }
 
-    // The numbers are drawn one by one, each in the painter's pen of the one before: a selection
-    // still draws its text in the highlight's colours, and what it leaves out in its own, the
-    // numbers after it too.
+    // The painter's pen changes only with the style: a selection still draws its text in the
+    // highlight's colours, and what it leaves out in its own, the numbers after it too.
     void UnaSeleccionSePintaResaltadaYLoDemasEnSuColor_data()
     {
         QTest::addColumn<int>("filas_seleccionadas");
