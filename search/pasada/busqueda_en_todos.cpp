@@ -121,8 +121,7 @@ void BusquedaEnTodos::examinado(Examen& examen)
     const bool con_texto = examen.con_texto.load(std::memory_order_relaxed);
     if (!con_texto)
         contar(&ProgresoPasada::examinados);
-    examen.para_el_informe = con_texto || examen.ilegible ||
-                             std::any_of(examen.trozos.begin(), examen.trozos.end(), [](const BusquedaEnTrozo& t) { return t.fallo; });
+    examen.para_el_informe = con_texto || examen.ilegible || algun_trozo_fallo(examen);
     if (examen.para_el_informe) {
         examen.nodo->para_el_informe.fetch_add(1, std::memory_order_relaxed);
         return;

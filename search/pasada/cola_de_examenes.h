@@ -13,6 +13,7 @@
 #include "resultado.h"
 #include "sistema_archivos.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -56,6 +57,12 @@ struct Examen {
     // not be read.
     bool para_el_informe = false;
 };
+
+// A piece of the file could not be read: the file is told as one that could not be.
+inline bool algun_trozo_fallo(const Examen& examen)
+{
+    return std::any_of(examen.trozos.begin(), examen.trozos.end(), [](const BusquedaEnTrozo& t) { return t.fallo; });
+}
 
 // One piece of a large file waiting for a thread. The file stays open while any piece needs it.
 struct Tarea {

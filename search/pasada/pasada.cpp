@@ -27,8 +27,7 @@ void contar_ilegibles(const std::vector<Examen*>& examenes, std::vector<EntradaI
     for (const Examen* e : examenes) {
         const Examen& examen = *e;
         std::optional<Ilegible> motivo = examen.ilegible;
-        if (!motivo && std::any_of(examen.trozos.begin(), examen.trozos.end(),
-                                   [](const BusquedaEnTrozo& t) { return t.fallo; }))
+        if (!motivo && algun_trozo_fallo(examen))
             motivo = Ilegible::error_al_leer;
         if (motivo)
             ilegibles.push_back({nombre_legible(examen.archivo.relativa), *motivo});
@@ -313,15 +312,13 @@ InformeDePasada ejecutar_pasada(const Criterios& criterios, const EntornoPasada&
 
     Reunidos reunidos = reunir(examenes, criterios.reemplazar);
     informe.resultados = std::move(reunidos.resultados);
-    if (!criterios.reemplazar) {
-        soltar(en_orden.registros, en_orden.archivos, entorno.operaciones->lanzar_hilo);
-        return informe;
+    if (criterios.reemplazar) {
+        const std::vector<Desenlace> desenlaces =
+            reescribir_todos(reunidos.a_reescribir, patron, criterios.texto_reemplazo, entorno, anticipos);
+        for (std::size_t k = 0; k < informe.resultados.size(); ++k)
+            informe.resultados[k].desenlace = desenlaces[reunidos.reescritura_de_entrada[k]];
     }
-    const std::vector<Desenlace> desenlaces =
-        reescribir_todos(reunidos.a_reescribir, patron, criterios.texto_reemplazo, entorno, anticipos);
     soltar(en_orden.registros, en_orden.archivos, entorno.operaciones->lanzar_hilo);
-    for (std::size_t k = 0; k < informe.resultados.size(); ++k)
-        informe.resultados[k].desenlace = desenlaces[reunidos.reescritura_de_entrada[k]];
     return informe;
 }
 
